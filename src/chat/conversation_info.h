@@ -1,0 +1,19 @@
+#pragma once
+
+#include "chat/chat_message.h"
+
+#include <QString>
+
+// One conversation of the conversation list.
+struct ConversationInfo {
+    qint64 id = 0;
+    QString name;
+    qint64 unread = 0;
+
+    // Reads the service's conversation object; throws JsonTypeError when a member has another
+    // JSON type than allowed ("id" a required integer; "name" and "created_at" text or null;
+    // "unread" an integer or null). A number with a fraction or an exponent is not an integer.
+    static ConversationInfo fromJson(const Json& object);
+
+    friend bool operator==(const ConversationInfo&, const ConversationInfo&) = default;
+};
