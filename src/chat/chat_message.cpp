@@ -38,8 +38,10 @@ void ChatMessage::updateToolInfo(const std::function<void(Json&)>& change) {
 }
 
 void ChatMessage::setText(const QString& text) {
-    text_ = text;
-    touch();
+    if (text_ != text) {
+        text_ = text;
+        touch();
+    }
 }
 
 void ChatMessage::appendText(QStringView piece) {

@@ -50,7 +50,8 @@ ConversationInfo ConversationInfo::fromJson(const Json& object) {
         info.name = QStringLiteral("Conversation ") + QString::number(info.id);
     }
 
-    if (const Json* createdAt = member(object, "created_at"); createdAt && !createdAt->is_string()) {
+    if (const Json* createdAt = member(object, "created_at");
+        createdAt && !createdAt->is_string()) {
         throw JsonTypeError("\"created_at\" is not a string");
     }
 

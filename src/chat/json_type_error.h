@@ -6,5 +6,6 @@
 // A JSON member of another type than the reader allows.
 class JsonTypeError : public std::runtime_error {
 public:
-    explicit JsonTypeError(const std::string& what) : std::runtime_error(what) {}
+    explicit JsonTypeError(const std::string& what)
+        : std::runtime_error(what) {}
 };

@@ -36,7 +36,9 @@ private:
 
 } // namespace
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 std::shared_ptr<Timer> SystemClock::singleShot(std::chrono::milliseconds delay,
                                                std::function<void()> callback) {

@@ -14,7 +14,8 @@ struct ManualClock::Entry final : Timer {
     bool isActive() const override { return active; }
 };
 
-ManualClock::ManualClock(QDateTime start) : now_(std::move(start)) {}
+ManualClock::ManualClock(QDateTime start)
+    : now_(std::move(start)) {}
 
 ManualClock::~ManualClock() = default;
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 // A clock whose time moves only when told to. Timers fire, in order of their due time and then of
-// their creation, as `advance` passes their due time; a periodic timer fires once per period passed.
+// their creation, as `advance` passes their due time; a periodic timer fires once per period
+// passed.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));

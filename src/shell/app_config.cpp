@@ -24,9 +24,13 @@ QString shownValue(const QString& value) {
 
 } // namespace
 
-QString AppConfig::defaultServiceBaseUrl() { return QStringLiteral(TARVO_DEFAULT_SERVER_URL); }
+QString AppConfig::defaultServiceBaseUrl() {
+    return QStringLiteral(TARVO_DEFAULT_SERVER_URL);
+}
 
-QString AppConfig::version() { return QStringLiteral(TARVO_VERSION); }
+QString AppConfig::version() {
+    return QStringLiteral(TARVO_VERSION);
+}
 
 std::optional<QString> AppConfig::validateServiceBaseUrl(const QString& value) {
     if (value.trimmed().isEmpty()) {

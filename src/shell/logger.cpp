@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kKeptPieces = 200;
 constexpr qint64 kMaxAgeSeconds = 7 * 24 * 60 * 60;
-constexpr QFileDevice::Permissions kFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kFolderPermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -171,7 +172,9 @@ void AppLogger::initialize() {
     info(QStringLiteral("Logger initialized successfully"));
 }
 
-void AppLogger::info(const QString& message) { record(QLatin1String(kLoggerName), LogLevel::Info, message); }
+void AppLogger::info(const QString& message) {
+    record(QLatin1String(kLoggerName), LogLevel::Info, message);
+}
 
 void AppLogger::config(const QString& message) {
     record(QLatin1String(kLoggerName), LogLevel::Config, message);
@@ -185,9 +188,13 @@ void AppLogger::severe(const QString& message, const std::optional<QString>&) {
     record(QLatin1String(kLoggerName), LogLevel::Severe, message);
 }
 
-void AppLogger::websocket(const QString& message) { info(QStringLiteral("[WS] ") + message); }
+void AppLogger::websocket(const QString& message) {
+    info(QStringLiteral("[WS] ") + message);
+}
 
-void AppLogger::lifecycle(const QString& message) { info(QStringLiteral("[LIFECYCLE] ") + message); }
+void AppLogger::lifecycle(const QString& message) {
+    info(QStringLiteral("[LIFECYCLE] ") + message);
+}
 
 std::optional<QString> AppLogger::getLogFilePath() {
     LogState& s = state();
@@ -224,7 +231,8 @@ void AppLogger::record(const QString& loggerName, LogLevel level, const QString&
 
 QString AppLogger::formatLogRecord(const LogRecord& record) {
     return QLatin1Char('[') +
-           formatLocalTime(record.microsecondsSinceEpoch, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           formatLocalTime(record.microsecondsSinceEpoch,
+                           QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
            QStringLiteral("] ") + logLevelName(record.level).leftJustified(7) + QLatin1Char(' ') +
            record.loggerName.leftJustified(10) + QStringLiteral(": ") + record.message;
 }

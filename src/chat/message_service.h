@@ -1,0 +1,32 @@
+#pragma once
+
+#include "chat/chat_message.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The chat view's message list, newest first (index 0 is the newest entry), and the bookkeeping
+// of the reply that is streaming in and of the tool calls under way.
+class MessageService {
+public:
+    // Gives the message a fresh random UUID when it has no id, then puts it in front.
+    void addMessage(std::shared_ptr<ChatMessage> message);
+    void finalizeStreamingMessage();
+    void clearStreamingState();
+    void clearToolState();
+    // Leaves the streaming state, the tool state and the expanded panels alone.
+    void clearMessages();
+    bool hasPendingTools() const { return !pendingToolCallIds.isEmpty(); }
+
+    QList<std::shared_ptr<ChatMessage>> messages;
+    std::optional<QString> streamingMessageId;
+    QString streamingText;
+    QHash<QString, bool> expandedStates;
+    QHash<QString, QString> toolMessageIds;
+    QSet<QString> pendingToolCallIds;
+};

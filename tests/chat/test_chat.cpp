@@ -1,0 +1,202 @@
+#include "chat/conversation_info.h"
+#include "chat/conversation_service.h"
+#include "chat/json_type_error.h"
+#include "chat/message_service.h"
+#include "chat/progress_state_service.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+std::shared_ptr<ChatMessage> entry(const QString& type, std::optional<QString> id = std::nullopt) {
+    return std::make_shared<ChatMessage>(
+        ChatMessageFields{.isUser = false, .type = type, .id = std::move(id), .text = "x"});
+}
+
+} // namespace
+
+class TestChat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void conversationFromJson_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("unread");
+
+        QTest::newRow("only id") << R"({"id":7})" << true << 7LL << "Conversation 7" << 0LL;
+        QTest::newRow("nulls") << R"({"id":7,"name":null,"created_at":null,"unread":null})" << true
+                               << 7LL << "Conversation 7" << 0LL;
+        QTest::newRow("full") << R"({"id":7,"name":"Plans","created_at":"2024-01-01","unread":3})"
+                              << true << 7LL << "Plans" << 3LL;
+        QTest::newRow("other keys")
+            << R"({"x":[1],"id":-2,"name":"ä"})" << true << -2LL << "ä" << 0LL;
+        QTest::newRow("id as text") << R"({"id":"7"})" << false << 0LL << "" << 0LL;
+        QTest::newRow("id missing") << R"({"name":"a"})" << false << 0LL << "" << 0LL;
+        QTest::newRow("id null") << R"({"id":null})" << false << 0LL << "" << 0LL;
+        QTest::newRow("id fraction") << R"({"id":7.0})" << false << 0LL << "" << 0LL;
+        QTest::newRow("id exponent") << R"({"id":7e0})" << false << 0LL << "" << 0LL;
+        QTest::newRow("id too large")
+            << R"({"id":9223372036854775808})" << false << 0LL << "" << 0LL;
+        QTest::newRow("created_at number")
+            << R"({"id":7,"created_at":5})" << false << 0LL << "" << 0LL;
+        QTest::newRow("name number") << R"({"id":7,"name":5})" << false << 0LL << "" << 0LL;
+        QTest::newRow("unread text") << R"({"id":7,"unread":"3"})" << false << 0LL << "" << 0LL;
+        QTest::newRow("not an object") << R"([7])" << false << 0LL << "" << 0LL;
+    }
+
+    void conversationFromJson() {
+        QFETCH(QString, json);
+        QFETCH(bool, ok);
+        const Json object = Json::parse(json.toStdString());
+        if (!ok) {
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, ConversationInfo::fromJson(object));
+            return;
+        }
+        const ConversationInfo info = ConversationInfo::fromJson(object);
+        QTEST(info.id, "id");
+        QTEST(info.name, "name");
+        QTEST(info.unread, "unread");
+    }
+
+    void messageSettersBumpRevisionOnlyOnChange() {
+        ChatMessage message(ChatMessageFields{.type = "assistant_streaming", .text = "a"});
+        const auto start = message.revision();
+        message.setType("assistant_streaming");
+        message.setText("a");
+        QCOMPARE(message.revision(), start);
+        message.appendText(u"b");
+        message.setId("one");
+        message.setId("two");
+        QCOMPARE(message.text(), QString("ab"));
+        QCOMPARE(message.id(), std::optional<QString>("one"));
+        QCOMPARE(message.revision(), start + 2);
+    }
+
+    void addMessageGivesFreshIdsNewestFirst() {
+        MessageService store;
+        store.addMessage(entry("user"));
+        store.addMessage(entry("user"));
+        store.addMessage(entry("system", "kept"));
+        QCOMPARE(store.messages.size(), 3);
+        QCOMPARE(*store.messages[0]->id(), QString("kept"));
+        const QRegularExpression uuid4(
+            "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+        QVERIFY(uuid4.match(*store.messages[1]->id()).hasMatch());
+        QVERIFY(uuid4.match(*store.messages[2]->id()).hasMatch());
+        QVERIFY(*store.messages[1]->id() != *store.messages[2]->id());
+    }
+
+    void finalizeAndClear() {
+        MessageService store;
+        store.finalizeStreamingMessage();
+        QVERIFY(store.messages.isEmpty());
+
+        store.messages.prepend(entry("assistant"));
+        store.streamingMessageId = "m1";
+        store.streamingText = "partial";
+        const auto before = store.messages[0]->revision();
+        store.finalizeStreamingMessage();
+        QCOMPARE(store.messages[0]->type(), QString("assistant"));
+        QCOMPARE(store.messages[0]->revision(), before);
+        QVERIFY(!store.streamingMessageId);
+        QVERIFY(store.streamingText.isEmpty());
+
+        store.messages.prepend(entry("assistant_streaming"));
+        store.finalizeStreamingMessage();
+        QCOMPARE(store.messages[0]->type(), QString("assistant"));
+
+        store.streamingMessageId = "m2";
+        store.pendingToolCallIds.insert("call");
+        store.toolMessageIds.insert("build", "entry");
+        store.expandedStates.insert("entry", true);
+        QVERIFY(store.hasPendingTools());
+        store.clearMessages();
+        QVERIFY(store.messages.isEmpty());
+        QCOMPARE(store.streamingMessageId, std::optional<QString>("m2"));
+        QVERIFY(store.hasPendingTools());
+        store.clearToolState();
+        QVERIFY(!store.hasPendingTools());
+        QVERIFY(store.toolMessageIds.isEmpty());
+        QCOMPARE(store.expandedStates.size(), 1);
+    }
+
+    void unreadCountsAreTheClientsOwn() {
+        ConversationService store;
+        QVERIFY(store.isLoadingConversations);
+        QVERIFY(store.isLoadingHistory);
+        store.conversationsRefreshPending = true;
+        store.updateConversations({{5, "a", 2}, {6, "b", 0}});
+        QCOMPARE(store.unreadCounts.value(5), 2);
+        QVERIFY(!store.isLoadingConversations);
+        QVERIFY(!store.conversationsRefreshPending);
+
+        store.markConversationRead(5);
+        store.updateConversations({{5, "a", 4}});
+        QCOMPARE(store.unreadCounts.value(5), 0);
+        QCOMPARE(store.unreadCounts.value(6), 0);
+        QVERIFY(store.unreadCounts.contains(6));
+        QCOMPARE(store.conversations.size(), 1);
+
+        store.incrementUnread(11);
+        QCOMPARE(store.unreadCounts.value(11), 1);
+
+        store.unreadCounts.insert(9, 3);
+        store.switchToConversation(9);
+        QCOMPARE(store.currentConversationId, std::optional<qint64>(9));
+        QCOMPARE(store.unreadCounts.value(9), 0);
+        QVERIFY(store.isLoadingHistory);
+    }
+
+    void lookupsAndErrors() {
+        ConversationService store;
+        store.updateConversations({{1, "first", 0}, {1, "second", 0}});
+        QCOMPARE(store.getConversationById(1)->name, QString("first"));
+        QVERIFY(!store.getConversationById(2));
+
+        store.setLoadingConversations();
+        store.conversationsRefreshPending = true;
+        store.setConversationsError();
+        QCOMPARE(store.conversations.size(), 2);
+        QVERIFY(!store.isLoadingConversations);
+        QVERIFY(!store.conversationsRefreshPending);
+
+        store.isLoadingHistory = false;
+        store.startReloading();
+        QVERIFY(store.isLoadingHistory);
+        QVERIFY(store.conversationsRefreshPending);
+    }
+
+    void bottomProgress_data() {
+        // Queries: reconnecting, rate limited, server error, streaming, pending tools.
+        QTest::addColumn<QString>("queries");
+        QTest::addColumn<bool>("connecting");
+        QTest::addColumn<bool>("processing");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("idle") << "00000" << false << false << false;
+        QTest::newRow("connecting") << "00000" << true << false << true;
+        QTest::newRow("streaming") << "00010" << false << false << true;
+        QTest::newRow("pending tools") << "00001" << false << false << true;
+        QTest::newRow("processing") << "00000" << false << true << true;
+        QTest::newRow("rate limited wins") << "01000" << false << true << false;
+        QTest::newRow("reconnecting wins") << "10011" << true << true << false;
+        QTest::newRow("server error wins") << "00110" << true << false << false;
+    }
+
+    void bottomProgress() {
+        QFETCH(QString, queries);
+        const auto query = [queries](int i) { return [=] { return queries[i] == '1'; }; };
+        ProgressStateService progress(query(0), query(1), query(2), query(3), query(4));
+        QFETCH(bool, connecting);
+        QFETCH(bool, processing);
+        progress.isConnecting = connecting;
+        progress.isProcessing = processing;
+        QTEST(progress.shouldShowBottomProgress(), "shown");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChat)
+#include "test_chat.moc"
