@@ -1,0 +1,63 @@
+#pragma once
+
+#include "resilience/clock.h"
+#include "screen/notification_service.h"
+#include "screen/text_controller.h"
+#include "shell/app_config.h"
+
+#include <QObject>
+
+#include <functional>
+
+// The state of the program's one screen: it owns every service and store, turns the user's
+// actions into changes of them, and tells the views to draw again through `changed`.
+class ChatScreenState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isCheckingStoredLogin READ isCheckingStoredLogin NOTIFY changed)
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY changed)
+    Q_PROPERTY(bool isLoggingIn READ isLoggingIn NOTIFY changed)
+    Q_PROPERTY(TextController* usernameController READ usernameController CONSTANT)
+    Q_PROPERTY(TextController* passwordController READ passwordController CONSTANT)
+    Q_PROPERTY(NotificationService* notifications READ notifications CONSTANT)
+
+public:
+    ChatScreenState(AppConfig config, Clock& clock, QObject* parent = nullptr);
+    ~ChatScreenState() override;
+
+    void initState();
+    void dispose();
+    bool mounted() const { return mounted_; }
+
+    // Runs `change`, then asks for one redraw: however many are asked for in one turn of the event
+    // loop, `changed` is emitted once.
+    void setState(const std::function<void()>& change);
+
+    // The sign-in form's action.
+    Q_INVOKABLE void login();
+
+    bool isCheckingStoredLogin() const { return isCheckingStoredLogin_; }
+    bool isLoggedIn() const { return isLoggedIn_; }
+    bool isLoggingIn() const { return isLoggingIn_; }
+    TextController* usernameController() { return &usernameController_; }
+    TextController* passwordController() { return &passwordController_; }
+    NotificationService* notifications() { return &notifications_; }
+    const AppConfig& config() const { return config_; }
+
+signals:
+    void changed();
+
+private:
+    void checkStoredLogin();
+    void showError(const QString& message);
+
+    AppConfig config_;
+    bool mounted_ = true;
+    bool redrawPending_ = false;
+
+    bool isLoggedIn_ = false;
+    TextController usernameController_;
+    TextController passwordController_;
+    bool isLoggingIn_ = false;
+    bool isCheckingStoredLogin_ = true;
+    NotificationService notifications_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "screen/chat_screen_state.h"
+#include "screen/notification_service.h"
+#include "screen/text_controller.h"
+
+#include <QtQml/qqml.h>
+
+// The screen's objects as QML sees them: typed, made by the program only.
+
+struct ChatScreenStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ChatScreenState)
+    QML_NAMED_ELEMENT(ChatScreenState)
+    QML_UNCREATABLE("The program makes the screen state")
+};
+
+struct TextControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(TextController)
+    QML_NAMED_ELEMENT(TextController)
+    QML_UNCREATABLE("The screen owns its text inputs")
+};
+
+struct NotificationServiceForeign {
+    Q_GADGET
+    QML_FOREIGN(NotificationService)
+    QML_NAMED_ELEMENT(NotificationService)
+    QML_UNCREATABLE("The screen owns its notifications")
+};
