@@ -78,6 +78,8 @@ Page {
             objectName: "loginButton"
             Layout.fillWidth: true
             Layout.preferredHeight: 48
+            topInset: 0
+            bottomInset: 0
             enabled: !root.isLoggingIn
             Accessible.name: "Login"
             onClicked: root.login()

@@ -32,6 +32,7 @@ ApplicationWindow {
     LoginForm {
         anchors.fill: parent
         visible: !window.screen.isCheckingStoredLogin && !window.screen.isLoggedIn
+        focus: visible
         usernameController: window.screen.usernameController
         passwordController: window.screen.passwordController
         isLoggingIn: window.screen.isLoggingIn

@@ -1,0 +1,129 @@
+#include "resilience/manual_clock.h"
+#include "screen/chat_screen_state.h"
+#include "screen/notification_service.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Bar = NotificationService::Bar;
+using Kind = NotificationService::Kind;
+
+class TestScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void redrawsAreCoalescedPerTurn() {
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        QSignalSpy changed(&screen, &ChatScreenState::changed);
+        int runs = 0;
+        for (int i = 0; i < 5; ++i)
+            screen.setState([&] { ++runs; });
+        QCOMPARE(runs, 5);
+        QCOMPARE(changed.count(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 1);
+        screen.setState([] {});
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 2);
+
+        screen.setState([] {});
+        screen.dispose();
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(!screen.mounted());
+    }
+
+    void startupCheckEndsAtOnce() {
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        QVERIFY(screen.isCheckingStoredLogin());
+        screen.initState();
+        QVERIFY(!screen.isCheckingStoredLogin());
+        QVERIFY(!screen.isLoggedIn());
+        QVERIFY(!screen.isLoggingIn());
+    }
+
+    void loginNeedsBothInputs_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("both empty") << ""
+                                    << "" << true;
+        QTest::newRow("no password") << "ada"
+                                     << "" << true;
+        QTest::newRow("no user name") << ""
+                                      << "pw" << true;
+        QTest::newRow("blanks count as text") << " "
+                                              << " " << false;
+        QTest::newRow("both given") << "ada"
+                                    << "pw" << false;
+    }
+
+    void loginNeedsBothInputs() {
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        screen.initState();
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        screen.usernameController()->setText(username);
+        screen.passwordController()->setText(password);
+        screen.login();
+        QFETCH(bool, refused);
+        const auto expected =
+            refused
+                ? std::optional<Bar>(Bar{Kind::Error, "Please enter both username and password"})
+                : std::nullopt;
+        QCOMPARE(screen.notifications()->current(), expected);
+        QCOMPARE(screen.usernameController()->text(), username);
+        QCOMPARE(screen.passwordController()->text(), password);
+    }
+
+    void barsShowOneAtATime() {
+        ManualClock clock;
+        NotificationService bars(clock);
+        QSignalSpy changed(&bars, &NotificationService::currentChanged);
+        bars.showError("first");
+        bars.showSuccess("second");
+        bars.showInfo();
+        QCOMPARE(bars.current(), std::optional<Bar>(Bar{Kind::Error, "first"}));
+        QCOMPARE(bars.kind(), QString("error"));
+        QCOMPARE(bars.waiting(), 2);
+
+        clock.advance(NotificationService::kShowFor - 1ms);
+        QCOMPARE(bars.text(), QString("first"));
+        clock.advance(1ms);
+        QCOMPARE(bars.current(), std::optional<Bar>(Bar{Kind::Success, "second"}));
+
+        bars.dismiss();
+        QCOMPARE(bars.current(),
+                 std::optional<Bar>(Bar{Kind::Info, "Log file path copied to clipboard"}));
+        // A dismissed bar's timer does not cut the next bar short.
+        clock.advance(NotificationService::kShowFor - 1ms);
+        QVERIFY(bars.visible());
+        clock.advance(1ms);
+        QVERIFY(!bars.visible());
+        QCOMPARE(changed.count(), 4);
+
+        bars.showError("again");
+        bars.showError("waiting");
+        bars.clear();
+        QVERIFY(!bars.visible());
+        QCOMPARE(bars.waiting(), 0);
+        clock.advance(10s);
+        QVERIFY(!bars.visible());
+    }
+
+    void noBarsAfterDisposal() {
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        screen.initState();
+        screen.dispose();
+        screen.login();
+        QVERIFY(!screen.notifications()->visible());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScreen)
+#include "test_screen.moc"
