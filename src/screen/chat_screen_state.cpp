@@ -47,7 +47,39 @@ void ChatScreenState::login() {
         showError(QStringLiteral("Please enter both username and password"));
 }
 
+void ChatScreenState::logout() {
+    setState([this] {
+        isLoggedIn_ = false;
+        username_.reset();
+        password_.reset();
+        messageService_.clearMessages();
+        conversationService_.conversations.clear();
+        conversationService_.currentConversationId.reset();
+        // The next user's counts must not be seeded from this user's conversations.
+        conversationService_.unreadCounts.clear();
+        usernameController_.clear();
+        passwordController_.clear();
+    });
+}
+
 void ChatScreenState::showError(const QString& message) {
     if (mounted_)
         notifications_.showError(message);
+}
+
+std::optional<ConversationInfo> ChatScreenState::currentConversationInfo() const {
+    if (!conversationService_.currentConversationId)
+        return std::nullopt;
+    return conversationService_.getConversationById(*conversationService_.currentConversationId);
+}
+
+QString ChatScreenState::appBarTitle() const {
+    const auto info = currentConversationInfo();
+    if (!info)
+        return QStringLiteral("Tarvo");
+    return info->name.isEmpty() ? QStringLiteral("Loading...") : info->name;
+}
+
+bool ChatScreenState::isTitleConversation() const {
+    return currentConversationInfo().has_value();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/conversation_service.h"
+#include "chat/message_service.h"
 #include "resilience/clock.h"
 #include "screen/notification_service.h"
 #include "screen/text_controller.h"
@@ -19,6 +21,8 @@ class ChatScreenState : public QObject {
     Q_PROPERTY(TextController* usernameController READ usernameController CONSTANT)
     Q_PROPERTY(TextController* passwordController READ passwordController CONSTANT)
     Q_PROPERTY(NotificationService* notifications READ notifications CONSTANT)
+    Q_PROPERTY(QString appBarTitle READ appBarTitle NOTIFY changed)
+    Q_PROPERTY(bool isTitleConversation READ isTitleConversation NOTIFY changed)
 
 public:
     ChatScreenState(AppConfig config, Clock& clock, QObject* parent = nullptr);
@@ -34,6 +38,7 @@ public:
 
     // The sign-in form's action.
     Q_INVOKABLE void login();
+    Q_INVOKABLE void logout();
 
     bool isCheckingStoredLogin() const { return isCheckingStoredLogin_; }
     bool isLoggedIn() const { return isLoggedIn_; }
@@ -42,6 +47,14 @@ public:
     TextController* passwordController() { return &passwordController_; }
     NotificationService* notifications() { return &notifications_; }
     const AppConfig& config() const { return config_; }
+    MessageService& messageService() { return messageService_; }
+    ConversationService& conversationService() { return conversationService_; }
+
+    // The current conversation's name ("Loading..." while it has none) when the conversation is
+    // in the list, else the product name.
+    QString appBarTitle() const;
+    // Whether the title names the current conversation, so that clicking it renames.
+    bool isTitleConversation() const;
 
 signals:
     void changed();
@@ -50,14 +63,20 @@ private:
     void checkStoredLogin();
     void showError(const QString& message);
 
+    std::optional<ConversationInfo> currentConversationInfo() const;
+
     AppConfig config_;
+    MessageService messageService_;
     bool mounted_ = true;
     bool redrawPending_ = false;
 
     bool isLoggedIn_ = false;
+    std::optional<QString> username_;
+    std::optional<QString> password_;
     TextController usernameController_;
     TextController passwordController_;
     bool isLoggingIn_ = false;
     bool isCheckingStoredLogin_ = true;
+    ConversationService conversationService_;
     NotificationService notifications_;
 };

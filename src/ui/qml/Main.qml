@@ -39,6 +39,13 @@ ApplicationWindow {
         onLogin: window.screen.login()
     }
 
+    ChatView {
+        anchors.fill: parent
+        visible: window.screen.isLoggedIn
+        focus: visible
+        screen: window.screen
+    }
+
     NotificationBar {
         notifications: window.screen.notifications
         anchors.left: parent.left
