@@ -17,6 +17,7 @@ void ChatScreenState::initState() {
 }
 
 void ChatScreenState::dispose() {
+    hideSelectionOverlay();
     mounted_ = false;
     notifications_.clear();
 }

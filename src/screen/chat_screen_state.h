@@ -5,6 +5,7 @@
 #include "resilience/clock.h"
 #include "screen/notification_service.h"
 #include "screen/text_controller.h"
+#include "screen/text_selection_service.h"
 #include "shell/app_config.h"
 
 #include <QObject>
@@ -21,6 +22,8 @@ class ChatScreenState : public QObject {
     Q_PROPERTY(TextController* usernameController READ usernameController CONSTANT)
     Q_PROPERTY(TextController* passwordController READ passwordController CONSTANT)
     Q_PROPERTY(NotificationService* notifications READ notifications CONSTANT)
+    Q_PROPERTY(TextController* messageController READ messageController CONSTANT)
+    Q_PROPERTY(TextSelectionService* textSelectionService READ textSelectionService CONSTANT)
     Q_PROPERTY(QString appBarTitle READ appBarTitle NOTIFY changed)
     Q_PROPERTY(bool isTitleConversation READ isTitleConversation NOTIFY changed)
 
@@ -40,12 +43,20 @@ public:
     Q_INVOKABLE void login();
     Q_INVOKABLE void logout();
 
+    // Quoting selected text into the message input.
+    Q_INVOKABLE void onTextSelectedWithContext(const QString& selectedText, int messageIndex);
+    Q_INVOKABLE void onTextSelectedInNotes(const QString& selectedText);
+    Q_INVOKABLE void addSelectedTextAsBlockquoteWithText(const QString& text);
+    Q_INVOKABLE void handleTapOutsideSelection();
+
     bool isCheckingStoredLogin() const { return isCheckingStoredLogin_; }
     bool isLoggedIn() const { return isLoggedIn_; }
     bool isLoggingIn() const { return isLoggingIn_; }
     TextController* usernameController() { return &usernameController_; }
     TextController* passwordController() { return &passwordController_; }
     NotificationService* notifications() { return &notifications_; }
+    TextController* messageController() { return &messageController_; }
+    TextSelectionService* textSelectionService() { return &textSelectionService_; }
     const AppConfig& config() const { return config_; }
     MessageService& messageService() { return messageService_; }
     ConversationService& conversationService() { return conversationService_; }
@@ -62,10 +73,12 @@ signals:
 private:
     void checkStoredLogin();
     void showError(const QString& message);
+    void hideSelectionOverlay();
 
     std::optional<ConversationInfo> currentConversationInfo() const;
 
     AppConfig config_;
+    TextController messageController_;
     MessageService messageService_;
     bool mounted_ = true;
     bool redrawPending_ = false;
@@ -78,5 +91,6 @@ private:
     bool isLoggingIn_ = false;
     bool isCheckingStoredLogin_ = true;
     ConversationService conversationService_;
+    TextSelectionService textSelectionService_;
     NotificationService notifications_;
 };

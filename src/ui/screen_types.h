@@ -3,6 +3,7 @@
 #include "screen/chat_screen_state.h"
 #include "screen/notification_service.h"
 #include "screen/text_controller.h"
+#include "screen/text_selection_service.h"
 
 #include <QtQml/qqml.h>
 
@@ -27,4 +28,11 @@ struct NotificationServiceForeign {
     QML_FOREIGN(NotificationService)
     QML_NAMED_ELEMENT(NotificationService)
     QML_UNCREATABLE("The screen owns its notifications")
+};
+
+struct TextSelectionServiceForeign {
+    Q_GADGET
+    QML_FOREIGN(TextSelectionService)
+    QML_NAMED_ELEMENT(TextSelectionService)
+    QML_UNCREATABLE("The screen owns the quote button")
 };

@@ -115,6 +115,82 @@ private slots:
         QVERIFY(!bars.visible());
     }
 
+    void quotingIntoTheInput_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("empty input") << "" << -1 << -1 << "  hello "
+                                     << "> hello\n\n"
+                                     << 9;
+        QTest::newRow("no cursor appends") << "ab" << -1 << -1 << "q"
+                                           << "ab> q\n\n"
+                                           << 7;
+        QTest::newRow("at the cursor") << "ab" << 1 << 1 << "q"
+                                       << "a> q\n\nb" << 6;
+        QTest::newRow("replaces a range") << "abcd" << 1 << 3 << "q"
+                                          << "a> q\n\nd" << 6;
+        QTest::newRow("backwards range") << "abcd" << 3 << 1 << "q"
+                                         << "a> q\n\nd" << 6;
+        QTest::newRow("two lines") << "" << 0 << 0 << "one\ntwo"
+                                   << "> one\ntwo\n\n"
+                                   << 11;
+        QTest::newRow("only blanks") << "ab" << 1 << 1 << " \n "
+                                     << "ab" << 1;
+    }
+
+    void quotingIntoTheInput() {
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        TextController& field = *screen.messageController();
+        QSignalSpy focus(&field, &TextController::focusRequested);
+        QFETCH(QString, input);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        field.setText(input);
+        field.setSelection(start, end);
+        QFETCH(QString, selected);
+        screen.addSelectedTextAsBlockquoteWithText(selected);
+        QTEST(field.text(), "result");
+        QFETCH(int, cursor);
+        QCOMPARE(field.selectionStart(), cursor);
+        QCOMPARE(field.selectionEnd(), cursor);
+        QCOMPARE(focus.count(), selected.trimmed().isEmpty() ? 0 : 1);
+    }
+
+    void theQuoteButtonComesAndGoes() {
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        TextSelectionService& button = *screen.textSelectionService();
+        screen.onTextSelectedWithContext("first", 3);
+        screen.onTextSelectedWithContext("second", 1);
+        QCOMPARE(button.currentOverlay()->selectedText, QString("second"));
+        QCOMPARE(button.bottomOffset(), 75);
+        QVERIFY(!button.inNotes());
+
+        screen.onTextSelectedInNotes("   ");
+        QVERIFY(!button.visible());
+
+        screen.onTextSelectedInNotes("from the note");
+        QVERIFY(button.inNotes());
+        QCOMPARE(button.rightOffset(), 10);
+        QCOMPARE(button.bottomOffset(), 10);
+        button.quoteSelection();
+        QVERIFY(!button.visible());
+        QCOMPARE(screen.messageController()->text(), QString("> from the note\n\n"));
+        button.quoteSelection();
+        QCOMPARE(screen.messageController()->text(), QString("> from the note\n\n"));
+
+        screen.onTextSelectedWithContext("x", 0);
+        screen.handleTapOutsideSelection();
+        QVERIFY(!button.visible());
+        screen.onTextSelectedWithContext("x", 0);
+        screen.dispose();
+        QVERIFY(!button.visible());
+    }
+
     void noBarsAfterDisposal() {
         ManualClock clock;
         ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
