@@ -20,6 +20,7 @@ void ChatScreenState::dispose() {
     hideSelectionOverlay();
     mounted_ = false;
     notifications_.clear();
+    notifications_.closeLogs();
 }
 
 void ChatScreenState::setState(const std::function<void()>& change) {
@@ -61,6 +62,11 @@ void ChatScreenState::logout() {
         usernameController_.clear();
         passwordController_.clear();
     });
+}
+
+void ChatScreenState::showLogs() {
+    if (mounted_)
+        notifications_.showLogs();
 }
 
 void ChatScreenState::showError(const QString& message) {

@@ -42,6 +42,7 @@ public:
     // The sign-in form's action.
     Q_INVOKABLE void login();
     Q_INVOKABLE void logout();
+    Q_INVOKABLE void showLogs();
 
     // Quoting selected text into the message input.
     Q_INVOKABLE void onTextSelectedWithContext(const QString& selectedText, int messageIndex);

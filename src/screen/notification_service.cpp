@@ -1,5 +1,9 @@
 #include "screen/notification_service.h"
 
+#include "shell/logger.h"
+
+#include <exception>
+
 NotificationService::NotificationService(Clock& clock, QObject* parent)
     : QObject(parent)
     , clock_(clock) {}
@@ -47,4 +51,34 @@ QString NotificationService::kind() const {
         return QStringLiteral("info");
     }
     return {};
+}
+
+void NotificationService::showLogs() {
+    AppLogger::info(QStringLiteral("User requested logs view"));
+    try {
+        logsText_ = AppLogger::getRecentLogs();
+        logFilePath_ = AppLogger::getLogFilePath();
+        logsVisible_ = true;
+        emit logsChanged();
+    } catch (const std::exception& error) {
+        const QString text = QString::fromLocal8Bit(error.what());
+        AppLogger::severe(QStringLiteral("Error showing logs"), text);
+        showError(QStringLiteral("Error accessing logs: ") + text);
+    }
+}
+
+void NotificationService::closeLogs() {
+    if (!logsVisible_)
+        return;
+    logsVisible_ = false;
+    logsText_.clear();
+    emit logsChanged();
+}
+
+void NotificationService::copyLogPath() {
+    if (!logFilePath_)
+        return;
+    if (copyToClipboard)
+        copyToClipboard(*logFilePath_);
+    showInfo();
 }

@@ -3,6 +3,7 @@
 #include "shell/app_config.h"
 #include "shell/logger.h"
 
+#include <QClipboard>
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QLocale>
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     SystemClock clock;
     ChatScreenState screen(options.config, clock);
+    screen.notifications()->copyToClipboard = [](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+    };
 
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});

@@ -1,8 +1,10 @@
 #include "resilience/manual_clock.h"
 #include "screen/chat_screen_state.h"
 #include "screen/notification_service.h"
+#include "shell/logger.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -189,6 +191,43 @@ private slots:
         screen.onTextSelectedWithContext("x", 0);
         screen.dispose();
         QVERIFY(!button.visible());
+    }
+
+    // Runs before the log is set up in this process.
+    void logViewerWithoutAFile() {
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        NotificationService& notifications = *screen.notifications();
+        QStringList copied;
+        notifications.copyToClipboard = [&](const QString& text) { copied << text; };
+        screen.showLogs();
+        QVERIFY(notifications.logsVisible());
+        QCOMPARE(notifications.logsText(), QString("Log file not available"));
+        QCOMPARE(notifications.logFilePath(), QString());
+        notifications.copyLogPath();
+        QVERIFY(copied.isEmpty());
+        QVERIFY(!notifications.visible());
+    }
+
+    void logViewerCopiesThePath() {
+        QTemporaryDir state;
+        qputenv("XDG_STATE_HOME", state.path().toUtf8());
+        AppLogger::initialize();
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        NotificationService& notifications = *screen.notifications();
+        QStringList copied;
+        notifications.copyToClipboard = [&](const QString& text) { copied << text; };
+        screen.showLogs();
+        QVERIFY(notifications.logsText().contains("User requested logs view"));
+        QVERIFY(notifications.logFilePath().startsWith(state.path()));
+        notifications.copyLogPath();
+        QCOMPARE(copied, QStringList({notifications.logFilePath()}));
+        QCOMPARE(notifications.text(), QString("Log file path copied to clipboard"));
+        QCOMPARE(notifications.kind(), QString("info"));
+        QVERIFY(notifications.logsVisible());
+        notifications.closeLogs();
+        QVERIFY(!notifications.logsVisible());
     }
 
     void noBarsAfterDisposal() {

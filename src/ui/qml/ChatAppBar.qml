@@ -11,6 +11,7 @@ ToolBar {
     required property string title
     required property bool isTitleConversation
 
+    signal showLogs
     signal logout
 
     implicitHeight: 56
@@ -50,6 +51,11 @@ ToolBar {
                 id: moreMenu
                 y: moreButton.height
 
+                MenuItem {
+                    text: "View Logs"
+                    icon.source: "qrc:/Tarvo/bug.svg"
+                    onTriggered: root.showLogs()
+                }
                 MenuItem {
                     text: "Logout"
                     icon.source: "qrc:/Tarvo/logout.svg"

@@ -46,6 +46,10 @@ ApplicationWindow {
         screen: window.screen
     }
 
+    LogViewerDialog {
+        notifications: window.screen.notifications
+    }
+
     NotificationBar {
         notifications: window.screen.notifications
         anchors.left: parent.left
