@@ -46,10 +46,11 @@ std::optional<QByteArray> declaredCharset(const QByteArray& contentType) {
     return std::nullopt;
 }
 
-QString decodeStrictly(QStringDecoder& decoder, const QByteArray& body, const QString& name) {
+QString decodeStrictly(QStringDecoder& decoder, const QByteArray& body) {
     QString text = decoder.decode(body);
     if (decoder.hasError()) {
-        throw AnswerError(QStringLiteral("the answer is not valid %1").arg(name));
+        throw AnswerError(
+            QStringLiteral("the answer is not valid %1").arg(QString::fromLatin1(decoder.name())));
     }
     return text;
 }
@@ -151,14 +152,14 @@ QString errorText(const std::exception& error) {
 
 QString decodeUtf8(const QByteArray& body) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    return decodeStrictly(decoder, body, QStringLiteral("UTF-8"));
+    return decodeStrictly(decoder, body);
 }
 
 QString decodeDeclared(const QByteArray& body, const QByteArray& contentType) {
     if (const auto charset = declaredCharset(contentType)) {
         QStringDecoder decoder(charset->constData(), QStringConverter::Flag::Stateless);
         if (decoder.isValid()) {
-            return decodeStrictly(decoder, body, QString::fromLatin1(*charset));
+            return decodeStrictly(decoder, body);
         }
     }
     return QString::fromLatin1(body);
