@@ -5,6 +5,9 @@
 ChatScreenState::ChatScreenState(AppConfig config, Clock& clock, QObject* parent)
     : QObject(parent)
     , config_(std::move(config))
+    , clock_(clock)
+    , api_(&network_, config_.serviceBaseUrl)
+    , auth_(&network_, config_.serviceBaseUrl, &clock_)
     , notifications_(clock) {}
 
 ChatScreenState::~ChatScreenState() {
@@ -43,27 +46,6 @@ void ChatScreenState::checkStoredLogin() {
         setState([this] { isCheckingStoredLogin_ = false; });
 }
 
-void ChatScreenState::login() {
-    // Taken as typed: a blank is a valid character of a user name or a password.
-    if (usernameController_.text().isEmpty() || passwordController_.text().isEmpty())
-        showError(QStringLiteral("Please enter both username and password"));
-}
-
-void ChatScreenState::logout() {
-    setState([this] {
-        isLoggedIn_ = false;
-        username_.reset();
-        password_.reset();
-        messageService_.clearMessages();
-        conversationService_.conversations.clear();
-        conversationService_.currentConversationId.reset();
-        // The next user's counts must not be seeded from this user's conversations.
-        conversationService_.unreadCounts.clear();
-        usernameController_.clear();
-        passwordController_.clear();
-    });
-}
-
 void ChatScreenState::showLogs() {
     if (mounted_)
         notifications_.showLogs();
@@ -72,6 +54,16 @@ void ChatScreenState::showLogs() {
 void ChatScreenState::showError(const QString& message) {
     if (mounted_)
         notifications_.showError(message);
+}
+
+void ChatScreenState::addMessage(std::shared_ptr<ChatMessage> message) {
+    if (mounted_)
+        setState([&] { messageService_.addMessage(std::move(message)); });
+}
+
+void ChatScreenState::addErrorMessage(const QString& text) {
+    addMessage(std::make_shared<ChatMessage>(
+        ChatMessageFields{.isUser = false, .type = QStringLiteral("error"), .text = text}));
 }
 
 std::optional<ConversationInfo> ChatScreenState::currentConversationInfo() const {

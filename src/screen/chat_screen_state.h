@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/api_service.h"
+#include "api/auth_service.h"
 #include "chat/conversation_service.h"
 #include "chat/message_service.h"
 #include "resilience/clock.h"
@@ -8,9 +10,20 @@
 #include "screen/text_selection_service.h"
 #include "shell/app_config.h"
 
+#include <QCoroTask>
+#include <QNetworkAccessManager>
 #include <QObject>
 
+#include <stdexcept>
+
 #include <functional>
+
+// What asking for the authorization headers while nobody is signed in raises.
+class NotLoggedIn : public std::runtime_error {
+public:
+    NotLoggedIn()
+        : std::runtime_error("Not logged in") {}
+};
 
 // The state of the program's one screen: it owns every service and store, turns the user's
 // actions into changes of them, and tells the views to draw again through `changed`.
@@ -39,9 +52,15 @@ public:
     // loop, `changed` is emitted once.
     void setState(const std::function<void()>& change);
 
-    // The sign-in form's action.
+    // Sign-in and sign-out.
     Q_INVOKABLE void login();
+    QCoro::Task<> attemptLogin(QString username, QString password);
     Q_INVOKABLE void logout();
+    // The headers of every REST call; throws NotLoggedIn while nobody is signed in.
+    HttpHeaders getAuthHeaders() const;
+
+    // Conversations.
+    QCoro::Task<> fetchConversations();
     Q_INVOKABLE void showLogs();
 
     // Quoting selected text into the message input.
@@ -53,6 +72,7 @@ public:
     bool isCheckingStoredLogin() const { return isCheckingStoredLogin_; }
     bool isLoggedIn() const { return isLoggedIn_; }
     bool isLoggingIn() const { return isLoggingIn_; }
+    const std::optional<QString>& username() const { return username_; }
     TextController* usernameController() { return &usernameController_; }
     TextController* passwordController() { return &passwordController_; }
     NotificationService* notifications() { return &notifications_; }
@@ -74,11 +94,20 @@ signals:
 private:
     void checkStoredLogin();
     void showError(const QString& message);
+    // Adds the entry and redraws while the screen is mounted; drops it afterwards.
+    void addMessage(std::shared_ptr<ChatMessage> message);
+    void addErrorMessage(const QString& text);
+    QCoro::Task<> initializeTimezone();
+    QCoro::Task<> updateTimezoneOnServer(QString timezone);
     void hideSelectionOverlay();
 
     std::optional<ConversationInfo> currentConversationInfo() const;
 
     AppConfig config_;
+    Clock& clock_;
+    QNetworkAccessManager network_;
+    ApiService api_;
+    AuthService auth_;
     TextController messageController_;
     MessageService messageService_;
     bool mounted_ = true;

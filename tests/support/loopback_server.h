@@ -31,8 +31,8 @@ struct CannedAnswer {
 };
 
 // A small HTTP/1.1 server on a free loopback port, in the test's own thread: it reads each
-// request whole (headers and a Content-Length body), records it and answers with `answer`, one
-// request per connection.
+// request whole (headers and a Content-Length body), records it and answers with the route for
+// its method and target ("GET /conversations"), else with `answer`, one request per connection.
 class LoopbackServer : public QObject {
 public:
     explicit LoopbackServer(std::unique_ptr<QTcpServer> server = std::make_unique<QTcpServer>())
@@ -52,6 +52,7 @@ public:
     }
 
     CannedAnswer answer;
+    QHash<QByteArray, CannedAnswer> routes;
     QList<RecordedRequest> requests;
     int connections = 0;
 
@@ -86,13 +87,16 @@ private:
             request.body = buffer->mid(headerEnd + 4, length);
             buffer->clear();
             requests.append(request);
-            if (!answer.silent) {
-                respond(socket);
+            const CannedAnswer& reply = routes.contains(request.method + ' ' + request.target)
+                                            ? routes[request.method + ' ' + request.target]
+                                            : answer;
+            if (!reply.silent) {
+                respond(socket, reply);
             }
         });
     }
 
-    void respond(QTcpSocket* socket) const {
+    static void respond(QTcpSocket* socket, const CannedAnswer& answer) {
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Canned\r\n";
         if (!answer.contentType.isEmpty()) {
             reply += "Content-Type: " + answer.contentType + "\r\n";
