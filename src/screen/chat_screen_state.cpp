@@ -24,6 +24,7 @@ void ChatScreenState::dispose() {
     mounted_ = false;
     notifications_.clear();
     notifications_.closeLogs();
+    dialog_.close();
 }
 
 void ChatScreenState::setState(const std::function<void()>& change) {

@@ -5,6 +5,7 @@
 #include "chat/conversation_service.h"
 #include "chat/message_service.h"
 #include "resilience/clock.h"
+#include "screen/input_dialog_state.h"
 #include "screen/notification_service.h"
 #include "screen/text_controller.h"
 #include "screen/text_selection_service.h"
@@ -37,6 +38,7 @@ class ChatScreenState : public QObject {
     Q_PROPERTY(NotificationService* notifications READ notifications CONSTANT)
     Q_PROPERTY(TextController* messageController READ messageController CONSTANT)
     Q_PROPERTY(TextSelectionService* textSelectionService READ textSelectionService CONSTANT)
+    Q_PROPERTY(InputDialogState* dialog READ dialog CONSTANT)
     Q_PROPERTY(QString appBarTitle READ appBarTitle NOTIFY changed)
     Q_PROPERTY(bool isTitleConversation READ isTitleConversation NOTIFY changed)
 
@@ -61,6 +63,10 @@ public:
 
     // Conversations.
     QCoro::Task<> fetchConversations();
+    // The title's click: renames the conversation that the title names.
+    Q_INVOKABLE void renameCurrentConversation();
+    void showRenameDialog(qint64 conversationId, const QString& currentName);
+    void submitRename(qint64 conversationId);
     Q_INVOKABLE void showLogs();
 
     // Quoting selected text into the message input.
@@ -78,6 +84,7 @@ public:
     NotificationService* notifications() { return &notifications_; }
     TextController* messageController() { return &messageController_; }
     TextSelectionService* textSelectionService() { return &textSelectionService_; }
+    InputDialogState* dialog() { return &dialog_; }
     const AppConfig& config() const { return config_; }
     MessageService& messageService() { return messageService_; }
     ConversationService& conversationService() { return conversationService_; }
@@ -97,6 +104,7 @@ private:
     // Adds the entry and redraws while the screen is mounted; drops it afterwards.
     void addMessage(std::shared_ptr<ChatMessage> message);
     void addErrorMessage(const QString& text);
+    QCoro::Task<> renameConversationOnServer(qint64 conversationId, QString name);
     QCoro::Task<> initializeTimezone();
     QCoro::Task<> updateTimezoneOnServer(QString timezone);
     void hideSelectionOverlay();
@@ -123,4 +131,5 @@ private:
     ConversationService conversationService_;
     TextSelectionService textSelectionService_;
     NotificationService notifications_;
+    InputDialogState dialog_;
 };

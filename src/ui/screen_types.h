@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screen/chat_screen_state.h"
+#include "screen/input_dialog_state.h"
 #include "screen/notification_service.h"
 #include "screen/text_controller.h"
 #include "screen/text_selection_service.h"
@@ -35,4 +36,11 @@ struct TextSelectionServiceForeign {
     QML_FOREIGN(TextSelectionService)
     QML_NAMED_ELEMENT(TextSelectionService)
     QML_UNCREATABLE("The screen owns the quote button")
+};
+
+struct InputDialogStateForeign {
+    Q_GADGET
+    QML_FOREIGN(InputDialogState)
+    QML_NAMED_ELEMENT(InputDialogState)
+    QML_UNCREATABLE("The screen owns its dialogs")
 };

@@ -129,6 +129,44 @@ private slots:
         QTRY_VERIFY(!screen_->isLoggedIn());
     }
 
+    void renameTrimsTheNameAndRefreshesTheList() {
+        server_->routes["GET /conversations"] = json(200, R"([{"id":5,"name":"Old"}])");
+        server_->routes["PUT /conversations/5/name"] = json(200, "{}");
+        screen_->usernameController()->setText("ada");
+        screen_->passwordController()->setText("pw");
+        screen_->login();
+        QTRY_COMPARE(screen_->conversationService().conversations.size(), 1);
+        screen_->conversationService().currentConversationId = 5;
+        QCOMPARE(screen_->appBarTitle(), QString("Old"));
+
+        InputDialogState& dialog = *screen_->dialog();
+        screen_->renameCurrentConversation();
+        QVERIFY(dialog.visible());
+        QCOMPARE(dialog.title(), QString("Rename Conversation"));
+        QCOMPARE(dialog.hint(), QString("Enter new name"));
+        QCOMPARE(dialog.submitText(), QString("Save"));
+        QCOMPARE(dialog.field()->text(), QString("Old"));
+        QTRY_COMPARE(dialog.field()->selectionStart(), 0);
+        QCOMPARE(dialog.field()->selectionEnd(), 3);
+
+        dialog.field()->setText("   ");
+        dialog.submit();
+        QVERIFY(dialog.visible());
+        QCOMPARE(screen_->notifications()->text(), QString("Name cannot be empty"));
+
+        const int before = countRequests(*server_, "GET", "/conversations");
+        dialog.field()->setText("  New name ");
+        dialog.submit();
+        QVERIFY(!dialog.visible());
+        QTRY_COMPARE(countRequests(*server_, "GET", "/conversations"), before + 1);
+        const auto rename = std::find_if(
+            server_->requests.cbegin(), server_->requests.cend(),
+            [](const RecordedRequest& r) { return r.target == "/conversations/5/name"; });
+        QVERIFY(rename != server_->requests.cend());
+        QCOMPARE(QByteArray::fromStdString(Json::parse(rename->body.toStdString())["name"].dump()),
+                 QByteArray(R"("New name")"));
+    }
+
     void aLateAnswerAfterDisposalTouchesNothing() {
         server_->routes["GET /conversations"] = {200, "application/json", "[]", {}, true};
         screen_->usernameController()->setText("ada");

@@ -11,6 +11,7 @@ ToolBar {
     required property string title
     required property bool isTitleConversation
 
+    signal rename
     signal showLogs
     signal logout
 
@@ -35,6 +36,15 @@ ToolBar {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Theme.titleSize
+
+                HoverHandler {
+                    enabled: root.isTitleConversation
+                    cursorShape: Qt.PointingHandCursor
+                }
+                TapHandler {
+                    enabled: root.isTitleConversation
+                    onTapped: root.rename()
+                }
             }
         }
 

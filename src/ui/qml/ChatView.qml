@@ -12,6 +12,7 @@ Page {
     header: ChatAppBar {
         title: root.screen.appBarTitle
         isTitleConversation: root.screen.isTitleConversation
+        onRename: root.screen.renameCurrentConversation()
         onShowLogs: root.screen.showLogs()
         onLogout: root.screen.logout()
     }

@@ -46,6 +46,10 @@ ApplicationWindow {
         screen: window.screen
     }
 
+    InputDialog {
+        state: window.screen.dialog
+    }
+
     LogViewerDialog {
         notifications: window.screen.notifications
     }
