@@ -246,9 +246,8 @@ void ChannelHub::handleChatMessage(ChannelSession& session, const Json& frame) {
                                           "wait for the reply or stop it"));
         return;
     }
-    if (session.conversationId() != conversationId) {
-        session.setConversationId(conversationId);
-    }
+    // The sender sees the reply even if it wrote to a conversation it had not opened.
+    session.setConversationId(conversationId);
     store_.setLastUsedConversation(user, conversationId);
 
     const QString timestamp = store_.now(user);
@@ -283,6 +282,7 @@ void ChannelHub::handleShowConversation(ChannelSession& session, const Json& fra
 void ChannelHub::handleApprovalResponse(ChannelSession& session, const Json& frame) {
     const QString toolCallId = requireString(frame, "tool_call_id");
     const bool approved = requireBool(frame, "approved");
+    // Read for its type only: the waiting call alone tells which conversation it belongs to.
     optionalInteger(frame, "conversation_id");
     for (const auto& [conversationId, run] : runs_) {
         if (run->user() != session.user() || run->pendingApproval() != toolCallId) {
