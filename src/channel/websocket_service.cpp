@@ -3,6 +3,7 @@
 #include "shell/logger.h"
 
 #include <QMetaEnum>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -19,9 +20,8 @@ WebSocketService::WebSocketService(QUrl serviceBaseUrl)
     : serviceBaseUrl_(std::move(serviceBaseUrl)) {}
 
 WebSocketService::~WebSocketService() {
-    for (const auto& connection : connections_) {
-        QObject::disconnect(connection);
-    }
+    // Ends every connection and pending delivery that points at this service.
+    context_.reset();
     if (socket_) {
         socket_->abort();
         // Deferred: the service may go away inside one of the socket's own signals.
@@ -77,49 +77,51 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
         return error;
     }
 
-    for (const auto& connection : connections_) {
-        QObject::disconnect(connection);
-    }
-    connections_.clear();
+    context_ = std::make_unique<QObject>();
     if (socket_) {
         socket_->abort();
         socket_->deleteLater();
     }
     socket_ = new QWebSocket;
+    QObject* context = context_.get();
 
-    connections_.push_back(QObject::connect(socket_, &QWebSocket::textMessageReceived, socket_,
-                                            [this](const QString& text) {
-                                                if (hasChannel_) {
-                                                    deliver([this, text] {
-                                                        const auto listener = listener_;
-                                                        listener->onData(ChannelFrame{text});
-                                                    });
-                                                }
-                                            }));
-    connections_.push_back(QObject::connect(socket_, &QWebSocket::binaryMessageReceived, socket_,
-                                            [this](const QByteArray&) {
-                                                if (hasChannel_) {
-                                                    deliver([this] {
-                                                        const auto listener = listener_;
-                                                        listener->onData(ChannelFrame{});
-                                                    });
-                                                }
-                                            }));
-    connections_.push_back(QObject::connect(
-        socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket_,
+    QObject::connect(socket_, &QWebSocket::textMessageReceived, context,
+                     [this](const QString& text) {
+                         if (hasChannel_) {
+                             deliver([this, text] {
+                                 const auto listener = listener_;
+                                 listener->onData(ChannelFrame{text});
+                             });
+                         }
+                     });
+    QObject::connect(socket_, &QWebSocket::binaryMessageReceived, context,
+                     [this](const QByteArray&) {
+                         if (hasChannel_) {
+                             deliver([this] {
+                                 const auto listener = listener_;
+                                 listener->onData(ChannelFrame{});
+                             });
+                         }
+                     });
+    QObject::connect(
+        socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), context,
         [this](QAbstractSocket::SocketError error) {
             ChannelError report{redact(socket_->errorString()), socketErrorName(error)};
             deliver([this, report] {
                 const auto listener = listener_;
                 listener->onError(report);
             });
-        }));
-    connections_.push_back(QObject::connect(socket_, &QWebSocket::disconnected, socket_, [this] {
-        deliver([this] {
-            const auto listener = listener_;
-            listener->onDone();
         });
-    }));
+    // The socket reports a refused connection as its end and then its error; the end waits for
+    // the next turn of the event loop, so that the error comes first.
+    QObject::connect(socket_, &QWebSocket::disconnected, context, [this, context] {
+        QTimer::singleShot(0, context, [this] {
+            deliver([this] {
+                const auto listener = listener_;
+                listener->onDone();
+            });
+        });
+    });
 
     hasChannel_ = true;
     socket_->open(url);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -71,7 +71,8 @@ private:
     QWebSocket* socket_ = nullptr;
     bool hasChannel_ = false;
     std::vector<QString> queries_;
-    std::vector<QMetaObject::Connection> connections_;
+    // Receiver of the socket's signals; dropping it ends them.
+    std::unique_ptr<QObject> context_;
     // Shared so that a callback that ends this service finishes on a listener that is still alive.
     std::shared_ptr<const ChannelListener> listener_;
     std::vector<std::function<void()>> pending_;
