@@ -22,11 +22,22 @@ WebSocketService::WebSocketService(QUrl serviceBaseUrl)
 WebSocketService::~WebSocketService() {
     // Ends every connection and pending delivery that points at this service.
     context_.reset();
-    if (socket_) {
-        socket_->abort();
-        // Deferred: the service may go away inside one of the socket's own signals.
-        socket_->deleteLater();
+    retire(socket_);
+}
+
+void WebSocketService::retire(QWebSocket* socket) {
+    if (!socket) {
+        return;
     }
+    // Deferred: the service may go away inside one of the socket's own signals. A socket that is
+    // still closing finishes its closing handshake first, within a bounded time.
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kClosingTime, socket, &QObject::deleteLater);
+    socket->close();
 }
 
 QUrl WebSocketService::channelUrl(const QUrl& serviceBaseUrl, const QString& username,
@@ -78,10 +89,7 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
     }
 
     context_ = std::make_unique<QObject>();
-    if (socket_) {
-        socket_->abort();
-        socket_->deleteLater();
-    }
+    retire(socket_);
     socket_ = new QWebSocket;
     QObject* context = context_.get();
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,9 @@ public:
     QString redact(QString text) const;
 
 private:
+    static constexpr std::chrono::seconds kClosingTime{5};
+
+    static void retire(QWebSocket* socket);
     void deliver(std::function<void()> event);
 
     QUrl serviceBaseUrl_;
