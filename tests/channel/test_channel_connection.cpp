@@ -358,6 +358,16 @@ private slots:
         QTRY_COMPARE(client.texts(), QStringList({"text", "Reconnected successfully!"}));
     }
 
+    void anUnusableUrlIsALossAtOnce() {
+        Client client(QUrl("http://"));
+        client.signIn();
+        QCOMPARE(client.connection().reconnectAttempts, 1);
+        const QStringList lines = log_.lines();
+        QVERIFY(lines.contains("Error initializing WebSocket connection"));
+        QVERIFY(lines.contains("Error connecting WebSocket"));
+        QVERIFY(!client.controller->isConnected());
+    }
+
     void nothingHappensWhileSignedOut() {
         Client client(refusingUrl());
         client.loggedIn = false;
