@@ -2,6 +2,7 @@
 // folder, spoken to as the client speaks to it.
 
 #include "scripted_assistant.h"
+#include "service_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,60 +40,6 @@ std::string str(const QString& text) {
 Json parse(const QByteArray& bytes) {
     return Json::parse(bytes.begin(), bytes.end(), nullptr, false);
 }
-
-// The service as a child process; the first line of its output is its base URL.
-class ServiceProcess {
-public:
-    ServiceProcess(QString dataDir, QStringList extraArguments)
-        : dataDir_(std::move(dataDir))
-        , extraArguments_(std::move(extraArguments)) {}
-
-    ~ServiceProcess() { stop(); }
-
-    bool start() {
-        process_.setProgram(QStringLiteral(TARVO_DEVSERVICE_PATH));
-        process_.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                          QStringLiteral("--data"), dataDir_} +
-                              extraArguments_);
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start();
-        if (!process_.waitForStarted(kTimeoutMs)) {
-            return false;
-        }
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(kTimeoutMs)) {
-                qWarning() << process_.readAllStandardError();
-                return false;
-            }
-        }
-        baseUrl_ = QString::fromUtf8(process_.readLine()).trimmed();
-        return baseUrl_.startsWith(QLatin1String("http://127.0.0.1:"));
-    }
-
-    void kill() {
-        process_.kill();
-        process_.waitForFinished(kTimeoutMs);
-    }
-
-    void stop() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(kTimeoutMs)) {
-                kill();
-            }
-        }
-    }
-
-    const QString& baseUrl() const { return baseUrl_; }
-    QString host() const { return QUrl(baseUrl_).host(); }
-    quint16 port() const { return static_cast<quint16>(QUrl(baseUrl_).port()); }
-
-private:
-    QString dataDir_;
-    QStringList extraArguments_;
-    QProcess process_;
-    QString baseUrl_;
-};
 
 struct Credentials {
     QString user;
