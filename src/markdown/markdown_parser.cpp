@@ -1,6 +1,7 @@
 #include "markdown/markdown_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -120,10 +121,16 @@ public:
         , n_(s.size()) {}
 
     InlineList run() {
+        const char16_t* data = s_.utf16();
         qsizetype i = 0;
         while (i < n_) {
-            const QChar c = s_[i];
-            switch (c.unicode()) {
+            qsizetype next = i;
+            while (next < n_ && !opensConstruct(data[next]))
+                ++next;
+            i = next;
+            if (i == n_)
+                break;
+            switch (data[i]) {
             case u'h':
                 if (tryAddress(i))
                     continue;
@@ -178,8 +185,19 @@ private:
         pending_ = next;
     }
 
+    // Branch-free, since ordinary letters on both sides of "h" would defeat the predictor.
+    static bool opensConstruct(char16_t c) {
+        static constexpr auto table = [] {
+            std::array<bool, 128> t{};
+            for (char16_t m : {u'h', u'*', u'_', u'`', u'['})
+                t[m] = true;
+            return t;
+        }();
+        return (c < 128) & table[c & 127];
+    }
+
     bool tryAddress(qsizetype& i) {
-        if (i + 7 >= n_)
+        if (i + 7 >= n_ || s_[i + 1] != u't' || s_[i + 2] != u't' || s_[i + 3] != u'p')
             return false;
         const QStringView rest = s_.mid(i);
         qsizetype prefix = 0;
@@ -339,6 +357,9 @@ public:
         Frame root;
         const QStringView all(text);
         qsizetype start = from.offset;
+        const auto lineCount = std::size_t(all.mid(start).count(u'\n')) + 1;
+        root.lines.reserve(lineCount);
+        starts_.reserve(lineCount);
         while (true) {
             const qsizetype end = all.indexOf(u'\n', start);
             starts_.push_back(start);
