@@ -1,6 +1,7 @@
 #include "format/formatting_utils.h"
 
 #include "markdown/markdown_parser.h"
+#include "notes/url_utils.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -26,11 +27,6 @@ QString trimmed(const QString& text) {
     while (end > begin && isMarkdownWhitespace(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
-}
-
-bool isUrl(const QString& text) {
-    return text.startsWith(QLatin1StringView("http://")) ||
-           text.startsWith(QLatin1StringView("https://"));
 }
 
 QString titleCase(const QString& text) {

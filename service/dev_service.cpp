@@ -1,0 +1,69 @@
+#include "dev_service.h"
+
+#include "channel_hub.h"
+#include "demo_content.h"
+#include "dev_server.h"
+#include "notes_store.h"
+#include "rest_api.h"
+#include "scripted_assistant.h"
+#include "service_store.h"
+#include "service_time.h"
+#include "user_directory.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTcpServer>
+
+namespace devservice {
+
+DevService::DevService(QObject* parent)
+    : QObject(parent) {}
+
+DevService::~DevService() = default;
+
+bool DevService::start(const ServiceOptions& options, QString* error) {
+    if (!QDir().mkpath(options.dataDir)) {
+        *error = QStringLiteral("Cannot create the data folder %1").arg(options.dataDir);
+        return false;
+    }
+    users_ = std::make_unique<UserDirectory>(options.users);
+    store_ = std::make_unique<ServiceStore>();
+    if (!store_->open(options.dataDir + QStringLiteral("/devservice.sqlite"), error)) {
+        *error = QStringLiteral("Cannot open the database: ") + *error;
+        return false;
+    }
+    notes_ = std::make_unique<NotesStore>(options.dataDir + QStringLiteral("/notes"));
+    for (const UserAccount& account : options.users) {
+        notes_->prepareUser(account.name);
+        if (store_->addUser(account.name)) {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            qint64 daysAgo = static_cast<qint64>(demoMemories().size());
+            for (const QString& memory : demoMemories()) {
+                store_->addMemory(account.name, memory, isoTimestamp(now.addDays(-daysAgo--)));
+            }
+        }
+    }
+    assistant_ = std::make_unique<ScriptedAssistant>(*store_, *notes_, options.streamDelayMs);
+    hub_ = std::make_unique<ChannelHub>(*users_, *store_, *assistant_, options.pingIntervalMs);
+    rest_ =
+        std::make_unique<RestApi>(*users_, *store_, *notes_,
+                                  [hub = hub_.get()](const QString& user, const char* action,
+                                                     const ConversationRecord& conversation) {
+                                      hub->broadcastConversationUpdate(user, action, conversation);
+                                  });
+    server_ = std::make_unique<DevServer>(*rest_, *hub_);
+
+    auto* tcp = new QTcpServer(server_.get());
+    if (!tcp->listen(options.address, options.port)) {
+        *error = QStringLiteral("Cannot listen on %1 port %2: %3")
+                     .arg(options.address.toString())
+                     .arg(options.port)
+                     .arg(tcp->errorString());
+        return false;
+    }
+    server_->bind(tcp);
+    baseUrl_ = baseUrlFor(options.address, tcp->serverPort());
+    return true;
+}
+
+} // namespace devservice

@@ -1,0 +1,238 @@
+#include "rest_api.h"
+
+#include "notes_store.h"
+#include "user_directory.h"
+
+#include <QRegularExpression>
+#include <variant>
+
+namespace devservice {
+
+namespace {
+
+const QString kMemoryPath = QStringLiteral("_MEMORY_");
+
+RestReply json(int status, const Json& value) {
+    return {status, "application/json", dumpJson(value)};
+}
+
+RestReply detail(int status, const QString& text) {
+    return json(status, {{"detail", toStd(text)}});
+}
+
+// The request body as a JSON object, or the 422 reply that explains why it is not one.
+std::variant<Json, RestReply> bodyObject(const QByteArray& body) {
+    const auto value = parseJson(body);
+    if (!value) {
+        return detail(422, QStringLiteral("The request body is not valid JSON"));
+    }
+    if (!value->is_object()) {
+        return detail(422, QStringLiteral("The request body must be a JSON object"));
+    }
+    return *value;
+}
+
+// A text member of the body, or the 422 reply for a missing or non-text member.
+std::variant<QString, RestReply> textMember(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return detail(422, QStringLiteral("\"%1\" must be a string").arg(QLatin1String(key)));
+    }
+    return toQt(it->get<std::string>());
+}
+
+} // namespace
+
+RestApi::RestApi(const UserDirectory& users, ServiceStore& store, NotesStore& notes,
+                 ConversationEvent onConversationChanged)
+    : users_(users)
+    , store_(store)
+    , notes_(notes)
+    , onConversationChanged_(std::move(onConversationChanged)) {}
+
+RestReply RestApi::handle(const RestRequest& request) {
+    const auto user = users_.authenticateBasic(request.authorization);
+    if (!user) {
+        return detail(401, QStringLiteral("Not authenticated"));
+    }
+    const QString& method = request.method;
+    const QString& path = request.path;
+    const auto allow = [&](const char* wanted) { return method == QLatin1String(wanted); };
+
+    if (path == QLatin1String("/conversations")) {
+        if (allow("GET")) {
+            return conversationsList(*user);
+        }
+        if (allow("POST")) {
+            return createConversation(*user);
+        }
+        return detail(405, QStringLiteral("Method Not Allowed"));
+    }
+    static const QRegularExpression renamePath(QStringLiteral("^/conversations/(\\d{1,18})/name$"));
+    if (const auto match = renamePath.match(path); match.hasMatch()) {
+        if (!allow("PUT")) {
+            return detail(405, QStringLiteral("Method Not Allowed"));
+        }
+        return renameConversation(*user, match.captured(1).toLongLong(), request.body);
+    }
+    if (path == QLatin1String("/notes/rename") && allow("POST")) {
+        return renameNote(*user, request.body);
+    }
+    if (path == QLatin1String("/notes/") || path == QLatin1String("/notes")) {
+        if (!allow("GET")) {
+            return detail(405, QStringLiteral("Method Not Allowed"));
+        }
+        return json(200, notes_.tree(*user));
+    }
+    if (path.startsWith(QLatin1String("/notes/"))) {
+        const QString notePath = path.mid(7);
+        if (allow("GET")) {
+            return noteContent(*user, notePath);
+        }
+        if (allow("PUT")) {
+            return saveNote(*user, notePath, request.body);
+        }
+        return detail(405, QStringLiteral("Method Not Allowed"));
+    }
+    if (path == QLatin1String("/user/timezone")) {
+        if (!allow("PUT")) {
+            return detail(405, QStringLiteral("Method Not Allowed"));
+        }
+        return setTimeZone(*user, request.body);
+    }
+    return detail(404, QStringLiteral("Not Found"));
+}
+
+RestReply RestApi::conversationsList(const QString& user) {
+    Json list = Json::array();
+    for (const ConversationRecord& conversation : store_.conversations(user)) {
+        list.push_back(toJson(conversation));
+    }
+    return json(200, list);
+}
+
+RestReply RestApi::createConversation(const QString& user) {
+    const auto created = store_.createConversation(user);
+    if (!created) {
+        return detail(500, QStringLiteral("The conversation could not be created"));
+    }
+    onConversationChanged_(user, "created", *created);
+    return json(201, toJson(*created));
+}
+
+RestReply RestApi::renameConversation(const QString& user, qint64 id, const QByteArray& body) {
+    if (!store_.conversation(user, id)) {
+        return detail(404, QStringLiteral("Conversation not found"));
+    }
+    const auto object = bodyObject(body);
+    if (const auto* error = std::get_if<RestReply>(&object)) {
+        return *error;
+    }
+    const auto name = textMember(std::get<Json>(object), "name");
+    if (const auto* error = std::get_if<RestReply>(&name)) {
+        return *error;
+    }
+    const QString trimmed = std::get<QString>(name).trimmed();
+    if (trimmed.isEmpty()) {
+        return detail(422, QStringLiteral("The name must not be empty"));
+    }
+    const auto renamed = store_.renameConversation(user, id, trimmed);
+    if (!renamed) {
+        return detail(500, QStringLiteral("The conversation could not be renamed"));
+    }
+    onConversationChanged_(user, "renamed", *renamed);
+    return json(200, toJson(*renamed));
+}
+
+RestReply RestApi::noteContent(const QString& user, const QString& path) {
+    if (path == kMemoryPath) {
+        Json list = Json::array();
+        for (const MemoryRecord& memory : store_.memories(user)) {
+            list.push_back(toJson(memory));
+        }
+        return json(200, list);
+    }
+    const auto content = notes_.read(user, path);
+    if (!content) {
+        return detail(404, QStringLiteral("Note not found"));
+    }
+    return {200, "text/markdown; charset=utf-8", *content};
+}
+
+RestReply RestApi::saveNote(const QString& user, const QString& path, const QByteArray& body) {
+    if (path == kMemoryPath) {
+        return detail(422, QStringLiteral("The memory list cannot be written as a note"));
+    }
+    const auto object = bodyObject(body);
+    if (const auto* error = std::get_if<RestReply>(&object)) {
+        return *error;
+    }
+    const auto content = textMember(std::get<Json>(object), "content");
+    if (const auto* error = std::get_if<RestReply>(&content)) {
+        return *error;
+    }
+    switch (notes_.write(user, path, std::get<QString>(content))) {
+    case NotesStore::WriteResult::Written:
+        return json(200, {{"path", toStd(path)}});
+    case NotesStore::WriteResult::NotFound:
+        return detail(404, QStringLiteral("Note not found"));
+    case NotesStore::WriteResult::IsFolder:
+        return detail(409, QStringLiteral("A folder has that path"));
+    case NotesStore::WriteResult::Failed:
+        break;
+    }
+    return detail(500, QStringLiteral("The note could not be written"));
+}
+
+RestReply RestApi::renameNote(const QString& user, const QByteArray& body) {
+    const auto object = bodyObject(body);
+    if (const auto* error = std::get_if<RestReply>(&object)) {
+        return *error;
+    }
+    const auto oldPath = textMember(std::get<Json>(object), "old_path");
+    if (const auto* error = std::get_if<RestReply>(&oldPath)) {
+        return *error;
+    }
+    const auto newName = textMember(std::get<Json>(object), "new_name");
+    if (const auto* error = std::get_if<RestReply>(&newName)) {
+        return *error;
+    }
+    const QString name = std::get<QString>(newName).trimmed();
+    if (name.isEmpty()) {
+        return detail(422, QStringLiteral("The new name must not be empty"));
+    }
+    const auto result = notes_.rename(user, std::get<QString>(oldPath), name);
+    switch (result.status) {
+    case NotesStore::RenameStatus::Renamed:
+        return json(200, {{"new_path", toStd(result.newPath)}});
+    case NotesStore::RenameStatus::NotFound:
+        return detail(404, QStringLiteral("Note not found"));
+    case NotesStore::RenameStatus::InvalidName:
+        return detail(422, QStringLiteral("The new name must be one file or folder name, without "
+                                          "\"/\" and not starting with \".\""));
+    case NotesStore::RenameStatus::Exists:
+        return detail(409, QStringLiteral("Something with that name exists already"));
+    case NotesStore::RenameStatus::Failed:
+        break;
+    }
+    return detail(500, QStringLiteral("The note could not be renamed"));
+}
+
+RestReply RestApi::setTimeZone(const QString& user, const QByteArray& body) {
+    const auto object = bodyObject(body);
+    if (const auto* error = std::get_if<RestReply>(&object)) {
+        return *error;
+    }
+    const auto zone = textMember(std::get<Json>(object), "timezone");
+    if (const auto* error = std::get_if<RestReply>(&zone)) {
+        return *error;
+    }
+    const QString name = std::get<QString>(zone).trimmed();
+    if (name.isEmpty()) {
+        return detail(422, QStringLiteral("The time zone must not be empty"));
+    }
+    store_.setTimeZone(user, name);
+    return json(200, {{"timezone", toStd(name)}});
+}
+
+} // namespace devservice

@@ -1,0 +1,163 @@
+#include "service_options.h"
+
+#include <QCommandLineParser>
+#include <QStandardPaths>
+
+namespace devservice {
+
+namespace {
+
+std::optional<QHostAddress> parseHost(QString host) {
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        host = host.mid(1, host.size() - 2);
+    }
+    if (host == QLatin1String("localhost")) {
+        return QHostAddress(QHostAddress::LocalHost);
+    }
+    QHostAddress address;
+    if (!address.setAddress(host)) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+std::optional<int> parseBoundedInt(const QString& text, int low, int high) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+ParsedOptions parseServiceOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Local development service for Tarvo: REST, the live channel on /ws and a scripted "
+        "assistant. The first line on standard output is the base URL it serves."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption listen(
+        QStringLiteral("listen"),
+        QStringLiteral("Address and port to listen on; port 0 picks a free port (default "
+                       "127.0.0.1:8765)."),
+        QStringLiteral("ADDR:PORT"));
+    const QCommandLineOption user(
+        QStringLiteral("user"),
+        QStringLiteral("An account, repeatable. Without one the service has the single "
+                       "development account demo with the password demo."),
+        QStringLiteral("NAME:PASSWORD"));
+    const QCommandLineOption data(
+        QStringLiteral("data"),
+        QStringLiteral("Folder for the database and the notes (default: tarvo-devservice under "
+                       "the user's data directory)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption streamDelay(
+        QStringLiteral("stream-delay-ms"),
+        QStringLiteral("Pause between the pieces of a streamed reply (default 15)."),
+        QStringLiteral("MS"));
+    const QCommandLineOption pingInterval(
+        QStringLiteral("ping-interval-ms"),
+        QStringLiteral("Interval of the channel's ping (default 30000)."), QStringLiteral("MS"));
+    parser.addOptions({help, listen, user, data, streamDelay, pingInterval});
+
+    ParsedOptions result;
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.help = parser.helpText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error =
+            QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments()[0]);
+        return result;
+    }
+
+    ServiceOptions options;
+    if (parser.isSet(listen)) {
+        const QString value = parser.value(listen);
+        const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
+        const auto host = colon > 0 ? parseHost(value.left(colon)) : std::nullopt;
+        const auto port =
+            colon > 0 ? parseBoundedInt(value.mid(colon + 1), 0, 65535) : std::nullopt;
+        if (!host || !port) {
+            result.error = QStringLiteral("--listen wants ADDR:PORT with an IP address (or "
+                                          "localhost) and a port from 0 to 65535, not \"%1\"")
+                               .arg(value);
+            return result;
+        }
+        options.address = *host;
+        options.port = static_cast<quint16>(*port);
+    }
+
+    for (const QString& value : parser.values(user)) {
+        const qsizetype colon = value.indexOf(QLatin1Char(':'));
+        const QString name = colon < 0 ? value : value.left(colon);
+        if (colon < 0 || !UserDirectory::isValidName(name) || colon + 1 == value.size()) {
+            result.error = QStringLiteral(
+                "--user wants NAME:PASSWORD, a name of letters, digits, \".\", \"_\" or \"-\" "
+                "(not starting with \".\" or \"-\") and a password that is not empty");
+            return result;
+        }
+        for (const UserAccount& account : options.users) {
+            if (account.name == name) {
+                result.error = QStringLiteral("--user %1 is given twice").arg(name);
+                return result;
+            }
+        }
+        options.users.append({name, value.mid(colon + 1)});
+    }
+    if (options.users.isEmpty()) {
+        options.users.append({QStringLiteral("demo"), QStringLiteral("demo")});
+        options.demoUser = true;
+    }
+
+    options.dataDir = parser.isSet(data)
+                          ? parser.value(data)
+                          : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                QStringLiteral("/tarvo-devservice");
+    if (options.dataDir.isEmpty()) {
+        result.error = QStringLiteral("--data wants a folder");
+        return result;
+    }
+
+    if (parser.isSet(streamDelay)) {
+        const auto delay = parseBoundedInt(parser.value(streamDelay), 0, 10000);
+        if (!delay) {
+            result.error = QStringLiteral("--stream-delay-ms wants a number from 0 to 10000");
+            return result;
+        }
+        options.streamDelayMs = *delay;
+    }
+    if (parser.isSet(pingInterval)) {
+        const auto interval = parseBoundedInt(parser.value(pingInterval), 1, 3600000);
+        if (!interval) {
+            result.error = QStringLiteral("--ping-interval-ms wants a number from 1 to 3600000");
+            return result;
+        }
+        options.pingIntervalMs = *interval;
+    }
+    result.options = options;
+    return result;
+}
+
+QString baseUrlFor(const QHostAddress& address, quint16 port) {
+    QString host;
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4) {
+        host = QStringLiteral("127.0.0.1");
+    } else if (address == QHostAddress::AnyIPv6) {
+        host = QStringLiteral("[::1]");
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        host = QLatin1Char('[') + address.toString() + QLatin1Char(']');
+    } else {
+        host = address.toString();
+    }
+    return QStringLiteral("http://%1:%2").arg(host).arg(port);
+}
+
+} // namespace devservice

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "user_directory.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace devservice {
+
+struct ServiceOptions {
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 8765;
+    QList<UserAccount> users;
+    // True when no --user was given and the built-in demo account is in use.
+    bool demoUser = false;
+    QString dataDir;
+    int streamDelayMs = 15;
+    int pingIntervalMs = 30000;
+};
+
+struct ParsedOptions {
+    std::optional<ServiceOptions> options;
+    // Set when the options cannot be used; main prints it and exits with status 2.
+    QString error;
+    // Set for --help; main prints it and exits with status 0.
+    QString help;
+};
+
+// Reads the command line (arguments[0] is the program). The data folder defaults to
+// "tarvo-devservice" under the user's data directory.
+ParsedOptions parseServiceOptions(const QStringList& arguments);
+
+// The origin that clients use for an address and port: loopback stands in for "any address".
+QString baseUrlFor(const QHostAddress& address, quint16 port);
+
+} // namespace devservice

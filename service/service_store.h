@@ -1,0 +1,93 @@
+#pragma once
+
+#include "json_util.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace devservice {
+
+struct ConversationRecord {
+    qint64 id = 0;
+    QString owner;
+    QString name;
+    QString createdAt;
+    qint64 unread = 0;
+};
+
+// {"id", "name", "created_at", "unread"}: the conversation object the client reads.
+Json toJson(const ConversationRecord& conversation);
+
+// One entry of a conversation's history, as "load_history" carries it.
+struct HistoryEntry {
+    bool isUser = false;
+    QString type;
+    QString text;
+    std::optional<Json> toolInfo;
+    QString timestamp;
+};
+
+// {"text", "isUser", "type", "toolInfo", "timestamp"}.
+Json toJson(const HistoryEntry& entry);
+
+struct MemoryRecord {
+    QString id;
+    QString text;
+    QString addedAt;
+};
+
+// {"text", "added_at", "id"}.
+Json toJson(const MemoryRecord& memory);
+
+// Users' conversations, their histories, memories and reported time zones in one SQLite
+// database. Every change is committed at once, so a killed service keeps all but the reply it
+// was streaming. Every statement binds its values.
+class ServiceStore {
+public:
+    ServiceStore();
+    ~ServiceStore();
+    ServiceStore(const ServiceStore&) = delete;
+    ServiceStore& operator=(const ServiceStore&) = delete;
+
+    bool open(const QString& databasePath, QString* error);
+
+    // Records the user; true when the user was not known before (the caller then seeds demo data).
+    bool addUser(const QString& name);
+
+    // Newest first.
+    std::vector<ConversationRecord> conversations(const QString& owner);
+    std::optional<ConversationRecord> conversation(const QString& owner, qint64 id);
+    // Named "Conversation N", N one more than the owner's count, skipping names in use.
+    std::optional<ConversationRecord> createConversation(const QString& owner);
+    std::optional<ConversationRecord> renameConversation(const QString& owner, qint64 id,
+                                                         const QString& name);
+
+    // The conversation the owner used last, or the newest one; none when there is none.
+    std::optional<qint64> lastUsedConversation(const QString& owner);
+    void setLastUsedConversation(const QString& owner, qint64 id);
+    void markRead(qint64 conversationId);
+    void incrementUnread(qint64 conversationId);
+
+    std::vector<HistoryEntry> history(qint64 conversationId);
+    void appendEntries(qint64 conversationId, const std::vector<HistoryEntry>& entries);
+    qint64 historyCharacters(qint64 conversationId);
+
+    // In the order they were added.
+    std::vector<MemoryRecord> memories(const QString& owner);
+    std::optional<MemoryRecord> addMemory(const QString& owner, const QString& text,
+                                          const QString& addedAt);
+
+    QString timeZone(const QString& owner);
+    // The service's time stamp of now in the owner's reported time zone.
+    QString now(const QString& owner);
+    void setTimeZone(const QString& owner, const QString& timeZone);
+
+private:
+    QSqlDatabase database() const;
+    QString connectionName_;
+};
+
+} // namespace devservice

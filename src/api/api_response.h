@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+// Request headers by name, as the caller hands them to every REST call.
+using HttpHeaders = QMap<QString, QString>;
+
+// The outcome of one REST call. Calls never throw: every failure, the network's included, arrives
+// here with a text ready for the user. Calls that give no data use the default `std::monostate`.
+template <typename T = std::monostate> struct ApiResponse {
+    // The service answered with the call's success status.
+    bool success = false;
+    // Set only on success, and only by calls that give data.
+    std::optional<T> data;
+    // What went wrong; none on success.
+    std::optional<QString> errorMessage;
+    // The service answered 401: the caller signs the user out.
+    bool isUnauthorized = false;
+};

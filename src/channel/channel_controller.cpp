@@ -1,0 +1,194 @@
+#include "channel/channel_controller.h"
+
+#include "chat/conversation_service.h"
+#include "chat/message_service.h"
+#include "resilience/app_state_service.h"
+#include "shell/logger.h"
+
+ChannelController::ChannelController(QUrl serviceBaseUrl, MessageService& messageService,
+                                     ConversationService& conversationService,
+                                     AppStateService& appState, Screen screen)
+    : serviceBaseUrl_(std::move(serviceBaseUrl))
+    , messageService_(messageService)
+    , conversationService_(conversationService)
+    , appState_(appState)
+    , screen_(std::move(screen))
+    , messageHandler_(
+          messageService, conversationService, appState.connectionState, appState,
+          {
+              .isMounted = screen_.isMounted,
+              .onStateChanged = [this] { redraw(); },
+              .onAddMessage = [this](auto message) { addMessage(std::move(message)); },
+              .onFinalizeStreamingMessage = [this] { finalizeStreamingMessage(); },
+              .onRemoveConnectionStatusMessages = [this] { removeConnectionStatusMessages(); },
+          }) {}
+
+ChannelController::~ChannelController() {
+    // These timers call back into this controller.
+    auto& timers = appState_.timerService;
+    timers.cancelTimer(TimerService::kReconnection);
+    timers.cancelTimer(TimerService::kCountdown);
+    timers.cancelTimer(TimerService::kRateLimitCountdown);
+}
+
+void ChannelController::connectWebSocket() {
+    if (!screen_.isMounted() || !screen_.isLoggedIn()) {
+        return;
+    }
+    const std::optional<QString> username = screen_.username();
+    const std::optional<QString> password = screen_.password();
+    if (!username || !password) {
+        return;
+    }
+    auto& connection = appState_.connectionState;
+    connection.isIntentionalDisconnect = false;
+    if (webSocketService_) {
+        webSocketService_->disconnect();
+    }
+    if (connection.reconnectAttempts == 0 && !appState_.lifecycle.isInBackground) {
+        screen_.setState([this] { appState_.progressState.isConnecting = true; });
+    }
+
+    webSocketService_ = std::make_unique<WebSocketService>(serviceBaseUrl_);
+    lossReported_ = false;
+    WebSocketService* service = webSocketService_.get();
+
+    if (const auto error = service->connect(*username, *password)) {
+        AppLogger::severe(QStringLiteral("Error connecting WebSocket"), *error);
+        if (takeLossReport(service)) {
+            handleConnectionLoss(QStringLiteral("Connection Error: ") + *error);
+        }
+        return;
+    }
+    removeConnectionStatusMessages();
+    service->listen({
+        .onData =
+            [this, service](const ChannelFrame& frame) {
+                if (service == webSocketService_.get()) {
+                    onData(frame);
+                }
+            },
+        .onError = [this, service](const ChannelError& error) { onError(service, error); },
+        .onDone = [this, service] { onDone(service); },
+    });
+}
+
+void ChannelController::onData(const ChannelFrame& frame) {
+    auto& progress = appState_.progressState;
+    if (progress.isConnecting) {
+        screen_.setState([&progress] { progress.isConnecting = false; });
+    }
+    appState_.connectionState.applyCompletionRule(
+        {
+            .isMounted = screen_.isMounted,
+            .redraw = [this] { redraw(); },
+            .addMessage = [this](auto message) { addMessage(std::move(message)); },
+            .syncConversations = screen_.loadConversations,
+        },
+        appState_.timerService);
+    if (frame.text) {
+        messageHandler_.handleMessage(*frame.text);
+    }
+}
+
+void ChannelController::onError(const WebSocketService* source, const ChannelError& error) {
+    AppLogger::severe(QStringLiteral("WebSocket Stream Error"), error.message);
+    AppLogger::severe(QStringLiteral("QAbstractSocket::SocketError Details: ") + error.message +
+                      QStringLiteral(", Inner exception: ") + error.code);
+    if (takeLossReport(source)) {
+        handleConnectionLoss(QStringLiteral("Connection Error: ") + error.message);
+    }
+}
+
+void ChannelController::onDone(const WebSocketService* source) {
+    AppLogger::websocket(QStringLiteral("WebSocket connection closed"));
+    if (takeLossReport(source)) {
+        handleConnectionLoss(QStringLiteral("Connection closed"));
+    }
+}
+
+bool ChannelController::takeLossReport(const WebSocketService* source) {
+    if (source != webSocketService_.get() || lossReported_) {
+        return false;
+    }
+    lossReported_ = true;
+    return true;
+}
+
+void ChannelController::handleConnectionLoss(const QString& reason) {
+    appState_.connectionState.handleConnectionLoss(
+        reason, {
+                    .isMounted = screen_.isMounted,
+                    .disconnectChannel =
+                        [this] {
+                            if (webSocketService_) {
+                                webSocketService_->disconnect();
+                            }
+                        },
+                    .isInBackground = [this] { return appState_.lifecycle.isInBackground; },
+                    .setLoadingHistory = [this] { conversationService_.isLoadingHistory = true; },
+                    .redraw = [this] { redraw(); },
+                    .scheduleReconnection = [this] { scheduleReconnection(); },
+                });
+}
+
+void ChannelController::scheduleReconnection() {
+    appState_.connectionState.scheduleReconnection(
+        {
+            .openChannel = [this] { connectWebSocket(); },
+            .isConnected = [this] { return isConnected(); },
+            .isMounted = screen_.isMounted,
+            .redraw = [this] { redraw(); },
+        },
+        appState_.timerService);
+}
+
+void ChannelController::silentReconnect() {
+    appState_.connectionState.silentReconnect([this] { connectWebSocket(); }, [this] { redraw(); },
+                                              appState_.timerService);
+}
+
+void ChannelController::reconnectNow() {
+    appState_.connectionState.reconnectNow([this] { connectWebSocket(); }, [this] { redraw(); },
+                                           appState_.timerService);
+}
+
+void ChannelController::removeConnectionStatusMessages() {
+    if (!screen_.isMounted()) {
+        return;
+    }
+    screen_.setState([this] {
+        messageService_.messages.removeIf([](const std::shared_ptr<ChatMessage>& message) {
+            return message->type() == QLatin1String("info") &&
+                   (message->text().contains(QLatin1String("Connecting...")) ||
+                    message->text().contains(QLatin1String("Reconnected")));
+        });
+    });
+}
+
+void ChannelController::closeChannel() {
+    appState_.connectionState.isIntentionalDisconnect = true;
+    if (webSocketService_) {
+        webSocketService_->disconnect();
+    }
+}
+
+void ChannelController::addMessage(std::shared_ptr<ChatMessage> message) {
+    if (!screen_.isMounted()) {
+        return;
+    }
+    screen_.setState([this, &message] { messageService_.addMessage(std::move(message)); });
+}
+
+void ChannelController::finalizeStreamingMessage() {
+    if (!screen_.isMounted()) {
+        return;
+    }
+    screen_.setState([this] { messageService_.finalizeStreamingMessage(); });
+}
+
+void ChannelController::redraw() {
+    if (screen_.isMounted()) {
+        screen_.setState([] {});
+    }
+}

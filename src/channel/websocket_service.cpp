@@ -1,0 +1,173 @@
+#include "channel/websocket_service.h"
+
+#include "shell/logger.h"
+
+#include <QMetaEnum>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace {
+
+QString socketErrorName(QAbstractSocket::SocketError error) {
+    const char* key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
+    return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(error));
+}
+
+} // namespace
+
+WebSocketService::WebSocketService(QUrl serviceBaseUrl)
+    : serviceBaseUrl_(std::move(serviceBaseUrl)) {}
+
+WebSocketService::~WebSocketService() {
+    // Ends every connection and pending delivery that points at this service.
+    context_.reset();
+    retire(socket_);
+}
+
+void WebSocketService::retire(QWebSocket* socket) {
+    if (!socket) {
+        return;
+    }
+    // Deferred: the service may go away inside one of the socket's own signals. A socket that is
+    // still closing finishes its closing handshake first, within a bounded time.
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kClosingTime, socket, &QObject::deleteLater);
+    socket->close();
+}
+
+QUrl WebSocketService::channelUrl(const QUrl& serviceBaseUrl, const QString& username,
+                                  const QString& password) {
+    QByteArray text = serviceBaseUrl.scheme() == QLatin1String("https") ? "wss://" : "ws://";
+    text += QUrl::toAce(serviceBaseUrl.host());
+    if (serviceBaseUrl.port() != -1) {
+        text += ':' + QByteArray::number(serviceBaseUrl.port());
+    }
+    text += "/ws?username=" + QUrl::toPercentEncoding(username) +
+            "&password=" + QUrl::toPercentEncoding(password);
+    return QUrl::fromEncoded(text, QUrl::StrictMode);
+}
+
+QString WebSocketService::loggedUrl(const QUrl& serviceBaseUrl) {
+    QString text = serviceBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss://")
+                                                                     : QStringLiteral("ws://");
+    text += serviceBaseUrl.host();
+    if (serviceBaseUrl.port() != -1) {
+        text += QLatin1Char(':') + QString::number(serviceBaseUrl.port());
+    }
+    return text + QStringLiteral("/ws");
+}
+
+QString WebSocketService::redact(QString text) const {
+    for (const QString& query : queries_) {
+        text.replace(query, QString());
+    }
+    return text;
+}
+
+std::optional<QString> WebSocketService::connect(const QString& username, const QString& password) {
+    disconnect();
+    const QUrl url = channelUrl(serviceBaseUrl_, username, password);
+    const QString encodedQuery = QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    const QString decodedQuery = QLatin1Char('?') + url.query(QUrl::FullyDecoded);
+    queries_ = {encodedQuery, decodedQuery,
+                QStringLiteral("?username=") + username + QStringLiteral("&password=") + password};
+    // Longest first, so that no shorter form leaves a piece of a longer one behind.
+    std::sort(queries_.begin(), queries_.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+
+    AppLogger::websocket(QStringLiteral("Connecting to WebSocket: ") + loggedUrl(serviceBaseUrl_));
+
+    if (!url.isValid() || url.host().isEmpty()) {
+        const QString error = QStringLiteral("Invalid channel URL: ") + loggedUrl(serviceBaseUrl_);
+        AppLogger::severe(QStringLiteral("Error initializing WebSocket connection"), error);
+        return error;
+    }
+
+    context_ = std::make_unique<QObject>();
+    retire(socket_);
+    socket_ = new QWebSocket;
+    QObject* context = context_.get();
+
+    QObject::connect(socket_, &QWebSocket::textMessageReceived, context,
+                     [this](const QString& text) {
+                         if (hasChannel_) {
+                             deliver([this, text] {
+                                 const auto listener = listener_;
+                                 listener->onData(ChannelFrame{text});
+                             });
+                         }
+                     });
+    QObject::connect(socket_, &QWebSocket::binaryMessageReceived, context,
+                     [this](const QByteArray&) {
+                         if (hasChannel_) {
+                             deliver([this] {
+                                 const auto listener = listener_;
+                                 listener->onData(ChannelFrame{});
+                             });
+                         }
+                     });
+    QObject::connect(
+        socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), context,
+        [this](QAbstractSocket::SocketError error) {
+            ChannelError report{redact(socket_->errorString()), socketErrorName(error)};
+            deliver([this, report] {
+                const auto listener = listener_;
+                listener->onError(report);
+            });
+        });
+    // The socket reports a refused connection as its end and then its error; the end waits for
+    // the next turn of the event loop, so that the error comes first.
+    QObject::connect(socket_, &QWebSocket::disconnected, context, [this, context] {
+        QTimer::singleShot(0, context, [this] {
+            deliver([this] {
+                const auto listener = listener_;
+                listener->onDone();
+            });
+        });
+    });
+
+    hasChannel_ = true;
+    socket_->open(url);
+    return std::nullopt;
+}
+
+void WebSocketService::listen(ChannelListener listener) {
+    listener_ = std::make_shared<const ChannelListener>(std::move(listener));
+    for (auto& event : std::exchange(pending_, {})) {
+        event();
+    }
+}
+
+void WebSocketService::deliver(std::function<void()> event) {
+    if (!listener_) {
+        pending_.push_back(std::move(event));
+        return;
+    }
+    event();
+}
+
+void WebSocketService::disconnect() {
+    if (!hasChannel_) {
+        return;
+    }
+    hasChannel_ = false;
+    if (socket_) {
+        socket_->close();
+    }
+}
+
+WebSocketService::WriteResult WebSocketService::sendText(const QString& text) {
+    if (!hasChannel_ || !socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+        return {false, QStringLiteral("the channel is not open")};
+    }
+    const qint64 written = socket_->sendTextMessage(text);
+    if (written <= 0 && !text.isEmpty()) {
+        return {false, QStringLiteral("the channel took nothing")};
+    }
+    return {true, {}};
+}

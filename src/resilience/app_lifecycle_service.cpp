@@ -1,0 +1,72 @@
+#include "resilience/app_lifecycle_service.h"
+
+#include "shell/logger.h"
+
+const char* appLifecycleStateName(AppLifecycleState state) {
+    switch (state) {
+    case AppLifecycleState::Detached:
+        return "detached";
+    case AppLifecycleState::Resumed:
+        return "resumed";
+    case AppLifecycleState::Inactive:
+        return "inactive";
+    case AppLifecycleState::Hidden:
+        return "hidden";
+    case AppLifecycleState::Paused:
+        return "paused";
+    }
+    return "unknown";
+}
+
+AppLifecycleService::AppLifecycleService(std::function<bool()> isSignedIn,
+                                         std::function<bool()> isReconnecting,
+                                         std::function<void()> reconnect)
+    : isSignedIn_(std::move(isSignedIn))
+    , isReconnecting_(std::move(isReconnecting))
+    , reconnect_(std::move(reconnect)) {}
+
+AppLifecycleService::~AppLifecycleService() {
+    unregister();
+}
+
+void AppLifecycleService::didChangeAppLifecycleState(AppLifecycleState state) {
+    if (!isSignedIn_()) {
+        return;
+    }
+    switch (state) {
+    case AppLifecycleState::Resumed:
+        AppLogger::lifecycle(QStringLiteral("App coming to foreground"));
+        if (isInBackground) {
+            isInBackground = false;
+            if (!isReconnecting_()) {
+                AppLogger::websocket(QStringLiteral("Silent reconnect on app resume"));
+                reconnect_();
+            }
+        }
+        break;
+    case AppLifecycleState::Inactive:
+    case AppLifecycleState::Hidden:
+        break;
+    case AppLifecycleState::Paused:
+    case AppLifecycleState::Detached:
+        AppLogger::lifecycle(QStringLiteral("App going to background"));
+        isInBackground = true;
+        break;
+    }
+}
+
+void AppLifecycleService::registerWith(LifecycleNotifier* notifier) {
+    unregister();
+    notifier_ = notifier;
+    if (notifier_) {
+        notifier_->addObserver(
+            [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    }
+}
+
+void AppLifecycleService::unregister() {
+    if (notifier_) {
+        notifier_->removeObserver();
+        notifier_ = nullptr;
+    }
+}

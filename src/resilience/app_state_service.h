@@ -1,0 +1,44 @@
+#pragma once
+
+#include "chat/progress_state_service.h"
+#include "resilience/app_lifecycle_service.h"
+#include "resilience/clock.h"
+#include "resilience/connection_state_service.h"
+#include "resilience/ellipsis_animation_service.h"
+#include "resilience/timer_service.h"
+
+#include <functional>
+
+class MessageService;
+
+// The services of the screen's connection state and progress display, created together and
+// living as long as the screen.
+class AppStateService {
+public:
+    // `notifier` is the platform's lifecycle source (none: changes come only through
+    // `lifecycle.didChangeAppLifecycleState`); it must outlive this service.
+    AppStateService(Clock& clock, std::function<bool()> isSignedIn, MessageService& messageService,
+                    std::function<void()> reconnect, LifecycleNotifier* notifier = nullptr);
+    ~AppStateService();
+    AppStateService(const AppStateService&) = delete;
+    AppStateService& operator=(const AppStateService&) = delete;
+
+    // Registers the lifecycle observer, then starts the ellipsis. Call once.
+    void initialize(std::function<void()> onTick);
+    // Cancels every named timer, stops the ellipsis and unregisters the lifecycle observer.
+    void dispose();
+
+    QString ellipsis() const { return ellipsisAnimation.ellipsis(); }
+    bool shouldShowBottomProgress() const { return progressState.shouldShowBottomProgress(); }
+    Clock& clock() const { return clock_; }
+
+    ConnectionStateService connectionState;
+    ProgressStateService progressState;
+    EllipsisAnimationService ellipsisAnimation;
+    AppLifecycleService lifecycle;
+    TimerService timerService;
+
+private:
+    Clock& clock_;
+    LifecycleNotifier* notifier_;
+};

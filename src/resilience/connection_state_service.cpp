@@ -1,0 +1,243 @@
+#include "resilience/connection_state_service.h"
+
+#include "chat/json_reads.h"
+#include "chat/message_service.h"
+#include "shell/logger.h"
+
+#include <algorithm>
+
+using namespace json_reads;
+
+ConnectionStateService::ConnectionStateService(Clock& clock)
+    : clock_(clock) {}
+
+void ConnectionStateService::handleConnectionLoss(const QString& reason,
+                                                  const LossHandling& screen) {
+    if (!screen.isMounted()) {
+        return;
+    }
+    if (isIntentionalDisconnect) {
+        AppLogger::websocket(
+            QStringLiteral("Ignoring connection loss during intentional disconnect: ") + reason);
+        isIntentionalDisconnect = false;
+        return;
+    }
+    screen.disconnectChannel();
+    if (screen.isInBackground()) {
+        AppLogger::websocket(
+            QStringLiteral("Connection lost while app in background - will reconnect on resume"));
+        screen.setLoadingHistory();
+        screen.redraw();
+        return;
+    }
+    isReconnecting = true;
+    screen.setLoadingHistory();
+    screen.redraw();
+    screen.scheduleReconnection();
+}
+
+void ConnectionStateService::scheduleReconnection(const Scheduling& screen, TimerService& timers) {
+    timers.cancelTimer(TimerService::kReconnection);
+    timers.cancelTimer(TimerService::kCountdown);
+    if (!screen.isMounted()) {
+        return;
+    }
+    const auto index = std::clamp<std::size_t>(static_cast<std::size_t>(reconnectAttempts), 0,
+                                               kBackoff.size() - 1);
+    const std::chrono::milliseconds delay = kBackoff[index];
+    ++reconnectAttempts;
+    AppLogger::websocket(QStringLiteral("Scheduling reconnection attempt %1 in %2")
+                             .arg(reconnectAttempts)
+                             .arg(formatDelay(delay)));
+    nextReconnectTime = clock_.now().addMSecs(delay.count());
+    screen.redraw();
+
+    timers.setTimer(TimerService::kCountdown,
+                    clock_.periodic(std::chrono::seconds(1), [this, screen, &timers] {
+                        if (!screen.isMounted()) {
+                            timers.cancelTimer(TimerService::kCountdown);
+                            return;
+                        }
+                        screen.redraw();
+                        if (nextReconnectTime && clock_.now() > *nextReconnectTime) {
+                            timers.cancelTimer(TimerService::kCountdown);
+                        }
+                    }));
+    timers.setTimer(TimerService::kReconnection, clock_.singleShot(delay, [screen] {
+        const bool mounted = screen.isMounted();
+        const bool connected = screen.isConnected();
+        if (mounted && !connected) {
+            AppLogger::websocket(QStringLiteral("Timer fired: Attempting connection..."));
+            screen.openChannel();
+            return;
+        }
+        AppLogger::websocket(QStringLiteral("Timer fired but skipped: mounted=%1, connected=%2")
+                                 .arg(mounted ? "true" : "false", connected ? "true" : "false"));
+    }));
+}
+
+void ConnectionStateService::silentReconnect(const Action& openChannel, const Action& redraw,
+                                             TimerService& timers) {
+    timers.cancelTimer(TimerService::kReconnection);
+    timers.cancelTimer(TimerService::kCountdown);
+    isReconnecting = false;
+    reconnectAttempts = 0;
+    nextReconnectTime.reset();
+    isResumingFromBackground = true;
+    redraw();
+    AppLogger::websocket(QStringLiteral(
+        "Marked as resuming from background - will sync conversations after reconnect"));
+    openChannel();
+}
+
+void ConnectionStateService::reconnectNow(const Action& openChannel, const Action& redraw,
+                                          TimerService& timers) {
+    timers.cancelTimer(TimerService::kReconnection);
+    timers.cancelTimer(TimerService::kCountdown);
+    nextReconnectTime.reset();
+    redraw();
+    openChannel();
+}
+
+void ConnectionStateService::applyCompletionRule(const Completion& screen, TimerService& timers) {
+    const bool wasResuming = isResumingFromBackground;
+    const bool complete = isReconnecting || (reconnectAttempts > 0 && !isInitialConnection) ||
+                          isResumingFromBackground;
+    if (complete && screen.isMounted()) {
+        isReconnecting = false;
+        nextReconnectTime.reset();
+        isResumingFromBackground = false;
+        screen.redraw();
+        timers.cancelTimer(TimerService::kReconnection);
+        timers.cancelTimer(TimerService::kCountdown);
+        if (reconnectAttempts > 0) {
+            screen.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+                .isUser = false, .type = "info", .text = "Reconnected successfully!"}));
+        }
+        reconnectAttempts = 0;
+        if (wasResuming) {
+            AppLogger::websocket(QStringLiteral("Syncing conversations after background resume"));
+            screen.syncConversations();
+        }
+    }
+    isInitialConnection = false;
+}
+
+void ConnectionStateService::reset() {
+    isReconnecting = false;
+    reconnectAttempts = 0;
+    nextReconnectTime.reset();
+    isRateLimited = false;
+    rateLimitRetryTime.reset();
+    rateLimitAttempt = 0;
+    rateLimitMaxAttempts = 0;
+    rateLimitMessage.clear();
+    hasServerError = false;
+    serverErrorMessage.clear();
+    isResumingFromBackground = false;
+    isInitialConnection = false;
+    isIntentionalDisconnect = false;
+}
+
+void ConnectionStateService::handleRateLimitRetry(const Json& data, const Query& isMounted,
+                                                  const Action& redraw, TimerService& timers) {
+    if (!isMounted()) {
+        return;
+    }
+    // Every member is read before any field changes, so a malformed report changes nothing.
+    const qint64 attempt = readInteger(data, "attempt").value_or(0);
+    const qint64 maxAttempts = readInteger(data, "max_attempts").value_or(0);
+    const qint64 delaySeconds = readInteger(data, "retry_delay_seconds").value_or(60);
+    const QString message =
+        readString(data, "error_message").value_or(QStringLiteral("Rate limit exceeded"));
+
+    isRateLimited = true;
+    rateLimitAttempt = attempt;
+    rateLimitMaxAttempts = maxAttempts;
+    rateLimitMessage = message;
+    rateLimitRetryTime = clock_.now().addSecs(delaySeconds);
+    redraw();
+
+    timers.cancelTimer(TimerService::kRateLimitCountdown);
+    timers.setTimer(TimerService::kRateLimitCountdown,
+                    clock_.periodic(std::chrono::seconds(1), [this, isMounted, redraw, &timers] {
+                        if (!isMounted()) {
+                            timers.cancelTimer(TimerService::kRateLimitCountdown);
+                            return;
+                        }
+                        redraw();
+                        if (!rateLimitRetryTime) {
+                            return;
+                        }
+                        if (clock_.now() > *rateLimitRetryTime) {
+                            timers.cancelTimer(TimerService::kRateLimitCountdown);
+                            isRateLimited = false;
+                            rateLimitRetryTime.reset();
+                            redraw();
+                        }
+                    }));
+}
+
+void ConnectionStateService::handleServerErrorRetry(const Json& data, const Action& redraw) {
+    const QString message =
+        readString(data, "error_message").value_or(QStringLiteral("Internal server error"));
+    hasServerError = true;
+    serverErrorMessage = message;
+    redraw();
+}
+
+void ConnectionStateService::handleMessageError(const Json& data, const ErrorReport& screen) {
+    handleReplyFailure(data, QStringLiteral("An error occurred."), screen);
+}
+
+void ConnectionStateService::handleCreditBalanceError(const Json& data, const ErrorReport& screen) {
+    handleReplyFailure(data, QStringLiteral("Credit balance error"), screen);
+}
+
+void ConnectionStateService::handleReplyFailure(const Json& data, const QString& fallback,
+                                                const ErrorReport& screen) {
+    const QString message = readTextForm(data, "error_message").value_or(fallback);
+    hasServerError = true;
+    serverErrorMessage = message;
+    screen.clearStreamingMessageId();
+    screen.clearPendingToolCalls();
+    screen.redraw();
+    screen.finalizeStreamingMessage();
+    // A malformed time stamp ends the handling here: the banner shows, no entry is added.
+    auto timestamp = readString(data, "timestamp");
+    screen.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+        .isUser = false, .type = "error", .text = message, .timestamp = std::move(timestamp)}));
+}
+
+void ConnectionStateService::retryServerError(const MessageService& messages,
+                                              const ServerErrorRetry& screen) {
+    hasServerError = false;
+    serverErrorMessage.clear();
+    screen.redraw();
+    if (!screen.inputText().isEmpty() || messages.messages.isEmpty()) {
+        screen.sendMessage();
+        return;
+    }
+    const auto newestUser =
+        std::find_if(messages.messages.cbegin(), messages.messages.cend(),
+                     [](const std::shared_ptr<ChatMessage>& m) { return m->isUser(); });
+    const QString text = newestUser == messages.messages.cend() ? QString() : (*newestUser)->text();
+    if (text.isEmpty()) {
+        return;
+    }
+    screen.setInputText(text);
+    screen.sendMessage();
+}
+
+QString ConnectionStateService::formatDelay(std::chrono::milliseconds delay) {
+    const qint64 micros = delay.count() * 1000;
+    const qint64 hours = micros / 3'600'000'000LL;
+    const qint64 minutes = (micros / 60'000'000LL) % 60;
+    const qint64 seconds = (micros / 1'000'000LL) % 60;
+    const qint64 fraction = micros % 1'000'000LL;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'))
+        .arg(fraction, 6, 10, QLatin1Char('0'));
+}

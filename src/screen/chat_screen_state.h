@@ -1,0 +1,135 @@
+#pragma once
+
+#include "api/api_service.h"
+#include "api/auth_service.h"
+#include "chat/conversation_service.h"
+#include "chat/message_service.h"
+#include "resilience/clock.h"
+#include "screen/input_dialog_state.h"
+#include "screen/notification_service.h"
+#include "screen/text_controller.h"
+#include "screen/text_selection_service.h"
+#include "shell/app_config.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+
+#include <stdexcept>
+
+#include <functional>
+
+// What asking for the authorization headers while nobody is signed in raises.
+class NotLoggedIn : public std::runtime_error {
+public:
+    NotLoggedIn()
+        : std::runtime_error("Not logged in") {}
+};
+
+// The state of the program's one screen: it owns every service and store, turns the user's
+// actions into changes of them, and tells the views to draw again through `changed`.
+class ChatScreenState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isCheckingStoredLogin READ isCheckingStoredLogin NOTIFY changed)
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY changed)
+    Q_PROPERTY(bool isLoggingIn READ isLoggingIn NOTIFY changed)
+    Q_PROPERTY(TextController* usernameController READ usernameController CONSTANT)
+    Q_PROPERTY(TextController* passwordController READ passwordController CONSTANT)
+    Q_PROPERTY(NotificationService* notifications READ notifications CONSTANT)
+    Q_PROPERTY(TextController* messageController READ messageController CONSTANT)
+    Q_PROPERTY(TextSelectionService* textSelectionService READ textSelectionService CONSTANT)
+    Q_PROPERTY(InputDialogState* dialog READ dialog CONSTANT)
+    Q_PROPERTY(QString appBarTitle READ appBarTitle NOTIFY changed)
+    Q_PROPERTY(bool isTitleConversation READ isTitleConversation NOTIFY changed)
+
+public:
+    ChatScreenState(AppConfig config, Clock& clock, QObject* parent = nullptr);
+    ~ChatScreenState() override;
+
+    void initState();
+    void dispose();
+    bool mounted() const { return mounted_; }
+
+    // Runs `change`, then asks for one redraw: however many are asked for in one turn of the event
+    // loop, `changed` is emitted once.
+    void setState(const std::function<void()>& change);
+
+    // Sign-in and sign-out.
+    Q_INVOKABLE void login();
+    QCoro::Task<> attemptLogin(QString username, QString password);
+    Q_INVOKABLE void logout();
+    // The headers of every REST call; throws NotLoggedIn while nobody is signed in.
+    HttpHeaders getAuthHeaders() const;
+
+    // Conversations.
+    QCoro::Task<> fetchConversations();
+    // The title's click: renames the conversation that the title names.
+    Q_INVOKABLE void renameCurrentConversation();
+    void showRenameDialog(qint64 conversationId, const QString& currentName);
+    void submitRename(qint64 conversationId);
+    Q_INVOKABLE void showLogs();
+
+    // Quoting selected text into the message input.
+    Q_INVOKABLE void onTextSelectedWithContext(const QString& selectedText, int messageIndex);
+    Q_INVOKABLE void onTextSelectedInNotes(const QString& selectedText);
+    Q_INVOKABLE void addSelectedTextAsBlockquoteWithText(const QString& text);
+    Q_INVOKABLE void handleTapOutsideSelection();
+
+    bool isCheckingStoredLogin() const { return isCheckingStoredLogin_; }
+    bool isLoggedIn() const { return isLoggedIn_; }
+    bool isLoggingIn() const { return isLoggingIn_; }
+    const std::optional<QString>& username() const { return username_; }
+    TextController* usernameController() { return &usernameController_; }
+    TextController* passwordController() { return &passwordController_; }
+    NotificationService* notifications() { return &notifications_; }
+    TextController* messageController() { return &messageController_; }
+    TextSelectionService* textSelectionService() { return &textSelectionService_; }
+    InputDialogState* dialog() { return &dialog_; }
+    const AppConfig& config() const { return config_; }
+    MessageService& messageService() { return messageService_; }
+    ConversationService& conversationService() { return conversationService_; }
+
+    // The current conversation's name ("Loading..." while it has none) when the conversation is
+    // in the list, else the product name.
+    QString appBarTitle() const;
+    // Whether the title names the current conversation, so that clicking it renames.
+    bool isTitleConversation() const;
+
+signals:
+    void changed();
+
+private:
+    void checkStoredLogin();
+    void showError(const QString& message);
+    // Adds the entry and redraws while the screen is mounted; drops it afterwards.
+    void addMessage(std::shared_ptr<ChatMessage> message);
+    void addErrorMessage(const QString& text);
+    QCoro::Task<> renameConversationOnServer(qint64 conversationId, QString name);
+    QCoro::Task<> initializeTimezone();
+    QCoro::Task<> updateTimezoneOnServer(QString timezone);
+    void hideSelectionOverlay();
+
+    std::optional<ConversationInfo> currentConversationInfo() const;
+
+    AppConfig config_;
+    Clock& clock_;
+    QNetworkAccessManager network_;
+    ApiService api_;
+    AuthService auth_;
+    TextController messageController_;
+    MessageService messageService_;
+    bool mounted_ = true;
+    bool redrawPending_ = false;
+
+    bool isLoggedIn_ = false;
+    std::optional<QString> username_;
+    std::optional<QString> password_;
+    TextController usernameController_;
+    TextController passwordController_;
+    bool isLoggingIn_ = false;
+    bool isCheckingStoredLogin_ = true;
+    ConversationService conversationService_;
+    TextSelectionService textSelectionService_;
+    NotificationService notifications_;
+    InputDialogState dialog_;
+};

@@ -1,0 +1,95 @@
+#include "resilience/clock.h"
+#include "screen/chat_screen_state.h"
+#include "shell/app_config.h"
+#include "shell/logger.h"
+
+#include <QClipboard>
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(TarvoPlugin)
+
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+std::optional<QString> environmentValue(const char* name) {
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qEnvironmentVariable(name);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvo"));
+    QCoreApplication::setApplicationVersion(AppConfig::version());
+
+    // The command line is read before the window system is touched, so that a bad setting, --help
+    // and --version work without a display.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Desktop client for a hosted AI assistant."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption serverUrl(
+        QStringLiteral("server-url"),
+        QStringLiteral("Origin of the service, https (http only on a loopback host). "
+                       "Overrides TARVO_SERVER_URL; the default is %1.")
+            .arg(AppConfig::defaultServiceBaseUrl()),
+        QStringLiteral("URL"));
+    parser.addOption(serverUrl);
+    if (!parser.parse(argumentsOf(argc, argv))) {
+        std::fprintf(stderr, "tarvo: %s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+
+    const StartupOptions options =
+        resolveStartupOptions(parser.isSet(serverUrl) ? parser.value(serverUrl) : QString(),
+                              environmentValue("TARVO_SERVER_URL"));
+    if (options.error) {
+        std::fprintf(stderr, "%s\n", qPrintable(*options.error));
+        return 2;
+    }
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvo"));
+    // Dates and numbers read the same on every machine.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    AppLogger::initialize();
+    AppLogger::config(QStringLiteral("Using Server URL: ") + options.config.serviceBaseUrl);
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    SystemClock clock;
+    ChatScreenState screen(options.config, clock);
+    screen.notifications()->copyToClipboard = [](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+    };
+
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
+    engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        AppLogger::severe(QStringLiteral("The main window could not be loaded"));
+        return 1;
+    }
+    screen.initState();
+    const int status = QGuiApplication::exec();
+    screen.dispose();
+    return status;
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls.Material
+
+import Tarvo
+
+// The screen's dialog with one text field: a title, the field with its hint, Cancel and the
+// submit button. Enter submits as the button does.
+Dialog {
+    id: root
+
+    required property InputDialogState state
+
+    title: state.title
+    modal: true
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 3 : 0
+    width: Math.min(parent ? parent.width - 48 : 400, 400)
+    visible: state.visible
+    closePolicy: Popup.CloseOnEscape
+    onRejected: state.cancel()
+    onOpened: input.forceActiveFocus()
+
+    TextField {
+        id: input
+        objectName: "dialogField"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        placeholderText: root.state.hint
+        text: root.state.field.text
+        onTextEdited: root.state.field.text = text
+        onSelectionStartChanged: root.state.field.setSelection(selectionStart, selectionEnd)
+        onSelectionEndChanged: root.state.field.setSelection(selectionStart, selectionEnd)
+        onAccepted: root.state.submit()
+        Accessible.name: root.state.hint
+
+        Connections {
+            target: root.state.field
+            function onSelectionChanged() {
+                const field = root.state.field
+                if (field.selectionStart >= 0 && field.selectionEnd >= 0)
+                    input.select(field.selectionStart, field.selectionEnd)
+            }
+            function onFocusRequested() {
+                input.forceActiveFocus()
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Cancel"
+            flat: true
+            onClicked: root.state.cancel()
+        }
+        Button {
+            objectName: "dialogSubmit"
+            text: root.state.submitText
+            flat: true
+            onClicked: root.state.submit()
+        }
+    }
+}

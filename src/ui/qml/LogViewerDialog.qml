@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Tarvo
+
+// The recent lines of the application log, selectable, with the file's path to copy.
+Dialog {
+    id: root
+
+    required property NotificationService notifications
+
+    title: "Application Logs"
+    modal: true
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    width: Math.min(parent ? parent.width - 48 : 800, 900)
+    visible: notifications.logsVisible
+    closePolicy: Popup.CloseOnEscape
+    onRejected: notifications.closeLogs()
+
+    ColumnLayout {
+        anchors.fill: parent
+        implicitHeight: 400
+        spacing: 8
+
+        Label {
+            text: "macOS: Logs stored in ~/Library/Logs/"
+            font.pixelSize: Theme.bodySmallSize
+            font.italic: true
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.outlineVariant
+        }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            TextArea {
+                objectName: "logsText"
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.NoWrap
+                text: root.notifications.logsText
+                font.family: Theme.monospaceFamily
+                font.pixelSize: Theme.bodySmallSize
+                background: null
+                Accessible.name: "Application log"
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Copy Path"
+            flat: true
+            visible: root.notifications.logFilePath.length > 0
+            onClicked: root.notifications.copyLogPath()
+        }
+        Button {
+            text: "Close"
+            flat: true
+            onClicked: root.notifications.closeLogs()
+        }
+    }
+}

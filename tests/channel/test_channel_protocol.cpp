@@ -1,0 +1,195 @@
+#include "channel/channel_protocol.h"
+#include "channel/websocket_service.h"
+
+#include <QTest>
+
+using namespace json_reads;
+
+class TestChannelProtocol : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each read of the member "m": the value read, "none", or "throws".
+    void typedReads_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("asString");
+        QTest::addColumn<QString>("asInteger");
+        QTest::addColumn<QString>("asBool");
+        QTest::addColumn<QString>("asTextForm");
+
+        QTest::newRow("absent") << R"({})"
+                                << "none"
+                                << "none"
+                                << "none"
+                                << "none";
+        QTest::newRow("null") << R"({"m":null})"
+                              << "none"
+                              << "none"
+                              << "none"
+                              << "none";
+        QTest::newRow("string") << R"({"m":"ä b"})"
+                                << "ä b"
+                                << "throws"
+                                << "throws"
+                                << "ä b";
+        QTest::newRow("integer") << R"({"m":-42})"
+                                 << "throws"
+                                 << "-42"
+                                 << "throws"
+                                 << "-42";
+        QTest::newRow("large unsigned") << R"({"m":9223372036854775807})"
+                                        << "throws"
+                                        << "9223372036854775807"
+                                        << "throws"
+                                        << "9223372036854775807";
+        QTest::newRow("beyond 64 bits") << R"({"m":9223372036854775808})"
+                                        << "throws"
+                                        << "throws"
+                                        << "throws"
+                                        << "9223372036854775808";
+        QTest::newRow("fraction") << R"({"m":3.0})"
+                                  << "throws"
+                                  << "throws"
+                                  << "throws"
+                                  << "3.0";
+        QTest::newRow("exponent") << R"({"m":3e2})"
+                                  << "throws"
+                                  << "throws"
+                                  << "throws"
+                                  << "300.0";
+        QTest::newRow("bool") << R"({"m":true})"
+                              << "throws"
+                              << "throws"
+                              << "true"
+                              << "true";
+        QTest::newRow("object") << R"({"m":{"b":1,"a":[2]}})"
+                                << "throws"
+                                << "throws"
+                                << "throws"
+                                << R"({"b":1,"a":[2]})";
+    }
+
+    void typedReads() {
+        QFETCH(QString, json);
+        QFETCH(QString, asString);
+        QFETCH(QString, asInteger);
+        QFETCH(QString, asBool);
+        QFETCH(QString, asTextForm);
+        const Json object = Json::parse(json.toStdString());
+        const auto outcome = [](auto read) -> QString {
+            try {
+                const auto value = read();
+                return value ? *value : QStringLiteral("none");
+            } catch (const JsonTypeError&) {
+                return QStringLiteral("throws");
+            }
+        };
+        QCOMPARE(outcome([&] { return readString(object, "m"); }), asString);
+        QCOMPARE(outcome([&]() -> std::optional<QString> {
+                     const auto v = readInteger(object, "m");
+                     return v ? std::optional<QString>(QString::number(*v)) : std::nullopt;
+                 }),
+                 asInteger);
+        QCOMPARE(outcome([&]() -> std::optional<QString> {
+                     const auto v = readBool(object, "m");
+                     return v ? std::optional<QString>(*v ? "true" : "false") : std::nullopt;
+                 }),
+                 asBool);
+        QCOMPARE(outcome([&] { return readTextForm(object, "m"); }), asTextForm);
+    }
+
+    void objectAndArrayReads() {
+        const Json object = Json::parse(R"({"o":{"a":1},"a":[1],"s":"x","n":null})");
+        QVERIFY(readObject(object, "o"));
+        QVERIFY(!readObject(object, "n"));
+        QVERIFY(!readObject(object, "missing"));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, readObject(object, "a"));
+        QVERIFY(readArray(object, "a"));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, readArray(object, "s"));
+    }
+
+    void decodeFrame_data() {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("object") << R"({"type":"ping"})" << true;
+        QTest::newRow("not json") << "{type:ping}" << false;
+        QTest::newRow("array") << "[1]" << false;
+        QTest::newRow("string") << R"("x")" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("trailing garbage") << R"({"a":1} x)" << false;
+        QTest::newRow("deep inside a string")
+            << QStringLiteral(R"({"a":"%1"})").arg(QString(1000, QLatin1Char('['))) << true;
+        QTest::newRow("at the nesting limit")
+            << QString(channel_protocol::kMaxNesting - 1, QLatin1Char('[')).prepend("{\"a\":") +
+                   QString(channel_protocol::kMaxNesting - 1, QLatin1Char(']')) + "}"
+            << true;
+        QTest::newRow("too deep") << QString(100000, QLatin1Char('[')).prepend("{\"a\":") << false;
+    }
+
+    void decodeFrame() {
+        QFETCH(QString, frame);
+        QFETCH(bool, ok);
+        if (ok) {
+            QVERIFY(channel_protocol::decodeFrame(frame).is_object());
+        } else {
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, channel_protocol::decodeFrame(frame));
+        }
+    }
+
+    void outboundMessages_data() {
+        QTest::addColumn<QString>("built");
+        QTest::addColumn<QString>("expected");
+        namespace p = channel_protocol;
+        QTest::newRow("chat") << p::encode(p::chatMessage(" hi \"you\"\n", 5))
+                              << "{\"message\":\" hi \\\"you\\\"\\n\",\"conversation_id\":5}";
+        QTest::newRow("chat without conversation") << p::encode(p::chatMessage("x", std::nullopt))
+                                                   << R"({"message":"x","conversation_id":null})";
+        QTest::newRow("approval")
+            << p::encode(p::toolApprovalResponse("call-1", true, 7))
+            << R"({"type":"tool_approval_response","tool_call_id":"call-1","approved":true,"conversation_id":7})";
+        QTest::newRow("rejection without conversation")
+            << p::encode(p::toolApprovalResponse("c", false, std::nullopt))
+            << R"({"type":"tool_approval_response","tool_call_id":"c","approved":false,"conversation_id":null})";
+        QTest::newRow("cancel") << p::encode(p::cancelConversationRun(std::nullopt))
+                                << R"({"type":"cancel_conversation_run","conversation_id":null})";
+        QTest::newRow("switch") << p::encode(p::switchConversation(3))
+                                << R"({"type":"switch_conversation","conversation_id":3})";
+        QTest::newRow("reload") << p::encode(p::reloadConversation(3))
+                                << R"({"type":"reload_conversation","conversation_id":3})";
+        QTest::newRow("typed keeps member order")
+            << p::encode(p::typedMessage("x", Json::parse(R"({"z":1,"a":2})")))
+            << R"({"type":"x","z":1,"a":2})";
+    }
+
+    void outboundMessages() {
+        QFETCH(QString, built);
+        QFETCH(QString, expected);
+        QCOMPARE(built, expected);
+    }
+
+    void channelUrl_data() {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("https") << "https://chat.example.org"
+                               << "wss://chat.example.org/ws";
+        QTest::newRow("https with port") << "https://chat.example.org:8443"
+                                         << "wss://chat.example.org:8443/ws";
+        QTest::newRow("http") << "http://127.0.0.1:8765"
+                              << "ws://127.0.0.1:8765/ws";
+    }
+
+    void channelUrl() {
+        QFETCH(QString, base);
+        QFETCH(QString, logged);
+        const QString password = QStringLiteral("p&ss#w+rd ä%=?");
+        const QUrl url = WebSocketService::channelUrl(QUrl(base), "bob smith", password);
+        QCOMPARE(WebSocketService::loggedUrl(QUrl(base)), logged);
+        QCOMPARE(url.toString(QUrl::RemoveQuery), logged);
+        const QString encoded = QString::fromLatin1(url.toEncoded());
+        QCOMPARE(encoded,
+                 logged + "?username=bob%20smith&password=p%26ss%23w%2Brd%20%C3%A4%25%3D%3F");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChannelProtocol)
+#include "test_channel_protocol.moc"

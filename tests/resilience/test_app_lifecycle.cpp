@@ -1,0 +1,198 @@
+#include "../log_capture.h"
+#include "chat/message_service.h"
+#include "resilience/app_state_service.h"
+#include "resilience/desktop_lifecycle_notifier.h"
+#include "resilience/manual_clock.h"
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeNotifier final : public LifecycleNotifier {
+public:
+    void addObserver(Observer observer) override { observer_ = std::move(observer); }
+    void removeObserver() override { observer_ = nullptr; }
+    void send(AppLifecycleState state) {
+        if (observer_) {
+            observer_(state);
+        }
+    }
+    bool hasObserver() const { return static_cast<bool>(observer_); }
+
+private:
+    Observer observer_;
+};
+
+AppLifecycleState stateNamed(const QString& name) {
+    for (const auto state :
+         {AppLifecycleState::Detached, AppLifecycleState::Resumed, AppLifecycleState::Inactive,
+          AppLifecycleState::Hidden, AppLifecycleState::Paused}) {
+        if (name == QLatin1String(appLifecycleStateName(state))) {
+            return state;
+        }
+    }
+    qFatal("unknown state");
+}
+
+} // namespace
+
+class TestAppLifecycle : public QObject {
+    Q_OBJECT
+
+    LogCapture log_;
+
+private slots:
+    void init() { log_.mark(); }
+
+    void transitions_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("reconnecting");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<int>("reconnects");
+        QTest::addColumn<bool>("inBackground");
+        QTest::addColumn<QStringList>("logged");
+
+        const QString fg = "[LIFECYCLE] App coming to foreground";
+        const QString bg = "[LIFECYCLE] App going to background";
+        const QString silent = "[WS] Silent reconnect on app resume";
+        QTest::newRow("paused, resumed") << true << false << QStringList{"paused", "resumed"} << 1
+                                         << false << QStringList{bg, fg, silent};
+        QTest::newRow("detached, resumed") << true << false << QStringList{"detached", "resumed"}
+                                           << 1 << false << QStringList{bg, fg, silent};
+        QTest::newRow("resumed twice after sleep")
+            << true << false << QStringList{"paused", "resumed", "resumed"} << 1 << false
+            << QStringList{bg, fg, silent, fg};
+        QTest::newRow("while reconnecting") << true << true << QStringList{"paused", "resumed"} << 0
+                                            << false << QStringList{bg, fg};
+        QTest::newRow("focus lost and back")
+            << true << false << QStringList{"inactive", "resumed"} << 0 << false << QStringList{fg};
+        QTest::newRow("minimised and restored")
+            << true << false << QStringList{"inactive", "hidden", "resumed"} << 0 << false
+            << QStringList{fg};
+        QTest::newRow("asleep") << true << false << QStringList{"inactive", "paused"} << 0 << true
+                                << QStringList{bg};
+        QTest::newRow("signed out")
+            << false << false << QStringList{"paused", "resumed"} << 0 << false << QStringList{};
+    }
+
+    void transitions() {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, reconnecting);
+        QFETCH(QStringList, states);
+        int reconnects = 0;
+        AppLifecycleService lifecycle([&] { return signedIn; }, [&] { return reconnecting; },
+                                      [&] { ++reconnects; });
+        for (const QString& state : states) {
+            lifecycle.didChangeAppLifecycleState(stateNamed(state));
+        }
+        QTEST(reconnects, "reconnects");
+        QTEST(lifecycle.isInBackground, "inBackground");
+        QTEST(log_.lines(), "logged");
+    }
+
+    void ellipsisCyclesEvery600ms() {
+        ManualClock clock;
+        EllipsisAnimationService ellipsis(clock);
+        int ticks = 0;
+        QCOMPARE(ellipsis.ellipsis(), QString("."));
+        ellipsis.start([&] { ++ticks; });
+        ellipsis.start([&] { ticks += 100; });
+        QStringList seen;
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(600ms);
+            seen << ellipsis.ellipsis();
+        }
+        QCOMPARE(seen, QStringList({"..", "...", "."}));
+        QCOMPARE(ticks, 3);
+        QCOMPARE(clock.activeTimerCount(), 1);
+        ellipsis.stop();
+        QVERIFY(!ellipsis.isRunning);
+        clock.advance(6s);
+        QCOMPARE(ellipsis.dotCount, 3);
+        ellipsis.start([&] { ++ticks; });
+        clock.advance(599ms);
+        QCOMPARE(ellipsis.dotCount, 3);
+        clock.advance(1ms);
+        QCOMPARE(ellipsis.dotCount, 4);
+        QCOMPARE(ellipsis.ellipsis(), QString(".."));
+    }
+
+    void appStateBundlesTheServices() {
+        ManualClock clock;
+        MessageService messages;
+        FakeNotifier notifier;
+        int reconnects = 0;
+        int ticks = 0;
+        AppStateService appState(
+            clock, [] { return true; }, messages, [&] { ++reconnects; }, &notifier);
+        QVERIFY(!notifier.hasObserver());
+        appState.initialize([&] { ++ticks; });
+        QVERIFY(notifier.hasObserver());
+        clock.advance(600ms);
+        QCOMPARE(ticks, 1);
+        QCOMPARE(appState.ellipsis(), QString(".."));
+
+        notifier.send(AppLifecycleState::Paused);
+        QVERIFY(appState.lifecycle.isInBackground);
+        appState.connectionState.isReconnecting = true;
+        notifier.send(AppLifecycleState::Resumed);
+        QCOMPARE(reconnects, 0);
+        notifier.send(AppLifecycleState::Paused);
+        appState.connectionState.isReconnecting = false;
+        notifier.send(AppLifecycleState::Resumed);
+        QCOMPARE(reconnects, 1);
+
+        messages.streamingMessageId = "m";
+        QVERIFY(appState.shouldShowBottomProgress());
+        appState.connectionState.hasServerError = true;
+        QVERIFY(!appState.shouldShowBottomProgress());
+        appState.connectionState.hasServerError = false;
+        messages.streamingMessageId.reset();
+        messages.pendingToolCallIds.insert("A");
+        QVERIFY(appState.shouldShowBottomProgress());
+
+        appState.timerService.setTimer(TimerService::kReconnection, clock.singleShot(1s, [] {}));
+        appState.dispose();
+        QVERIFY(!notifier.hasObserver());
+        QVERIFY(!appState.ellipsisAnimation.isRunning);
+        QCOMPARE(clock.activeTimerCount(), 0);
+    }
+
+    void desktopSourcesMapToStates() {
+        DesktopLifecycleNotifier notifier;
+        QList<AppLifecycleState> seen;
+        notifier.addObserver([&](AppLifecycleState state) { seen << state; });
+        notifier.applicationStateChanged(Qt::ApplicationInactive);
+        notifier.applicationStateChanged(Qt::ApplicationInactive);
+        notifier.windowStatesChanged(Qt::WindowMinimized);
+        notifier.windowStatesChanged(Qt::WindowNoState);
+        notifier.applicationStateChanged(Qt::ApplicationActive);
+        notifier.prepareForSleep(true);
+        notifier.prepareForSleep(false);
+        notifier.removeObserver();
+        notifier.prepareForSleep(true);
+        QCOMPARE(seen,
+                 QList<AppLifecycleState>({AppLifecycleState::Inactive, AppLifecycleState::Hidden,
+                                           AppLifecycleState::Resumed, AppLifecycleState::Paused,
+                                           AppLifecycleState::Resumed}));
+    }
+
+    void minimisingAWindowHidesTheApp() {
+        DesktopLifecycleNotifier notifier;
+        QList<AppLifecycleState> seen;
+        notifier.addObserver([&](AppLifecycleState state) { seen << state; });
+        QWindow window;
+        window.show();
+        window.setWindowStates(Qt::WindowMinimized);
+        QTRY_VERIFY(seen.contains(AppLifecycleState::Hidden));
+        window.setWindowStates(Qt::WindowNoState);
+        QTRY_COMPARE(seen.last(), AppLifecycleState::Resumed);
+    }
+};
+
+QTEST_MAIN(TestAppLifecycle)
+#include "test_app_lifecycle.moc"

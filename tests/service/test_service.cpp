@@ -1,0 +1,1279 @@
+// End-to-end tests of tarvo-devservice: the built executable on a free port with a temporary data
+// folder, spoken to as the client speaks to it.
+
+#include "scripted_assistant.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using Json = nlohmann::ordered_json;
+
+// Compares as JSON text, which shows both values when they differ.
+#define QCOMPARE_JSON(actual, expected)                                                            \
+    QCOMPARE(QString::fromStdString(Json(actual).dump()),                                          \
+             QString::fromStdString(Json(expected).dump()))
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+std::string str(const QString& text) {
+    return text.toStdString();
+}
+
+Json parse(const QByteArray& bytes) {
+    return Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+}
+
+// The service as a child process; the first line of its output is its base URL.
+class ServiceProcess {
+public:
+    ServiceProcess(QString dataDir, QStringList extraArguments)
+        : dataDir_(std::move(dataDir))
+        , extraArguments_(std::move(extraArguments)) {}
+
+    ~ServiceProcess() { stop(); }
+
+    bool start() {
+        process_.setProgram(QStringLiteral(TARVO_DEVSERVICE_PATH));
+        process_.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                          QStringLiteral("--data"), dataDir_} +
+                              extraArguments_);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start();
+        if (!process_.waitForStarted(kTimeoutMs)) {
+            return false;
+        }
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(kTimeoutMs)) {
+                qWarning() << process_.readAllStandardError();
+                return false;
+            }
+        }
+        baseUrl_ = QString::fromUtf8(process_.readLine()).trimmed();
+        return baseUrl_.startsWith(QLatin1String("http://127.0.0.1:"));
+    }
+
+    void kill() {
+        process_.kill();
+        process_.waitForFinished(kTimeoutMs);
+    }
+
+    void stop() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(kTimeoutMs)) {
+                kill();
+            }
+        }
+    }
+
+    const QString& baseUrl() const { return baseUrl_; }
+    QString host() const { return QUrl(baseUrl_).host(); }
+    quint16 port() const { return static_cast<quint16>(QUrl(baseUrl_).port()); }
+
+private:
+    QString dataDir_;
+    QStringList extraArguments_;
+    QProcess process_;
+    QString baseUrl_;
+};
+
+struct Credentials {
+    QString user;
+    QString password;
+};
+
+const Credentials kDemo{QStringLiteral("demo"), QStringLiteral("demo")};
+const Credentials kAlice{QStringLiteral("alice"), QStringLiteral("wonder")};
+const Credentials kBob{QStringLiteral("bob"), QStringLiteral("p&ss#w+rd é=?")};
+
+QByteArray basic(const Credentials& credentials) {
+    return "Basic " +
+           (credentials.user + QLatin1Char(':') + credentials.password).toUtf8().toBase64();
+}
+
+struct HttpResult {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+    QByteArray challenge;
+
+    Json json() const { return parse(body); }
+};
+
+// One REST request the way the client makes it: QNetworkAccessManager, Basic credentials and a
+// JSON content type.
+HttpResult http(const ServiceProcess& service, const QByteArray& method, const QString& path,
+                const std::optional<Json>& body = std::nullopt,
+                std::optional<Credentials> credentials = kDemo,
+                const QByteArray& rawBody = QByteArray()) {
+    static auto* manager = new QNetworkAccessManager;
+    QNetworkRequest request(QUrl(service.baseUrl() + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (credentials) {
+        request.setRawHeader("Authorization", basic(*credentials));
+    }
+    const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : rawBody;
+    QNetworkReply* reply = manager->sendCustomRequest(request, method, payload);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(kTimeoutMs)) {
+        reply->deleteLater();
+        return {};
+    }
+    HttpResult result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      reply->readAll(), reply->rawHeader("Content-Type"),
+                      reply->rawHeader("WWW-Authenticate")};
+    reply->deleteLater();
+    return result;
+}
+
+HttpResult httpAs(const ServiceProcess& service, const Credentials& who, const QByteArray& method,
+                  const QString& path, const std::optional<Json>& body = std::nullopt) {
+    return http(service, method, path, body, who);
+}
+
+// A request written by hand, for targets that a URL class would normalise.
+HttpResult rawHttp(const ServiceProcess& service, const QByteArray& method,
+                   const QByteArray& target, const QByteArray& body = QByteArray()) {
+    QTcpSocket socket;
+    socket.connectToHost(service.host(), service.port());
+    if (!socket.waitForConnected(kTimeoutMs)) {
+        return {};
+    }
+    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + service.host().toLatin1() +
+                 "\r\nAuthorization: " + basic(kDemo) + "\r\nContent-Type: application/json" +
+                 "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body);
+    QByteArray response;
+    while (socket.state() == QAbstractSocket::ConnectedState &&
+           socket.waitForReadyRead(kTimeoutMs)) {
+        response += socket.readAll();
+        if (response.contains("\r\n\r\n")) {
+            const qsizetype headerEnd = response.indexOf("\r\n\r\n");
+            const qsizetype lengthAt = response.toLower().indexOf("content-length:");
+            if (lengthAt >= 0 && lengthAt < headerEnd) {
+                const qsizetype lineEnd = response.indexOf("\r\n", lengthAt);
+                const int length =
+                    response.mid(lengthAt + 15, lineEnd - lengthAt - 15).trimmed().toInt();
+                if (response.size() >= headerEnd + 4 + length) {
+                    break;
+                }
+            }
+        }
+    }
+    response += socket.readAll();
+    const QList<QByteArray> statusLine = response.left(response.indexOf("\r\n")).split(' ');
+    HttpResult result;
+    result.status = statusLine.size() > 1 ? statusLine[1].toInt() : 0;
+    result.body = response.mid(response.indexOf("\r\n\r\n") + 4);
+    return result;
+}
+
+// One channel, recording every frame it receives.
+class Channel {
+public:
+    Channel(const ServiceProcess& service, const Credentials& credentials,
+            const QString& path = QStringLiteral("/ws")) {
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived,
+                         [this](const QString& text) { frames.push_back(parse(text.toUtf8())); });
+        QObject::connect(&socket_, &QWebSocket::disconnected, [this] { closed = true; });
+        QUrl url(service.baseUrl());
+        url.setScheme(QStringLiteral("ws"));
+        url.setPath(path);
+        url.setQuery(QStringLiteral("username=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(credentials.user)) +
+                         QStringLiteral("&password=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(credentials.password)),
+                     QUrl::StrictMode);
+        socket_.open(url);
+    }
+
+    // Waits for the "load_history" and the status that follow the opening.
+    bool waitOpen() {
+        const qsizetype history = waitFor("load_history");
+        if (history < 0 || waitFor("conversation_status", static_cast<std::size_t>(history)) < 0) {
+            return false;
+        }
+        openHistory = frames[static_cast<std::size_t>(history)];
+        return true;
+    }
+    bool waitClosed() {
+        return QTest::qWaitFor([this] { return closed; }, kTimeoutMs);
+    }
+
+    void send(const Json& frame) { socket_.sendTextMessage(QString::fromStdString(frame.dump())); }
+    void sendText(const QString& text) { socket_.sendTextMessage(text); }
+
+    // The index of the first frame of `type` at or after `from` that `matches`; -1 on time-out.
+    qsizetype waitFor(const std::string& type, std::size_t from = 0,
+                      const std::function<bool(const Json&)>& matches = nullptr) {
+        qsizetype found = -1;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                for (std::size_t i = from; i < frames.size(); ++i) {
+                    if (frames[i].value("type", Json()) == type &&
+                        (!matches || matches(frames[i]))) {
+                        found = static_cast<qsizetype>(i);
+                        return true;
+                    }
+                }
+                return closed;
+            },
+            kTimeoutMs));
+        return found;
+    }
+
+    // Sends a chat message and gives every frame up to the "conversation_status" false that ends
+    // the reply.
+    std::vector<Json> converse(qint64 conversationId, const QString& message) {
+        const std::size_t start = frames.size();
+        send({{"message", str(message)}, {"conversation_id", conversationId}});
+        return untilIdle(start);
+    }
+
+    std::vector<Json> untilIdle(std::size_t start) {
+        const qsizetype end = waitFor("conversation_status", start, [](const Json& frame) {
+            return frame.value("is_processing", true) == false;
+        });
+        if (end < 0) {
+            return {};
+        }
+        return {frames.begin() + static_cast<std::ptrdiff_t>(start), frames.begin() + end + 1};
+    }
+
+    // Switches to a conversation and waits for its history.
+    Json show(qint64 conversationId) {
+        const std::size_t start = frames.size();
+        send({{"type", "switch_conversation"}, {"conversation_id", conversationId}});
+        const qsizetype at = waitFor("load_history", start);
+        return at < 0 ? Json() : frames[static_cast<std::size_t>(at)];
+    }
+
+    std::vector<Json> frames;
+    Json openHistory;
+    bool closed = false;
+
+private:
+    QWebSocket socket_;
+};
+
+// The frame types in order, with each run of deltas written once with a "+".
+QStringList shape(const std::vector<Json>& frames) {
+    QStringList types;
+    for (const Json& frame : frames) {
+        QString type = QString::fromStdString(frame.value("type", std::string("?")));
+        if (type.endsWith(QLatin1String("_delta"))) {
+            type += QLatin1Char('+');
+            if (!types.isEmpty() && types.last() == type) {
+                continue;
+            }
+        }
+        types << type;
+    }
+    return types;
+}
+
+std::vector<Json> ofType(const std::vector<Json>& frames, const std::string& type) {
+    std::vector<Json> result;
+    for (const Json& frame : frames) {
+        if (frame.value("type", Json()) == type) {
+            result.push_back(frame);
+        }
+    }
+    return result;
+}
+
+QString streamedText(const std::vector<Json>& frames) {
+    QString text;
+    for (const Json& frame : ofType(frames, "message_delta")) {
+        text += QString::fromStdString(frame["delta"].get<std::string>());
+    }
+    return text;
+}
+
+const QStringList kStreamed = {QStringLiteral("message_start"), QStringLiteral("message_delta+"),
+                               QStringLiteral("message_end")};
+
+QStringList runOf(const QStringList& body) {
+    return QStringList{QStringLiteral("user_message_received"),
+                       QStringLiteral("conversation_status")} +
+           body + QStringList{QStringLiteral("conversation_status")};
+}
+
+const QStringList kToolBuild = {QStringLiteral("tool_build_start"),
+                                QStringLiteral("tool_build_delta+"),
+                                QStringLiteral("tool_exec_start"), QStringLiteral("tool_request")};
+
+} // namespace
+
+class TestService : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dataDir_;
+    std::unique_ptr<ServiceProcess> service_;
+
+    // A fresh conversation of demo's, shown on `channel`.
+    qint64 freshConversation(Channel& channel) {
+        const HttpResult created = http(*service_, "POST", QStringLiteral("/conversations"));
+        const qint64 id = created.json().value("id", qint64(0));
+        channel.show(id);
+        return id;
+    }
+
+    QString notesFolder(const QString& dataDir, const QString& user = QStringLiteral("demo")) {
+        return dataDir + QStringLiteral("/notes/") + user;
+    }
+
+private slots:
+    void cleanupTestCase() { service_.reset(); }
+
+    void initTestCase() {
+        QVERIFY(dataDir_.isValid());
+        service_ = std::make_unique<ServiceProcess>(
+            dataDir_.path(),
+            QStringList{QStringLiteral("--stream-delay-ms"), QStringLiteral("0"),
+                        QStringLiteral("--user"), QStringLiteral("demo:demo"),
+                        QStringLiteral("--user"), QStringLiteral("alice:wonder"),
+                        QStringLiteral("--user"), kBob.user + QLatin1Char(':') + kBob.password});
+        QVERIFY(service_->start());
+    }
+
+    void badOptionsExitWithStatus2_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("listen without port") << QStringList{"--listen", "127.0.0.1"};
+        QTest::newRow("listen on a name") << QStringList{"--listen", "example.com:80"};
+        QTest::newRow("port too large") << QStringList{"--listen", "127.0.0.1:70000"};
+        QTest::newRow("user without password") << QStringList{"--user", "carol"};
+        QTest::newRow("user name leading out") << QStringList{"--user", "../carol:pw"};
+        QTest::newRow("user twice") << QStringList{"--user", "a:b", "--user", "a:c"};
+        QTest::newRow("negative delay") << QStringList{"--stream-delay-ms", "-1"};
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"};
+    }
+
+    void badOptionsExitWithStatus2() {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        process.start(QStringLiteral(TARVO_DEVSERVICE_PATH),
+                      arguments + QStringList{"--data", dataDir_.path() + "/unused"});
+        QVERIFY(process.waitForFinished(kTimeoutMs));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardOutput().isEmpty());
+        QVERIFY(!process.readAllStandardError().isEmpty());
+    }
+
+    void restRequiresCredentials_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("credentials");
+        // 0: none, 1: wrong password, 2: unknown user, 3: another user's password, 4: not Base64
+        QTest::newRow("list") << QByteArray("GET") << "/conversations" << 0;
+        QTest::newRow("create") << QByteArray("POST") << "/conversations" << 1;
+        QTest::newRow("rename") << QByteArray("PUT") << "/conversations/1/name" << 2;
+        QTest::newRow("tree") << QByteArray("GET") << "/notes/" << 3;
+        QTest::newRow("note") << QByteArray("GET") << "/notes/welcome.md" << 4;
+        QTest::newRow("save") << QByteArray("PUT") << "/notes/welcome.md" << 0;
+        QTest::newRow("rename note") << QByteArray("POST") << "/notes/rename" << 1;
+        QTest::newRow("time zone") << QByteArray("PUT") << "/user/timezone" << 2;
+        QTest::newRow("unknown path") << QByteArray("GET") << "/nothing/here" << 3;
+    }
+
+    void restRequiresCredentials() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, credentials);
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(service_->baseUrl() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const QList<QByteArray> headers = {{},
+                                           basic({"demo", "wrong"}),
+                                           basic({"mallory", "demo"}),
+                                           basic({"demo", "wonder"}),
+                                           "Basic ***"};
+        if (credentials != 0) {
+            request.setRawHeader("Authorization", headers[credentials]);
+        }
+        QNetworkReply* reply = manager.sendCustomRequest(request, method, R"({"name":"x"})");
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait(kTimeoutMs));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+        QVERIFY(reply->rawHeader("WWW-Authenticate").startsWith("Basic "));
+        QCOMPARE_JSON(parse(reply->readAll())["detail"], "Not authenticated");
+        reply->deleteLater();
+    }
+
+    void restConversations() {
+        const HttpResult created = http(*service_, "POST", QStringLiteral("/conversations"));
+        QCOMPARE(created.status, 201);
+        QVERIFY(created.contentType.startsWith("application/json"));
+        const Json conversation = created.json();
+        QVERIFY(conversation["id"].is_number_integer());
+        QVERIFY(conversation["name"].get<std::string>().starts_with("Conversation "));
+        QCOMPARE_JSON(conversation["unread"], 0);
+        // "YYYY-MM-DD HH:MM:SS.ffffff"
+        QVERIFY(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}$)")
+                    .match(QString::fromStdString(conversation["created_at"]))
+                    .hasMatch());
+        const qint64 id = conversation["id"];
+
+        const HttpResult renamed =
+            http(*service_, "PUT", QStringLiteral("/conversations/%1/name").arg(id),
+                 Json{{"name", "  Pläne für 2025  "}});
+        QCOMPARE(renamed.status, 200);
+        QCOMPARE_JSON(renamed.json()["name"], "Pläne für 2025");
+
+        const HttpResult list = http(*service_, "GET", QStringLiteral("/conversations"));
+        QCOMPARE(list.status, 200);
+        const Json conversations = list.json();
+        QVERIFY(conversations.is_array());
+        QCOMPARE_JSON(conversations[0]["id"], id); // newest first
+        QCOMPARE_JSON(conversations[0]["name"], "Pläne für 2025");
+        for (const Json& entry : conversations) {
+            QCOMPARE(entry.size(), std::size_t(4));
+        }
+
+        // Another user neither sees nor renames it.
+        const Json alices =
+            httpAs(*service_, kAlice, "GET", QStringLiteral("/conversations")).json();
+        for (const Json& entry : alices) {
+            QVERIFY(entry["id"] != id);
+        }
+        QCOMPARE(httpAs(*service_, kAlice, "PUT", QStringLiteral("/conversations/%1/name").arg(id),
+                        Json{{"name", "mine"}})
+                     .status,
+                 404);
+        QCOMPARE(http(*service_, "PUT", QStringLiteral("/conversations/999999/name"),
+                      Json{{"name", "x"}})
+                     .status,
+                 404);
+    }
+
+    void renameConversationRejectsBadBodies_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not JSON") << QByteArray("name=x");
+        QTest::newRow("empty body") << QByteArray();
+        QTest::newRow("array") << QByteArray(R"(["x"])");
+        QTest::newRow("no name") << QByteArray(R"({"title":"x"})");
+        QTest::newRow("name not text") << QByteArray(R"({"name":5})");
+        QTest::newRow("empty name") << QByteArray(R"({"name":""})");
+        QTest::newRow("blank name") << QByteArray(R"({"name":" \t "})");
+    }
+
+    void renameConversationRejectsBadBodies() {
+        QFETCH(QByteArray, body);
+        const qint64 id = http(*service_, "POST", QStringLiteral("/conversations")).json()["id"];
+        const HttpResult result =
+            http(*service_, "PUT", QStringLiteral("/conversations/%1/name").arg(id), std::nullopt,
+                 kDemo, body);
+        QCOMPARE(result.status, 422);
+        QVERIFY(result.json()["detail"].is_string());
+    }
+
+    void restNotes() {
+        const HttpResult tree = http(*service_, "GET", QStringLiteral("/notes/"));
+        QCOMPARE(tree.status, 200);
+        const Json root = tree.json();
+        QVERIFY(root.is_array());
+        // Folders first, each with its children; files with an ISO 8601 modification time.
+        QCOMPARE_JSON(root[0]["type"], "folder");
+        bool sawLaunchPlan = false;
+        for (const Json& entry : root) {
+            QVERIFY(entry.contains("name") && entry.contains("path") && entry.contains("type"));
+            QVERIFY(QDateTime::fromString(QString::fromStdString(entry["last_modified"]),
+                                          Qt::ISODateWithMs)
+                        .isValid());
+            if (entry["path"] == "projects") {
+                QVERIFY(entry["children"].is_array());
+                for (const Json& child : entry["children"]) {
+                    sawLaunchPlan |= child["path"] == "projects/launch-plan.md";
+                }
+            }
+        }
+        QVERIFY(sawLaunchPlan);
+
+        const HttpResult note =
+            http(*service_, "GET", QStringLiteral("/notes/projects/launch-plan.md"));
+        QCOMPARE(note.status, 200);
+        QVERIFY(note.body.startsWith("# Launch Plan\n"));
+        QVERIFY(note.body.contains("- [ ] "));
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/projects/none.md")).status, 404);
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/projects")).status, 404);
+
+        // Creating and saving are the same request; folders on the way are made.
+        const QString fresh = QStringLiteral("/notes/ideas/Große Pläne.md");
+        QCOMPARE(http(*service_, "PUT", fresh, Json{{"content", "# Große Pläne\n\n"}}).status, 200);
+        QCOMPARE(http(*service_, "GET", fresh).body, QByteArray("# Große Pläne\n\n"));
+        QCOMPARE(http(*service_, "PUT", fresh, std::nullopt, kDemo, "not json").status, 422);
+        QCOMPARE(http(*service_, "PUT", fresh, Json{{"text", "x"}}).status, 422);
+        QCOMPARE(http(*service_, "PUT", QStringLiteral("/notes/projects"), Json{{"content", "x"}})
+                     .status,
+                 409);
+
+        // The client saves a note without the front matter it hid; the stored note keeps it.
+        const QString journal = QStringLiteral("/notes/journal/2024-05-02.md");
+        QCOMPARE(http(*service_, "PUT", journal, Json{{"content", "\n# Friday\n"}}).status, 200);
+        const QByteArray saved = http(*service_, "GET", journal).body;
+        QVERIFY(saved.startsWith("---\ntitle: A day of testing\n"));
+        QVERIFY(saved.endsWith("---\n\n# Friday\n"));
+
+        // Notes are per user.
+        QCOMPARE(httpAs(*service_, kAlice, "GET", fresh).status, 404);
+    }
+
+    void renameNotes() {
+        QCOMPARE(http(*service_, "PUT", QStringLiteral("/notes/drafts/first.md"),
+                      Json{{"content", "one"}})
+                     .status,
+                 200);
+        QCOMPARE(http(*service_, "PUT", QStringLiteral("/notes/drafts/second.md"),
+                      Json{{"content", "two"}})
+                     .status,
+                 200);
+
+        const auto rename = [this](const char* from, const char* to) {
+            return http(*service_, "POST", QStringLiteral("/notes/rename"),
+                        Json{{"old_path", from}, {"new_name", to}});
+        };
+        HttpResult result = rename("drafts/first.md", "renamed");
+        QCOMPARE(result.status, 200);
+        QCOMPARE_JSON(result.json()["new_path"], "drafts/renamed.md");
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/drafts/renamed.md")).body,
+                 QByteArray("one"));
+
+        QCOMPARE(rename("drafts/second.md", "renamed.md").status, 409);
+        QCOMPARE(rename("drafts/gone.md", "x.md").status, 404);
+        QCOMPARE(rename("drafts/second.md", "../escape.md").status, 422);
+        QCOMPARE(rename("drafts/second.md", "a/b.md").status, 422);
+        QCOMPARE(rename("drafts/second.md", "  ").status, 422);
+        QCOMPARE(
+            http(*service_, "POST", QStringLiteral("/notes/rename"), Json{{"old_path", 5}}).status,
+            422);
+
+        result = rename("drafts", "archive");
+        QCOMPARE(result.status, 200);
+        QCOMPARE_JSON(result.json()["new_path"], "archive");
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/archive/second.md")).body,
+                 QByteArray("two"));
+    }
+
+    void memoriesAndTimeZone() {
+        const HttpResult memories = http(*service_, "GET", QStringLiteral("/notes/_MEMORY_"));
+        QCOMPARE(memories.status, 200);
+        const Json list = memories.json();
+        QVERIFY(list.is_array());
+        QVERIFY(list.size() >= 2);
+        for (const Json& memory : list) {
+            QCOMPARE(memory.size(), std::size_t(3));
+            QVERIFY(memory["text"].is_string());
+            QVERIFY(memory["id"].get<std::string>().size() == 36);
+            QVERIFY(
+                QDateTime::fromString(QString::fromStdString(memory["added_at"]), Qt::ISODateWithMs)
+                    .isValid());
+        }
+        QCOMPARE(http(*service_, "PUT", QStringLiteral("/notes/_MEMORY_"), Json{{"content", "[]"}})
+                     .status,
+                 422);
+
+        QCOMPARE(
+            http(*service_, "PUT", QStringLiteral("/user/timezone"), Json{{"timezone", 5}}).status,
+            422);
+        QCOMPARE(http(*service_, "PUT", QStringLiteral("/user/timezone"), std::nullopt, kDemo, "{")
+                     .status,
+                 422);
+        // Time stamps follow the reported zone.
+        const QTimeZone farEast("Pacific/Kiritimati");
+        if (!farEast.isValid()) {
+            QSKIP("no time zone data");
+        }
+        QCOMPARE(http(*service_, "PUT", QStringLiteral("/user/timezone"),
+                      Json{{"timezone", "Pacific/Kiritimati"}})
+                     .status,
+                 200);
+        const Json conversation = http(*service_, "POST", QStringLiteral("/conversations")).json();
+        const QDateTime stamped = QDateTime::fromString(
+            QString::fromStdString(conversation["created_at"]).left(19), "yyyy-MM-dd HH:mm:ss");
+        const QDateTime there = QDateTime::currentDateTime().toTimeZone(farEast);
+        QVERIFY(qAbs(stamped.secsTo(QDateTime(there.date(), there.time()))) < 120);
+        QCOMPARE(http(*service_, "PUT", QStringLiteral("/user/timezone"),
+                      Json{{"timezone", str(QString::fromUtf8(QTimeZone::systemTimeZoneId()))}})
+                     .status,
+                 200);
+    }
+
+    void notePathsStayInside_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("parent") << QByteArray("/notes/../outside.md");
+        QTest::newRow("encoded parent") << QByteArray("/notes/%2E%2E/outside.md");
+        QTest::newRow("parent after a folder") << QByteArray("/notes/projects/../../outside.md");
+        QTest::newRow("dot") << QByteArray("/notes/./welcome.md");
+        QTest::newRow("absolute") << QByteArray("/notes//etc/passwd");
+        QTest::newRow("encoded absolute") << QByteArray("/notes/%2Fetc%2Fpasswd");
+        QTest::newRow("link out") << QByteArray("/notes/link-out/secret.md");
+        QTest::newRow("link out, new file") << QByteArray("/notes/link-out/planted.md");
+        QTest::newRow("dangling link") << QByteArray("/notes/dangling.md");
+        QTest::newRow("link to a file outside") << QByteArray("/notes/secret-link.md");
+    }
+
+    void notePathsStayInside() {
+        QFETCH(QByteArray, target);
+        const QString outside = dataDir_.path() + QStringLiteral("/outside");
+        QDir().mkpath(outside);
+        {
+            QFile secret(outside + QStringLiteral("/secret.md"));
+            QVERIFY(secret.open(QIODevice::WriteOnly));
+            secret.write("secret");
+        }
+        const QString notes = notesFolder(dataDir_.path());
+        QFile::link(outside, notes + QStringLiteral("/link-out"));
+        QFile::link(outside + QStringLiteral("/created.md"),
+                    notes + QStringLiteral("/dangling.md"));
+        QFile::link(outside + QStringLiteral("/secret.md"),
+                    notes + QStringLiteral("/secret-link.md"));
+
+        QCOMPARE(rawHttp(*service_, "GET", target).status, 404);
+        const HttpResult written = rawHttp(*service_, "PUT", target, R"({"content":"planted"})");
+        QCOMPARE(written.status, 404);
+        QCOMPARE(rawHttp(*service_, "POST", "/notes/rename",
+                         R"({"old_path":")" + QByteArray::fromPercentEncoding(target.mid(7)) +
+                             R"(","new_name":"moved.md"})")
+                     .status,
+                 404);
+
+        QFile secret(outside + QStringLiteral("/secret.md"));
+        QVERIFY(secret.open(QIODevice::ReadOnly));
+        QCOMPARE(secret.readAll(), QByteArray("secret"));
+        QCOMPARE(QDir(outside).entryList(QDir::Files), QStringList{"secret.md"});
+        QVERIFY(!QFile::exists(dataDir_.path() + QStringLiteral("/notes/outside.md")));
+        QVERIFY(!QFile::exists(dataDir_.path() + QStringLiteral("/outside.md")));
+
+        // Links are left out of the tree.
+        const std::string tree =
+            http(*service_, "GET", QStringLiteral("/notes/")).body.toStdString();
+        QVERIFY(tree.find("link-out") == std::string::npos);
+        QVERIFY(tree.find("dangling") == std::string::npos);
+    }
+
+    void channelRefusesBadCredentials_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("wrong password") << "demo"
+                                        << "wrong"
+                                        << "/ws";
+        QTest::newRow("another user's password") << "demo"
+                                                 << "wonder"
+                                                 << "/ws";
+        QTest::newRow("unknown user") << "mallory"
+                                      << "demo"
+                                      << "/ws";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "/ws";
+        QTest::newRow("other path") << "demo"
+                                    << "demo"
+                                    << "/socket";
+    }
+
+    void channelRefusesBadCredentials() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, path);
+        Channel channel(*service_, {user, password}, path);
+        QVERIFY(channel.waitClosed());
+        QVERIFY(channel.frames.empty());
+
+        // The upgrade itself is refused, before any handshake.
+        QTcpSocket socket;
+        socket.connectToHost(service_->host(), service_->port());
+        QVERIFY(socket.waitForConnected(kTimeoutMs));
+        socket.write(
+            "GET " + path.toUtf8() + "?username=" + QUrl::toPercentEncoding(user) +
+            "&password=" + QUrl::toPercentEncoding(password) +
+            " HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return socket.canReadLine() || !socket.waitForReadyRead(100); }, kTimeoutMs));
+        const QByteArray statusLine = socket.readLine();
+        QVERIFY2(statusLine.startsWith(path == "/ws" ? "HTTP/1.1 401" : "HTTP/1.1 404"),
+                 statusLine.constData());
+    }
+
+    void channelTakesPercentEncodedCredentials() {
+        Channel channel(*service_, kBob);
+        QVERIFY(channel.waitOpen());
+        QCOMPARE(httpAs(*service_, kBob, "GET", QStringLiteral("/conversations")).status, 200);
+    }
+
+    void channelSendsHistoryOnOpenSwitchAndReload() {
+        // A user without conversations gets "Conversation 1" on the first opening.
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--stream-delay-ms", "0"});
+        QVERIFY(service.start());
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        QCOMPARE(shape(channel.frames),
+                 (QStringList{"conversations_updated", "load_history", "conversation_status"}));
+        QCOMPARE_JSON(channel.frames[0]["action"], "created");
+        QCOMPARE_JSON(channel.frames[0]["conversation"]["name"], "Conversation 1");
+        const qint64 first = channel.frames[0]["conversation"]["id"];
+        QCOMPARE_JSON(channel.frames[1]["conversation_id"], first);
+        QCOMPARE_JSON(channel.frames[1]["history"], Json::array());
+        QCOMPARE_JSON(channel.frames[2]["is_processing"], false);
+
+        QCOMPARE(shape(channel.converse(first, QStringLiteral("hello"))), runOf(kStreamed));
+
+        const qint64 second = http(service, "POST", QStringLiteral("/conversations")).json()["id"];
+        Json history = channel.show(second);
+        QCOMPARE_JSON(history["conversation_id"], second);
+        QCOMPARE_JSON(history["history"], Json::array());
+
+        history = channel.show(first);
+        QCOMPARE_JSON(history["history"].size(), std::size_t(2));
+        const Json& asked = history["history"][0];
+        QCOMPARE_JSON(asked["text"], "hello");
+        QCOMPARE_JSON(asked["isUser"], true);
+        QCOMPARE_JSON(asked["type"], "user");
+        const Json& answered = history["history"][1];
+        QCOMPARE_JSON(answered["isUser"], false);
+        QCOMPARE_JSON(answered["type"], "text");
+        QCOMPARE_JSON(answered["toolInfo"], Json());
+        QVERIFY(answered["text"].get<std::string>().find("> hello") != std::string::npos);
+        for (const Json& entry : history["history"]) {
+            QCOMPARE(entry.size(), std::size_t(5));
+        }
+
+        const std::size_t start = channel.frames.size();
+        channel.send({{"type", "reload_conversation"}, {"conversation_id", first}});
+        const qsizetype reloaded = channel.waitFor("load_history", start);
+        QVERIFY(reloaded >= 0);
+        QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(reloaded)]["history"],
+                      history["history"]);
+
+        // A reopened channel resumes the conversation used last.
+        Channel again(service, kDemo);
+        QVERIFY(again.waitOpen());
+        QCOMPARE_JSON(again.openHistory["conversation_id"], first);
+
+        // Another user's conversation is not found.
+        const qint64 demos = http(*service_, "POST", QStringLiteral("/conversations")).json()["id"];
+        Channel alice(*service_, kAlice);
+        QVERIFY(alice.waitOpen());
+        const std::size_t before = alice.frames.size();
+        alice.send({{"type", "switch_conversation"}, {"conversation_id", demos}});
+        QVERIFY(alice.waitFor("error", before) >= 0);
+    }
+
+    void replyTexts_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("contains");
+        QTest::newRow("any text") << "two\nlines"
+                                  << QStringList{"> two\n> lines", "# ",         "*",   "**",
+                                                 "- [x] ",         "- [ ] ",     "```", "  - ",
+                                                 "](https://",     "[[Welcome]]"};
+        QTest::newRow("help") << "/help" << QStringList{"/tools",
+                                                        "/approve",
+                                                        "/note NAME",
+                                                        "/remember TEXT",
+                                                        "/ratelimit [SECONDS]",
+                                                        "/servererror",
+                                                        "/messageerror",
+                                                        "/credit",
+                                                        "/long N",
+                                                        "/history N",
+                                                        "/drop",
+                                                        "/rtl"};
+        QTest::newRow("right to left") << "/rtl" << QStringList{"עברית", "العربية", "```"};
+        QTest::newRow("unknown command") << "/frobnicate" << QStringList{"/frobnicate", "/help"};
+        QTest::newRow("usage") << "/long many" << QStringList{"Usage: `/long N`"};
+    }
+
+    void replyTexts() {
+        QFETCH(QString, message);
+        QFETCH(QStringList, contains);
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+        const std::vector<Json> frames = channel.converse(id, message);
+        QCOMPARE(shape(frames), runOf(kStreamed));
+        const QString text = streamedText(frames);
+        for (const QString& part : contains) {
+            QVERIFY2(text.contains(part), qPrintable(part));
+        }
+        const Json end = ofType(frames, "message_end")[0];
+        QCOMPARE_JSON(end["token_usage"]["new_tokens"], (text.size() + 3) / 4);
+        QVERIFY(end["token_usage"]["cache_read_tokens"].is_number_integer());
+        const Json echo = frames[0];
+        QCOMPARE_JSON(echo["message"], str(message));
+        QCOMPARE_JSON(echo["conversation_id"], id);
+        QVERIFY(echo["timestamp"].is_string());
+    }
+
+    void longReplyHasTheLengthAsked() {
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+        QCOMPARE(streamedText(channel.converse(id, QStringLiteral("/long 5000"))).size(), 5000);
+    }
+
+    void toolsSequence() {
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+        const std::vector<Json> frames = channel.converse(id, QStringLiteral("/tools"));
+        QCOMPARE(shape(frames), runOf(kToolBuild + QStringList{"tool_result", "tool_result"} +
+                                      kToolBuild + QStringList{"tool_result"} + kStreamed));
+        for (const Json& frame : frames) {
+            QCOMPARE_JSON(frame["conversation_id"], id);
+        }
+
+        const std::vector<Json> builds = ofType(frames, "tool_build_start");
+        const std::vector<Json> requests = ofType(frames, "tool_request");
+        const std::vector<Json> results = ofType(frames, "tool_result");
+        QCOMPARE_JSON(builds[0]["tools"].size(), std::size_t(2));
+        for (std::size_t b = 0; b < builds.size(); ++b) {
+            const std::string buildId = builds[b]["message_id"];
+            QCOMPARE_JSON(requests[b]["message_id"], "ui_tool_req_" + buildId);
+            const Json& started = builds[b]["tools"];
+            const Json& completed = requests[b]["toolInfo"]["tools"];
+            QCOMPARE(completed.size(), started.size());
+            for (std::size_t t = 0; t < started.size(); ++t) {
+                QCOMPARE_JSON(started[t]["arguments"], "");
+                QCOMPARE_JSON(completed[t]["id"], started[t]["id"]);
+                QCOMPARE_JSON(completed[t]["tool"], started[t]["tool"]);
+                // The deltas of each call join to the arguments that the completion parses.
+                std::string arguments;
+                for (const Json& delta : ofType(frames, "tool_build_delta")) {
+                    if (delta["message_id"] == buildId && delta["tool_id"] == started[t]["id"]) {
+                        arguments += delta["arguments_delta"].get<std::string>();
+                    }
+                }
+                QCOMPARE_JSON(Json::parse(arguments), completed[t]["input"]);
+                QVERIFY(completed[t]["input"].is_object());
+            }
+        }
+
+        QCOMPARE_JSON(results[0]["tool_call_id"], builds[0]["tools"][0]["id"]);
+        QVERIFY(parse(QByteArray::fromStdString(results[0]["result"])).is_object());
+        QCOMPARE_JSON(results[0]["is_error"], false);
+        QCOMPARE_JSON(results[1]["tool_call_id"], builds[0]["tools"][1]["id"]);
+        QVERIFY(parse(QByteArray::fromStdString(results[1]["result"])).is_discarded());
+        QCOMPARE_JSON(results[1]["is_error"], false);
+        QCOMPARE_JSON(results[2]["tool_call_id"], builds[1]["tools"][0]["id"]);
+        QCOMPARE_JSON(results[2]["is_error"], true);
+
+        // The history keeps the tool entries, a JSON result indented as the client shows it.
+        const Json history = channel.show(id)["history"];
+        QStringList kinds;
+        for (const Json& entry : history) {
+            kinds << QString::fromStdString(entry["type"]);
+        }
+        QCOMPARE(kinds, (QStringList{"user", "tool_request", "tool_result", "tool_result",
+                                     "tool_request", "tool_result", "text"}));
+        QCOMPARE_JSON(history[1]["toolInfo"], requests[0]["toolInfo"]);
+        QCOMPARE_JSON(history[2]["text"],
+                      parse(QByteArray::fromStdString(results[0]["result"])).dump(2));
+        QCOMPARE_JSON(history[5]["toolInfo"], (Json{{"tool", "read_file"}, {"is_error", true}}));
+    }
+
+    void approveSequence_data() {
+        QTest::addColumn<bool>("approved");
+        QTest::newRow("approved") << true;
+        QTest::newRow("rejected") << false;
+    }
+
+    void approveSequence() {
+        QFETCH(bool, approved);
+        Channel channel(*service_, kDemo);
+        Channel watcher(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        QVERIFY(watcher.waitOpen());
+        const qint64 id = freshConversation(channel);
+        watcher.show(id);
+
+        const std::size_t start = channel.frames.size();
+        channel.send({{"message", "/approve"}, {"conversation_id", id}});
+        const qsizetype asked = channel.waitFor("tool_approval_request", start);
+        QVERIFY(asked >= 0);
+        const Json request = channel.frames[static_cast<std::size_t>(asked)];
+        QCOMPARE_JSON(request["tool_name"], "send_email");
+        QVERIFY(request["arguments"].is_object());
+        QVERIFY(request["timestamp"].is_string());
+        const std::vector<Json> waiting(channel.frames.begin() + static_cast<std::ptrdiff_t>(start),
+                                        channel.frames.end());
+        QCOMPARE(shape(waiting), (QStringList{"user_message_received", "conversation_status"} +
+                                  kToolBuild + QStringList{"tool_approval_request"}));
+
+        const std::size_t watched = watcher.frames.size();
+        channel.send({{"type", "tool_approval_response"},
+                      {"tool_call_id", request["tool_call_id"]},
+                      {"approved", approved},
+                      {"conversation_id", id}});
+        const std::vector<Json> rest = channel.untilIdle(channel.frames.size());
+        QCOMPARE(shape(rest),
+                 QStringList{"tool_result"} + kStreamed + QStringList{"conversation_status"});
+        QCOMPARE_JSON(rest[0]["tool_call_id"], request["tool_call_id"]);
+        QCOMPARE_JSON(rest[0]["is_error"], !approved);
+        QVERIFY(streamedText(rest).contains(approved ? "on its way" : "did not send"));
+
+        // The other channel on the conversation hears the decision.
+        const qsizetype echoed = watcher.waitFor("tool_approval_response", watched);
+        QVERIFY(echoed >= 0);
+        QCOMPARE_JSON(watcher.frames[static_cast<std::size_t>(echoed)]["approved"], approved);
+
+        // A decision for a call that waits for none is an error.
+        const std::size_t again = channel.frames.size();
+        channel.send({{"type", "tool_approval_response"},
+                      {"tool_call_id", request["tool_call_id"]},
+                      {"approved", true},
+                      {"conversation_id", id}});
+        QVERIFY(channel.waitFor("error", again) >= 0);
+    }
+
+    void noteAndRememberCommands() {
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+
+        std::size_t start = channel.frames.size();
+        channel.send({{"message", "/note Weekly Review"}, {"conversation_id", id}});
+        const qsizetype asked = channel.waitFor("tool_approval_request", start);
+        QVERIFY(asked >= 0);
+        const Json request = channel.frames[static_cast<std::size_t>(asked)];
+        QCOMPARE_JSON(request["tool_name"], "write_note");
+        QCOMPARE_JSON(request["arguments"]["path"], "Weekly Review.md");
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/Weekly Review.md")).status, 404);
+        channel.send({{"type", "tool_approval_response"},
+                      {"tool_call_id", request["tool_call_id"]},
+                      {"approved", true},
+                      {"conversation_id", id}});
+        QCOMPARE_JSON(ofType(channel.untilIdle(start), "tool_result")[0]["is_error"], false);
+        const HttpResult note = http(*service_, "GET", QStringLiteral("/notes/Weekly Review.md"));
+        QCOMPARE(note.status, 200);
+        QVERIFY(note.body.startsWith("# Weekly Review\n"));
+        QVERIFY(note.body.contains("\n- [ ] ") && note.body.contains("\n- [x] "));
+
+        QVERIFY(streamedText(channel.converse(id, QStringLiteral("/note ../../escape")))
+                    .contains("cannot write"));
+
+        const std::vector<Json> remembered =
+            channel.converse(id, QStringLiteral("/remember Tea, not coffee"));
+        QCOMPARE(shape(remembered), runOf(kToolBuild + QStringList{"tool_result"} + kStreamed));
+        const Json memories = http(*service_, "GET", QStringLiteral("/notes/_MEMORY_")).json();
+        QCOMPARE_JSON(memories.back()["text"], "Tea, not coffee");
+        const Json saved =
+            parse(QByteArray::fromStdString(ofType(remembered, "tool_result")[0]["result"]));
+        QCOMPARE_JSON(saved["id"], memories.back()["id"]);
+    }
+
+    void errorCommands_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("body");
+        QTest::newRow("rate limit")
+            << "/ratelimit 0" << QStringList{"rate_limit_retry"} + kStreamed;
+        QTest::newRow("server error") << "/servererror" << QStringList{"server_error_retry"};
+        QTest::newRow("message error")
+            << "/messageerror" << QStringList{"message_start", "message_delta+", "message_error"};
+        QTest::newRow("credit") << "/credit" << QStringList{"credit_balance_error"};
+    }
+
+    void errorCommands() {
+        QFETCH(QString, message);
+        QFETCH(QStringList, body);
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+        const std::vector<Json> frames = channel.converse(id, message);
+        QCOMPARE(shape(frames), runOf(body));
+        const Json report = *std::find_if(frames.begin(), frames.end(), [](const Json& frame) {
+            const std::string type = frame["type"];
+            return type.ends_with("_retry") || type.ends_with("_error");
+        });
+        QVERIFY(report["error_message"].is_string());
+        if (report["type"] == "rate_limit_retry") {
+            QCOMPARE_JSON(report["retry_delay_seconds"], 0);
+            QVERIFY(report["attempt"].is_number_integer());
+            QVERIFY(report["max_attempts"].is_number_integer());
+        }
+        if (report["type"] == "message_error" || report["type"] == "credit_balance_error") {
+            QVERIFY(report["timestamp"].is_string());
+            const Json history = channel.show(id)["history"];
+            QCOMPARE_JSON(history.back()["type"], "error");
+            QCOMPARE_JSON(history.back()["text"], report["error_message"]);
+        }
+    }
+
+    void rateLimitRetrySucceedsOnceTheDelayHasPassed() {
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+        QElapsedTimer clock;
+        clock.start();
+        const std::vector<Json> frames = channel.converse(id, QStringLiteral("/ratelimit 1"));
+        QCOMPARE(shape(frames), runOf(QStringList{"rate_limit_retry"} + kStreamed));
+        QCOMPARE_JSON(frames[2]["retry_delay_seconds"], 1);
+        QVERIFY(clock.elapsed() >= 1000);
+    }
+
+    void historyCommandSendsTheHistoryAgain() {
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+        const std::vector<Json> frames = channel.converse(id, QStringLiteral("/history 7"));
+        QCOMPARE(shape(frames), runOf({"load_history", "conversation_status"}));
+        const Json& history = frames[2]["history"];
+        QCOMPARE(history.size(), std::size_t(8));
+        QCOMPARE_JSON(history[0]["text"], "/history 7");
+        QCOMPARE_JSON(history[1]["isUser"], true);
+        QCOMPARE_JSON(history[2]["type"], "text");
+        QCOMPARE_JSON(history[7]["text"], "History entry 7 of 7");
+        QCOMPARE_JSON(frames[3]["is_processing"], true);
+    }
+
+    void cancelEndsTheReplyEarly() {
+        QTemporaryDir data;
+        ServiceProcess slow(data.path(), {"--stream-delay-ms", "20"});
+        QVERIFY(slow.start());
+        Channel channel(slow, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+
+        const std::size_t start = channel.frames.size();
+        channel.send({{"message", "/long 100000"}, {"conversation_id", id}});
+        QVERIFY(channel.waitFor("message_delta", start) >= 0);
+        channel.send({{"type", "cancel_conversation_run"}, {"conversation_id", id}});
+        const std::vector<Json> frames = channel.untilIdle(start);
+        QCOMPARE(shape(frames), runOf(kStreamed));
+        const QString partial = streamedText(frames);
+        QVERIFY(partial.size() < 100000);
+
+        // What was streamed is kept; the next message is answered normally.
+        const Json history = channel.show(id)["history"];
+        QCOMPARE(history.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(history[1]["text"]), partial);
+
+        // Stopping when nothing runs still reports the idle state.
+        const std::size_t idle = channel.frames.size();
+        channel.send({{"type", "cancel_conversation_run"}, {"conversation_id", nullptr}});
+        const qsizetype status = channel.waitFor("conversation_status", idle);
+        QVERIFY(status >= 0);
+        QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(status)]["is_processing"], false);
+    }
+
+    void unreadableFramesAreAnswered_data() {
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("not JSON") << "hello";
+        QTest::newRow("array") << "[1,2]";
+        QTest::newRow("unknown type") << R"({"type":"dance"})";
+        QTest::newRow("type not text") << R"({"type":5})";
+        QTest::newRow("message not text") << R"({"message":5,"conversation_id":1})";
+        QTest::newRow("id as text") << R"({"message":"hi","conversation_id":"1"})";
+        QTest::newRow("id as fraction")
+            << R"({"type":"switch_conversation","conversation_id":1.5})";
+        QTest::newRow("approval without decision")
+            << R"({"type":"tool_approval_response","tool_call_id":"x"})";
+        QTest::newRow("empty message") << R"({"message":"   ","conversation_id":%1})";
+        QTest::newRow("foreign conversation") << R"({"message":"hi","conversation_id":999999})";
+    }
+
+    void unreadableFramesAreAnswered() {
+        QFETCH(QString, frame);
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+        const std::size_t start = channel.frames.size();
+        channel.sendText(frame.contains(QLatin1String("%1")) ? frame.arg(id) : frame);
+        const qsizetype error = channel.waitFor("error", start);
+        QVERIFY(error >= 0);
+        QVERIFY(channel.frames[static_cast<std::size_t>(error)]["error"].is_string());
+        QVERIFY(!channel.closed);
+        QCOMPARE_JSON(channel.show(id)["conversation_id"], id);
+    }
+
+    void otherChannelsHearOfChanges() {
+        Channel viewer(*service_, kDemo);
+        Channel other(*service_, kDemo);
+        QVERIFY(viewer.waitOpen());
+        QVERIFY(other.waitOpen());
+        const std::size_t start = other.frames.size();
+        const qint64 id = freshConversation(viewer);
+        const qsizetype created = other.waitFor("conversations_updated", start);
+        QVERIFY(created >= 0);
+        QCOMPARE_JSON(other.frames[static_cast<std::size_t>(created)]["action"], "created");
+        QCOMPARE_JSON(other.frames[static_cast<std::size_t>(created)]["conversation"]["id"], id);
+
+        viewer.converse(id, QStringLiteral("ping?"));
+        // The user's message and the finished reply, each once.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::count_if(other.frames.begin(), other.frames.end(), [&](const Json& f) {
+                           return f["type"] == "conversation_activity" &&
+                                  f["conversation_id"] == id;
+                       }) == 2;
+            },
+            kTimeoutMs));
+        for (const Json& frame : other.frames) {
+            QVERIFY(frame["type"] != "message_delta");
+        }
+        QCOMPARE_JSON(std::count_if(other.frames.begin(), other.frames.end(),
+                                    [&](const Json& f) {
+                                        return f["type"] == "conversation_activity" &&
+                                               f["conversation_id"] == id;
+                                    }),
+                      2);
+
+        const std::size_t beforeRename = other.frames.size();
+        QCOMPARE(http(*service_, "PUT", QStringLiteral("/conversations/%1/name").arg(id),
+                      Json{{"name", "Renamed"}})
+                     .status,
+                 200);
+        const qsizetype renamed = other.waitFor("conversations_updated", beforeRename);
+        QVERIFY(renamed >= 0);
+        QCOMPARE_JSON(other.frames[static_cast<std::size_t>(renamed)]["action"], "renamed");
+        QCOMPARE_JSON(other.frames[static_cast<std::size_t>(renamed)]["conversation"]["name"],
+                      "Renamed");
+
+        // Another user hears nothing of it.
+        Channel alice(*service_, kAlice);
+        QVERIFY(alice.waitOpen());
+        const std::size_t aliceStart = alice.frames.size();
+        QCOMPARE(http(*service_, "POST", QStringLiteral("/conversations")).status, 201);
+        viewer.converse(id, QStringLiteral("again"));
+        QVERIFY(alice.frames.size() == aliceStart);
+    }
+
+    void droppedChannelKeepsTheReply() {
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+        const std::size_t start = channel.frames.size();
+        channel.send({{"message", "/drop"}, {"conversation_id", id}});
+        QVERIFY(channel.waitClosed());
+        const std::vector<Json> before(channel.frames.begin() + static_cast<std::ptrdiff_t>(start),
+                                       channel.frames.end());
+        QCOMPARE(shape(before), (QStringList{"user_message_received", "conversation_status",
+                                             "message_start", "message_delta+"}));
+
+        // Finished without a viewer, the reply counts as unread, and a new channel gets it whole.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const Json& entry :
+                     http(*service_, "GET", QStringLiteral("/conversations")).json()) {
+                    if (entry["id"] == id) {
+                        return entry["unread"] == 1;
+                    }
+                }
+                return false;
+            },
+            kTimeoutMs));
+        Channel again(*service_, kDemo);
+        QVERIFY(again.waitOpen());
+        const Json history = again.openHistory["history"];
+        QCOMPARE_JSON(again.openHistory["conversation_id"], id);
+        QVERIFY(QString::fromStdString(history.back()["text"]).startsWith(streamedText(before)));
+        QVERIFY(QString::fromStdString(history.back()["text"]).endsWith("of the conversation."));
+    }
+
+    void channelsAreKeptAliveWithPings() {
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--ping-interval-ms", "50"});
+        QVERIFY(service.start());
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qsizetype ping = channel.waitFor("ping", channel.frames.size());
+        QVERIFY(ping >= 0);
+        QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(ping)], (Json{{"type", "ping"}}));
+    }
+
+    void everythingSurvivesARestart() {
+        QTemporaryDir data;
+        qint64 chatted = 0;
+        qint64 named = 0;
+        {
+            ServiceProcess service(data.path(), {"--stream-delay-ms", "20"});
+            QVERIFY(service.start());
+            Channel channel(service, kDemo);
+            QVERIFY(channel.waitOpen());
+            chatted = channel.openHistory["conversation_id"];
+            QCOMPARE(shape(channel.converse(chatted, QStringLiteral("/remember Persist me"))),
+                     runOf(kToolBuild + QStringList{"tool_result"} + kStreamed));
+            named = http(service, "POST", QStringLiteral("/conversations")).json()["id"];
+            QCOMPARE(http(service, "PUT", QStringLiteral("/conversations/%1/name").arg(named),
+                          Json{{"name", "Kept"}})
+                         .status,
+                     200);
+            QCOMPARE(http(service, "PUT", QStringLiteral("/notes/kept.md"),
+                          Json{{"content", "# Kept\n"}})
+                         .status,
+                     200);
+            // Killed in the middle of a reply: only that reply is lost.
+            const std::size_t start = channel.frames.size();
+            channel.send({{"message", "/long 100000"}, {"conversation_id", chatted}});
+            QVERIFY(channel.waitFor("message_delta", start) >= 0);
+            service.kill();
+        }
+        ServiceProcess service(data.path(), {"--stream-delay-ms", "0"});
+        QVERIFY(service.start());
+        const Json list = http(service, "GET", QStringLiteral("/conversations")).json();
+        QCOMPARE(list.size(), std::size_t(2));
+        QCOMPARE_JSON(list[0]["id"], named);
+        QCOMPARE_JSON(list[0]["name"], "Kept");
+        QCOMPARE(http(service, "GET", QStringLiteral("/notes/kept.md")).body,
+                 QByteArray("# Kept\n"));
+        QCOMPARE_JSON(http(service, "GET", QStringLiteral("/notes/_MEMORY_")).json().back()["text"],
+                      "Persist me");
+
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        QCOMPARE_JSON(channel.openHistory["conversation_id"], chatted);
+        QStringList kinds;
+        for (const Json& entry : channel.openHistory["history"]) {
+            kinds << QString::fromStdString(entry["type"]);
+        }
+        QCOMPARE(kinds, (QStringList{"user", "tool_request", "tool_result", "text", "user"}));
+        QCOMPARE_JSON(channel.openHistory["history"].back()["text"], "/long 100000");
+        // No run survives the restart.
+        QCOMPARE_JSON(channel.frames[1]["is_processing"], false);
+        QCOMPARE(shape(channel.converse(chatted, QStringLiteral("after"))), runOf(kStreamed));
+    }
+
+    void streamPiecesJoinAndKeepSurrogatePairs_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pieceLength");
+        QTest::newRow("words") << "one two three four five six seven" << 4;
+        QTest::newRow("no spaces") << QString(100, QLatin1Char('x')) << 3;
+        QTest::newRow("emoji") << QString::fromUtf8("🙂🙂🙂🙂🙂🙂🙂🙂🙂") << 1;
+        QTest::newRow("empty") << "" << 12;
+    }
+
+    void streamPiecesJoinAndKeepSurrogatePairs() {
+        QFETCH(QString, text);
+        QFETCH(int, pieceLength);
+        const QStringList pieces = devservice::ScriptedAssistant::streamPieces(text, pieceLength);
+        QCOMPARE(pieces.join(QString()), text);
+        for (const QString& piece : pieces) {
+            QVERIFY(!piece.isEmpty());
+            QVERIFY(!piece.back().isHighSurrogate());
+            QVERIFY(!piece.front().isLowSurrogate());
+            QVERIFY(piece.size() <= pieceLength * 4 + 1);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestService)
+#include "test_service.moc"

@@ -1,0 +1,149 @@
+#include "shell/app_config.h"
+#include "shell/logger.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runTarvo(const QStringList& args, const std::optional<QString>& environmentUrl = {}) {
+    QProcess tarvo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TARVO_SERVER_URL");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    if (environmentUrl)
+        env.insert("TARVO_SERVER_URL", *environmentUrl);
+    tarvo.setProcessEnvironment(env);
+    tarvo.start(TARVO_EXECUTABLE, args);
+    if (!tarvo.waitForFinished(10000))
+        tarvo.kill();
+    return {tarvo.exitCode(), QString::fromUtf8(tarvo.readAllStandardOutput()),
+            QString::fromUtf8(tarvo.readAllStandardError())};
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void serviceOrigins_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("https") << "https://assistant.example.com"
+                               << "";
+        QTest::newRow("https with port") << "https://assistant.example.com:8443"
+                                         << "";
+        QTest::newRow("http loopback") << "http://127.0.0.1:8765"
+                                       << "";
+        QTest::newRow("http localhost") << "http://localhost:8765"
+                                        << "";
+        QTest::newRow("http ipv6 loopback") << "http://[::1]:8765"
+                                            << "";
+        QTest::newRow("http remote") << "http://assistant.example.com"
+                                     << "http is allowed only on a loopback host; use https";
+        QTest::newRow("trailing slash") << "https://a.example.com/"
+                                        << "the URL must not end with a slash";
+        QTest::newRow("path") << "https://a.example.com/api"
+                              << "the URL must not have a path";
+        QTest::newRow("query") << "https://a.example.com?x=1"
+                               << "the URL must not have a query";
+        QTest::newRow("fragment") << "https://a.example.com#x"
+                                  << "the URL must not have a fragment";
+        QTest::newRow("user info") << "https://me:secret@a.example.com"
+                                   << "the URL must not carry a user name or password";
+        QTest::newRow("other scheme") << "ftp://a.example.com"
+                                      << "the scheme must be https";
+        QTest::newRow("no scheme") << "a.example.com"
+                                   << "the scheme must be https";
+        QTest::newRow("no host") << "https://"
+                                 << "the URL has no host";
+        QTest::newRow("empty") << ""
+                               << "the URL is empty";
+        QTest::newRow("blanks") << " https://a.example.com"
+                                << "the URL has blanks around it";
+    }
+
+    void serviceOrigins() {
+        QFETCH(QString, url);
+        QFETCH(QString, problem);
+        QCOMPARE(AppConfig::validateServiceBaseUrl(url).value_or(QString()), problem);
+    }
+
+    void settingPrecedence() {
+        QCOMPARE(
+            resolveStartupOptions("https://cli.example.com", QString("https://env.example.com"))
+                .config.serviceBaseUrl,
+            QString("https://cli.example.com"));
+        QCOMPARE(
+            resolveStartupOptions({}, QString("https://env.example.com")).config.serviceBaseUrl,
+            QString("https://env.example.com"));
+        const StartupOptions fallback = resolveStartupOptions({}, std::nullopt);
+        QCOMPARE(fallback.config.serviceBaseUrl, AppConfig::defaultServiceBaseUrl());
+        QVERIFY(!fallback.error);
+        // An empty option is a given value, not an absent one.
+        QVERIFY(resolveStartupOptions("", std::nullopt).error);
+    }
+
+    void badSettingExitsWithStatus2() {
+        const Run cli = runTarvo({"--server-url", "http://example.com"});
+        QCOMPARE(cli.status, 2);
+        QCOMPARE(cli.err, QString("tarvo: invalid server URL from --server-url: http is allowed "
+                                  "only on a loopback host; use https: \"http://example.com\"\n"));
+
+        const Run env = runTarvo({}, QString("https://me:hunter2@a.example.com"));
+        QCOMPARE(env.status, 2);
+        QVERIFY(env.err.startsWith("tarvo: invalid server URL from TARVO_SERVER_URL: "));
+        QVERIFY(!env.err.contains("hunter2"));
+        QCOMPARE(env.err.count('\n'), 1);
+
+        QCOMPARE(runTarvo({"--no-such-option"}).status, 2);
+    }
+
+    void helpAndVersionNeedNoDisplay() {
+        const Run version = runTarvo({"--version"});
+        QCOMPARE(version.status, 0);
+        QCOMPARE(version.out.trimmed(), "Tarvo " + AppConfig::version());
+        const Run help = runTarvo({"--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.contains("--server-url <URL>"));
+    }
+
+    void logStartsWithTheServiceUrl() {
+        QTemporaryDir state;
+        QProcess tarvo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_STATE_HOME", state.path());
+        env.insert("TARVO_SERVER_URL", "http://127.0.0.1:9");
+        tarvo.setProcessEnvironment(env);
+        tarvo.start(TARVO_EXECUTABLE);
+        const QDate today = QDate::currentDate();
+        QFile log(state.path() + "/tarvo/logs/" +
+                  AppLogger::logFileName(today.year(), today.month(), today.day()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.exists() && log.size() > 0 && tarvo.state() == QProcess::Running, 10000);
+        QTest::qWait(300);
+        tarvo.kill();
+        tarvo.waitForFinished();
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
+        QVERIFY(lines.size() >= 4);
+        QVERIFY(lines[0].startsWith("Log initialized at "));
+        QVERIFY(lines[1].endsWith("] INFO    Tarvo     : Logger initialized successfully"));
+        QVERIFY2(lines[2].endsWith("] CONFIG  Tarvo     : Using Server URL: http://127.0.0.1:9"),
+                 qPrintable(lines[2]));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"

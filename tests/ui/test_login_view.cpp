@@ -1,0 +1,116 @@
+#include "resilience/manual_clock.h"
+#include "screen/chat_screen_state.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TarvoPlugin)
+
+namespace {
+
+// Visible items of the window whose "text" property is `text`.
+QList<QQuickItem*> visibleTexts(QQuickItem* root, const QString& text) {
+    QList<QQuickItem*> found;
+    const auto walk = [&](auto&& self, QQuickItem* item) -> void {
+        if (!item->isVisible())
+            return;
+        if (item->property("text").toString() == text && item->inherits("QQuickText"))
+            found << item;
+        for (QQuickItem* child : item->childItems())
+            self(self, child);
+    };
+    walk(walk, root);
+    return found;
+}
+
+void typeText(QWindow* window, const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+} // namespace
+
+class TestLoginView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QQuickStyle::setStyle("Material"); }
+
+    void init() {
+        clock_ = std::make_unique<ManualClock>();
+        screen_ = std::make_unique<ChatScreenState>(AppConfig{"http://127.0.0.1:8765"}, *clock_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
+        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+    }
+
+    void cleanup() {
+        engine_.reset();
+        screen_.reset();
+        clock_.reset();
+    }
+
+    void showsCheckingThenTheForm() {
+        QCOMPARE(window_->title(), QString("Tarvo"));
+        QCOMPARE(visibleTexts(window_->contentItem(), "Checking stored login...").size(), 1);
+        screen_->initState();
+        QTRY_COMPARE(visibleTexts(window_->contentItem(), "Checking stored login...").size(), 0);
+        for (const char* text : {"Tarvo", "Hi! I'm Tarvo.", "Username", "Password", "Login"})
+            QVERIFY2(visibleTexts(window_->contentItem(), text).size() == 1, text);
+
+        auto* field = window_->findChild<QQuickItem*>("passwordField");
+        QVERIFY(field);
+        auto* input = field->property("input").value<QQuickItem*>();
+        QCOMPARE(input->property("echoMode").toInt(), 2);
+        QCOMPARE(input->property("passwordCharacter").toString(), QString("•"));
+
+        QTest::qWait(50);
+        const QImage shot = window_->grabWindow();
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.save(SCREENSHOT_DIR "/login_form.png"));
+    }
+
+    void enterInTheUserNameFieldSignsInAtOnce() {
+        screen_->initState();
+        auto* field = window_->findChild<QQuickItem*>("usernameField");
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(window_, "ada");
+        QCOMPARE(screen_->usernameController()->text(), QString("ada"));
+        QTest::keyClick(window_, Qt::Key_Return);
+
+        // The password is still empty: the action refuses in the bar, and focus stays put.
+        QVERIFY(field->hasActiveFocus());
+        QTRY_COMPARE(
+            visibleTexts(window_->contentItem(), "Please enter both username and password").size(),
+            1);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(window_->grabWindow().save(SCREENSHOT_DIR "/login_form_refused.png"));
+    }
+
+    void clearingTheControllerClearsTheField() {
+        screen_->initState();
+        typeText(window_, "ada");
+        screen_->usernameController()->clear();
+        auto* field = window_->findChild<QQuickItem*>("usernameField");
+        QTRY_COMPARE(field->property("input").value<QQuickItem*>()->property("text").toString(),
+                     QString());
+    }
+
+private:
+    std::unique_ptr<ManualClock> clock_;
+    std::unique_ptr<ChatScreenState> screen_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+};
+
+QTEST_MAIN(TestLoginView)
+#include "test_login_view.moc"
