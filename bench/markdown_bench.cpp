@@ -1,0 +1,346 @@
+// Our markdown parser and renderer against QTextDocument::setMarkdown and md4c's parser, on the
+// same texts in one run. Prints MB/s per benchmark, then a table of ratios.
+
+#include "markdown/markdown_parser.h"
+#include "markdown/markdown_renderer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+#include <md4c.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr qsizetype megabyte = 1 << 20;
+constexpr qreal textWidth = 800;
+
+class Writer {
+public:
+    explicit Writer(quint32 seed)
+        : rng_(seed) {}
+
+    int pick(int n) { return int(rng_.bounded(n)); }
+
+    QString words(int count) {
+        static const QStringList pool = {
+            "the",    "service", "returns", "a",       "list", "of",      "notes",  "and",
+            "each",   "entry",   "has",     "its",     "path", "when",    "we",     "stream",
+            "reply",  "tokens",  "arrive",  "quickly", "plan", "review",  "budget", "draft",
+            "server", "client",  "window",  "layout",  "text", "quarter", "launch", "team"};
+        QString out;
+        for (int k = 0; k < count; ++k) {
+            if (k)
+                out += u' ';
+            out += pool[pick(pool.size())];
+        }
+        return out;
+    }
+
+    QString hebrew(int count) {
+        static const QStringList pool = {"שלום",  "עולם",  "תוכנית", "פגישה", "מחר",
+                                         "רשימה", "משימה", "הערה",   "טקסט",  "ספר"};
+        QString out;
+        for (int k = 0; k < count; ++k)
+            out += (k ? " " : "") + pool[pick(pool.size())];
+        return out;
+    }
+
+    // A sentence with inline markup of every kind.
+    QString sentence() {
+        QString s = words(3 + pick(8));
+        switch (pick(7)) {
+        case 0:
+            s += " *" + words(2) + "*";
+            break;
+        case 1:
+            s += " **" + words(1 + pick(3)) + "**";
+            break;
+        case 2:
+            s += " `" + words(1) + "()`";
+            break;
+        case 3:
+            s += " [" + words(2) + "](https://example.com/" + words(1) + ")";
+            break;
+        case 4:
+            s += " [[" + words(2) + "]]";
+            break;
+        case 5:
+            s += " see https://docs.example.org/" + words(1) + "/" + words(1);
+            break;
+        default:
+            s += " _" + words(1) + "_";
+        }
+        return s + " " + words(2 + pick(6)) + ".";
+    }
+
+    QString paragraph() {
+        QString p;
+        const int n = 2 + pick(5);
+        for (int k = 0; k < n; ++k)
+            p += (k ? (pick(3) == 0 ? "\n" : " ") : "") + sentence();
+        return p + "\n\n";
+    }
+
+    QString block() {
+        switch (pick(12)) {
+        case 0:
+            return QString(1 + pick(3), '#') + " " + words(2 + pick(4)) + "\n\n";
+        case 1: {
+            QString list;
+            for (int k = 0; k < 2 + pick(5); ++k) {
+                list += "- " + sentence() + "\n";
+                if (pick(3) == 0)
+                    list += "  - " + words(4) + "\n";
+            }
+            return list + "\n";
+        }
+        case 2: {
+            QString list;
+            for (int k = 0; k < 2 + pick(5); ++k)
+                list += QString::number(k + 1) + ". " + sentence() + "\n";
+            return list + "\n";
+        }
+        case 3: {
+            QString tasks;
+            for (int k = 0; k < 2 + pick(4); ++k)
+                tasks += QString("- [") + (pick(2) ? "x" : " ") + "] " + words(3 + pick(4)) + "\n";
+            return tasks + "\n";
+        }
+        case 4:
+            return "> " + sentence() + "\n> " + sentence() + "\n\n";
+        case 5: {
+            QString code = "```cpp\n";
+            for (int k = 0; k < 3 + pick(10); ++k)
+                code +=
+                    "    auto " + words(1) + " = " + words(1) + "(" + QString::number(k) + ");\n";
+            return code + "```\n\n";
+        }
+        case 6: {
+            QString table = "| name | value |\n|------|-------|\n";
+            for (int k = 0; k < 3 + pick(4); ++k)
+                table += "| " + words(1) + " | " + QString::number(pick(1000)) + " |\n";
+            return table + "\n";
+        }
+        case 7:
+            return hebrew(8 + pick(12)) + ".\n\n";
+        case 8:
+            return "---\n\n";
+        default:
+            return paragraph();
+        }
+    }
+
+    QString text(qsizetype size) {
+        QString out;
+        while (out.size() < size)
+            out += block();
+        return out;
+    }
+
+private:
+    QRandomGenerator rng_;
+};
+
+struct Text {
+    QString text;
+    QByteArray utf8;
+};
+
+std::map<std::string, Text>& texts() {
+    static std::map<std::string, Text> all;
+    return all;
+}
+
+void addText(const std::string& name, QString text) {
+    QByteArray utf8 = text.toUtf8();
+    texts()[name] = {std::move(text), std::move(utf8)};
+}
+
+void makeTexts() {
+    addText("corpus", Writer(673).text(megabyte));
+    const auto repeat = [](const QString& piece) {
+        return piece.repeated(megabyte / piece.size());
+    };
+    addText("stars", repeat("*"));
+    addText("stars-in-paragraph", "a" + repeat("*"));
+    addText("underscores-in-paragraph", "a" + repeat("_"));
+    addText("_a", repeat("_a"));
+    addText("[[", repeat("[["));
+    addText("[a](", repeat("[a]("));
+    addText("backticks-in-paragraph", "a" + repeat("`"));
+    addText("quote-without-end", repeat("> a\n"));
+    addText("nested-quote", repeat("> "));
+    QString items;
+    for (int k = 0; k < 50000; ++k)
+        items += "- item " + QString::number(k) + "\n";
+    addText("50000-items", items);
+}
+
+void layOut(QTextDocument& document) {
+    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+}
+
+void parse(benchmark::State& state, const std::string& name) {
+    const Text& t = texts().at(name);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownParser::instance().parse(t.text));
+    state.SetBytesProcessed(state.iterations() * t.utf8.size());
+}
+
+void parseAndRender(benchmark::State& state, const std::string& name) {
+    const Text& t = texts().at(name);
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setTextWidth(textWidth);
+        MarkdownRenderer renderer;
+        renderer.render(document, t.text);
+        layOut(document);
+    }
+    state.SetBytesProcessed(state.iterations() * t.utf8.size());
+}
+
+void setMarkdown(benchmark::State& state, const std::string& name) {
+    const Text& t = texts().at(name);
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setTextWidth(textWidth);
+        document.setMarkdown(t.text);
+        layOut(document);
+    }
+    state.SetBytesProcessed(state.iterations() * t.utf8.size());
+}
+
+int ignoreBlock(MD_BLOCKTYPE, void*, void*) {
+    return 0;
+}
+int ignoreSpan(MD_SPANTYPE, void*, void*) {
+    return 0;
+}
+int ignoreText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) {
+    return 0;
+}
+
+void md4c(benchmark::State& state, const std::string& name) {
+    const Text& t = texts().at(name);
+    MD_PARSER parser{};
+    parser.flags = MD_DIALECT_GITHUB;
+    parser.enter_block = ignoreBlock;
+    parser.leave_block = ignoreBlock;
+    parser.enter_span = ignoreSpan;
+    parser.leave_span = ignoreSpan;
+    parser.text = ignoreText;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            md_parse(t.utf8.constData(), MD_SIZE(t.utf8.size()), &parser, nullptr));
+    state.SetBytesProcessed(state.iterations() * t.utf8.size());
+}
+
+// A reply of 200 KB that grows by 10 characters per update, layout included.
+void streamingAppend(benchmark::State& state) {
+    const QString reply = Writer(5).text(200 * 1024);
+    QTextDocument document;
+    document.setTextWidth(textWidth);
+    MarkdownRenderer renderer;
+    QString text = reply;
+    renderer.render(document, text);
+    layOut(document);
+    int k = 0;
+    for (auto _ : state) {
+        text += (k++ % 8 == 7) ? QStringLiteral("\n\nnext one") : QStringLiteral(" word *it*");
+        renderer.render(document, text);
+        layOut(document);
+    }
+}
+
+// The same growth rendered afresh each time, as a view without the incremental update would.
+void streamingFullRender(benchmark::State& state) {
+    const QString reply = Writer(5).text(200 * 1024);
+    QString text = reply;
+    int k = 0;
+    for (auto _ : state) {
+        text += (k++ % 8 == 7) ? QStringLiteral("\n\nnext one") : QStringLiteral(" word *it*");
+        QTextDocument document;
+        document.setTextWidth(textWidth);
+        MarkdownRenderer renderer;
+        renderer.render(document, text);
+        layOut(document);
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            seconds[run.benchmark_name()] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    makeTexts();
+    for (const auto& [name, text] : texts()) {
+        benchmark::RegisterBenchmark(("parse/" + name).c_str(), parse, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("md4c/" + name).c_str(), md4c, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("render/" + name).c_str(), parseAndRender, name)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.2);
+        benchmark::RegisterBenchmark(("setMarkdown/" + name).c_str(), setMarkdown, name)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.2);
+    }
+    benchmark::RegisterBenchmark("streaming/append-10-to-200KB", streamingAppend)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("streaming/full-render-200KB", streamingFullRender)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const auto& s = reporter.seconds;
+    const auto time = [&](const std::string& key) {
+        const auto it = s.find(key);
+        return it == s.end() ? 0.0 : it->second;
+    };
+    std::printf("\n%-26s %10s %10s %12s %12s %10s %14s\n", "text", "parse MB/s", "md4c MB/s",
+                "parse/md4c", "render MB/s", "render ms", "setMd/render");
+    for (const auto& [name, text] : texts()) {
+        const double mb = double(text.utf8.size()) / megabyte;
+        const double p = time("parse/" + name);
+        const double m = time("md4c/" + name);
+        const double r = time("render/" + name);
+        const double q = time("setMarkdown/" + name);
+        if (p <= 0 || m <= 0 || r <= 0 || q <= 0)
+            continue;
+        std::printf("%-26s %10.1f %10.1f %12.2f %12.2f %10.1f %14.2f\n", name.c_str(), mb / p,
+                    mb / m, m / p, mb / r, r * 1000, q / r);
+    }
+    const double append = time("streaming/append-10-to-200KB");
+    const double full = time("streaming/full-render-200KB");
+    if (append > 0)
+        std::printf("\nappend 10 characters to a 200 KB reply: %.3f ms (a full render: %.1f ms, "
+                    "%.0fx)\n",
+                    append * 1000, full * 1000, full / append);
+    std::printf("parse/md4c is md4c's time over ours (above 0.5: within 2x of md4c); setMd/render "
+                "is QTextDocument::setMarkdown's time over ours (target: at least 2 on the "
+                "corpus)\n");
+    benchmark::Shutdown();
+    return 0;
+}

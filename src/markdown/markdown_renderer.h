@@ -1,0 +1,115 @@
+#pragma once
+
+#include "markdown/markdown_model.h"
+#include "markdown/markdown_parser.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <optional>
+#include <vector>
+
+// The styles a caller may give. Unset properties of a character format fall back to the
+// document's default font and colour.
+struct MarkdownTheme {
+    // Paragraphs, list items and their markers, task items, link text.
+    QTextCharFormat baseStyle;
+    // Code blocks; without it the "monospace" family in the dark text colour.
+    std::optional<QTextCharFormat> codeBlockStyle;
+    // Only its foreground colour is used, as the colour of links; without it blue.
+    std::optional<QTextCharFormat> linkStyle;
+    // Horizontal rules; without it grey E0E0E0.
+    std::optional<QColor> ruleColor;
+    // Multiplies the heading sizes, which are the renderer's own and not the theme's.
+    qreal textScale = 1.0;
+};
+
+// What an anchor of a rendered document stands for. Hrefs are the renderer's own ("link:3",
+// "checkbox:0"), so no url written in a text can pass for a checkbox.
+struct MarkdownAnchor {
+    enum class Kind { link, embed, checkbox };
+    Kind kind = Kind::link;
+    int index = 0; // into linkUrls() for links and embeds, the checkbox number for checkboxes
+};
+
+struct RenderedCheckbox {
+    TaskItemSource source;
+    bool shownChecked = false;
+    // The item's text without markup, as the checkbox callback reports it.
+    QString plainText;
+};
+
+// Fills a QTextDocument with a markdown text through QTextCursor; text of the markdown is only
+// ever inserted as text. It keeps what it built: rendering a changed text into the same
+// document rebuilds only from the first top-level block that the change can reach, so a reply
+// that grows while it streams costs the layout of its tail, not of the whole. The document ends
+// up the same as a fresh render of the new text.
+class MarkdownRenderer {
+public:
+    explicit MarkdownRenderer(MarkdownTheme theme = {});
+
+    void setTheme(MarkdownTheme theme);
+    // Entry k overrides the state shown for checkbox k; nothing means every box shows its source.
+    void setCheckboxStates(std::optional<std::vector<bool>> states);
+
+    void render(QTextDocument& document, const QString& markdown);
+
+    bool isRtl() const { return rtl_; }
+    const std::vector<QString>& linkUrls() const { return links_; }
+    const std::vector<RenderedCheckbox>& checkboxes() const { return checkboxes_; }
+
+    static std::optional<MarkdownAnchor> anchor(const QString& href);
+    static QString inlineElementsToPlainText(const InlineList& inlines);
+
+    // Quotes deeper than this are drawn inside the innermost box of this depth.
+    static constexpr int maxQuoteDepth = 16;
+
+private:
+    struct Piece {
+        int cut = 0;        // document position where the piece starts
+        bool fresh = false; // the block at `cut` is empty and the piece starts in it
+        std::size_t linkCount = 0;
+        std::size_t checkboxCount = 0;
+    };
+
+    void renderAll(QTextDocument& document, const QString& markdown);
+    void renderFrom(QTextCursor& cursor, bool fresh, std::size_t firstBlock);
+    void renderBlock(const BlockElement& block, int quoteDepth);
+    void renderBlocks(const BlockList& blocks, int quoteDepth);
+    void renderQuote(const BlockquoteElement& quote, int quoteDepth);
+    void renderCodeBlock(const CodeBlockElement& code, int quoteDepth);
+    void renderTextBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
+    void renderList(const ListItemList& items, int level, const std::int64_t* startNumber,
+                    int quoteDepth);
+    void renderTask(const TaskListItemElement& task, int quoteDepth);
+    void renderInlines(const InlineList& inlines, const QTextCharFormat& format);
+    void insertText(const QString& text, const QTextCharFormat& format);
+    void flushText();
+    void startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
+    QTextBlockFormat blockFormat(int quoteDepth) const;
+    QTextCharFormat linkFormat(bool embed) const;
+
+    MarkdownTheme theme_;
+    std::optional<std::vector<bool>> checkboxStates_;
+
+    // What the document shows, kept for the next render.
+    QPointer<QTextDocument> document_;
+    int revision_ = -1;
+    QString text_;
+    MarkdownDocument parsed_;
+    std::vector<ParseCheckpoint> checkpoints_;
+    std::vector<Piece> pieces_; // one per top-level block, and one for the end
+    bool rtl_ = false;
+    std::vector<QString> links_;
+    std::vector<RenderedCheckbox> checkboxes_;
+
+    // While rendering.
+    QTextCursor cursor_;
+    bool fresh_ = false;
+    QString run_;
+    QTextCharFormat runFormat_;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringView>
+#include <Qt>
+
+// The document rule: the direction of the first code point that carries one; left-to-right when
+// none does.
+Qt::LayoutDirection detectTextDirection(QStringView text);
+bool isRtlText(QStringView text);
+
+// The first-character rule: right-to-left exactly when the first code point after leading
+// whitespace is Hebrew or Arabic (U+0590 to U+06FF).
+Qt::LayoutDirection getTextDirection(QStringView text);

@@ -1,0 +1,286 @@
+#include "markdown/markdown_renderer.h"
+#include "markdown/text_direction.h"
+
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
+
+namespace {
+
+QTextBlock blockWithText(const QTextDocument& document, const QString& text) {
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (b.text() == text)
+            return b;
+    }
+    return {};
+}
+
+QTextFrame* frameOf(const QTextBlock& block) {
+    return QTextCursor(block).currentFrame();
+}
+
+// The fragments of a block as (text, format) pairs.
+std::vector<std::pair<QString, QTextCharFormat>> fragments(const QTextBlock& block) {
+    std::vector<std::pair<QString, QTextCharFormat>> out;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        out.emplace_back(it.fragment().text(), it.fragment().charFormat());
+    return out;
+}
+
+std::vector<QString> anchors(const QTextDocument& document) {
+    std::vector<QString> out;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        for (const auto& [text, format] : fragments(b)) {
+            if (format.isAnchor())
+                out.push_back(format.anchorHref() + "=" + text);
+        }
+    }
+    return out;
+}
+
+QString render(const QString& markdown, QTextDocument& document,
+               MarkdownRenderer* renderer = nullptr) {
+    MarkdownRenderer own;
+    (renderer ? *renderer : own).render(document, markdown);
+    return document.toPlainText();
+}
+
+QString randomReplyPiece(QRandomGenerator& rng) {
+    static const QStringList pieces = {
+        "word ",   "*em* ", "**bold** ", "`code` ",     "[link](u) ",  "\n",    "\n\n",
+        "# ",      "## ",   "- ",        "- [ ] ",      "1. ",         "> ",    "```",
+        "\n```\n", "---\n", "  ",        "[[Note]] ",   "http://a.b ", "שלום ", "_",
+        "*",       "[",     "\r\n",      "> - [x] t\n", "2. "};
+    return pieces[int(rng.bounded(pieces.size()))];
+}
+
+} // namespace
+
+class TestMarkdownRenderer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void headingsAndParagraphs() {
+        QTextDocument document;
+        MarkdownTheme theme;
+        theme.baseStyle.setForeground(QColor("#123456"));
+        theme.textScale = 1.5;
+        MarkdownRenderer renderer(theme);
+        renderer.render(document, "# One\n###### Six\n####### Seven\nplain *it* **bo** ***bi***");
+        const auto one = blockWithText(document, "One");
+        QCOMPARE(one.charFormat().intProperty(QTextFormat::FontPixelSize), 42);
+        QCOMPARE(one.begin().fragment().charFormat().fontWeight(), 700);
+        QCOMPARE(blockWithText(document, "Six")
+                     .begin()
+                     .fragment()
+                     .charFormat()
+                     .intProperty(QTextFormat::FontPixelSize),
+                 qRound(13 * 1.5));
+        const auto seven = blockWithText(document, "Seven").begin().fragment().charFormat();
+        QVERIFY(!seven.hasProperty(QTextFormat::FontPixelSize));
+        QVERIFY(!seven.hasProperty(QTextFormat::FontWeight));
+        QCOMPARE(seven.foreground().color(), QColor(0, 0, 0, 222));
+
+        const auto parts = fragments(blockWithText(document, "plain it bo bi"));
+        QCOMPARE(parts.size(), std::size_t(6));
+        QCOMPARE(parts[0].second.foreground().color(), QColor("#123456"));
+        QVERIFY(parts[1].second.fontItalic() && parts[1].second.fontWeight() != 700);
+        QVERIFY(!parts[3].second.fontItalic() && parts[3].second.fontWeight() == 700);
+        QVERIFY(parts[5].second.fontItalic() && parts[5].second.fontWeight() == 700);
+    }
+
+    void codeQuoteRuleAndLists() {
+        QTextDocument document;
+        MarkdownRenderer renderer;
+        renderer.render(document,
+                        "```\nint a;\r\n  b\n```\n> q\n> > inner\n---\n- x\n  - y\n3. n\n4. m");
+
+        QTextFrame* code = frameOf(blockWithText(document, "int a;"));
+        QVERIFY(code != document.rootFrame());
+        QCOMPARE(code->frameFormat().background().color(), QColor(0xF5, 0xF5, 0xF5));
+        QCOMPARE(code->frameFormat().border(), 1.0);
+        QCOMPARE(code->frameFormat().padding(), 12.0);
+        QVERIFY(blockWithText(document, "  b").isValid());
+        QCOMPARE(blockWithText(document, "int a;").charFormat().fontFamilies().toStringList(),
+                 QStringList{"monospace"});
+
+        auto* quote = qobject_cast<QTextTable*>(frameOf(blockWithText(document, "q")));
+        QVERIFY(quote);
+        QCOMPARE(quote->columns(), 2);
+        QCOMPARE(quote->cellAt(0, 0).format().background().color(), QColor(0xE0, 0xE0, 0xE0));
+        auto* inner = qobject_cast<QTextTable*>(frameOf(blockWithText(document, "inner")));
+        QVERIFY(inner && inner != quote);
+        QCOMPARE(inner->parentFrame(), quote);
+
+        bool rule = false;
+        for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+            rule = rule || b.blockFormat().lineHeight() == 1.0;
+        QVERIFY(rule);
+
+        QCOMPARE(blockWithText(document, "• x").blockFormat().leftMargin(), 20.0);
+        QCOMPARE(blockWithText(document, "• y").blockFormat().leftMargin(), 40.0);
+        QVERIFY(blockWithText(document, "3. n").isValid());
+        QVERIFY(blockWithText(document, "4. m").isValid());
+    }
+
+    void linksEmbedsAndSelection() {
+        QTextDocument document;
+        MarkdownTheme theme;
+        QTextCharFormat linkStyle;
+        linkStyle.setForeground(QColor("#00AA00"));
+        theme.linkStyle = linkStyle;
+        MarkdownRenderer renderer(theme);
+        renderer.render(document, "See [the plan](plans/q3.md) and [[!pic.png]] or http://x.y now");
+        QCOMPARE(anchors(document),
+                 (std::vector<QString>{"link:0=the plan", "embed:1=pic.png", "link:2=http://x.y"}));
+        QCOMPARE(renderer.linkUrls(),
+                 (std::vector<QString>{"plans/q3.md", "!pic.png", "http://x.y"}));
+        const auto parts = fragments(document.begin());
+        QCOMPARE(parts[1].second.foreground().color(), QColor("#00AA00"));
+        QCOMPARE(parts[3].second.foreground().color(), QColor(0xF4, 0x43, 0x36));
+        QCOMPARE(renderer.anchor("embed:1")->kind, MarkdownAnchor::Kind::embed);
+        QVERIFY(!renderer.anchor("plans/q3.md"));
+
+        // Link text is part of what a selection copies.
+        QTextCursor cursor(&document);
+        cursor.setPosition(4);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        QCOMPARE(cursor.selection().toPlainText(), "the plan and pic.png or http://x.y now");
+    }
+
+    void textStaysText() {
+        QTextDocument document;
+        const QString markdown = "<b>bold?</b> &amp; <img src=x>\u2029end";
+        QCOMPARE(render(markdown, document), "<b>bold?</b> &amp; <img src=x> end");
+        QCOMPARE(document.blockCount(), 1);
+        QCOMPARE(render("a\r\nb\r\n```\r\nc\r\n```", document), "a  b \nc\n");
+    }
+
+    void checkboxes() {
+        QTextDocument document;
+        MarkdownRenderer renderer;
+        const QString note = "- [ ] one *a*\n> - [x] two\n- [x] three\n```\n- [ ] code\n```";
+        renderer.setCheckboxStates(std::vector<bool>{true});
+        renderer.render(document, note);
+        const auto& boxes = renderer.checkboxes();
+        QCOMPARE(boxes.size(), std::size_t(3));
+        QCOMPARE(boxes[0].plainText, "one a");
+        QCOMPARE(boxes[0].shownChecked, true); // overridden
+        QCOMPARE(boxes[1].shownChecked, true); // past the overrides: its source
+        QCOMPARE(boxes[1].source, (TaskItemSource{1, 5}));
+        QCOMPARE(boxes[2].source.line, 2);
+        QCOMPARE(anchors(document), (std::vector<QString>{"checkbox:0=\u2611", "checkbox:1=\u2611",
+                                                          "checkbox:2=\u2611"}));
+
+        renderer.setCheckboxStates(std::vector<bool>{false, false, false, true});
+        renderer.render(document, note);
+        QCOMPARE(anchors(document), (std::vector<QString>{"checkbox:0=\u2610", "checkbox:1=\u2610",
+                                                          "checkbox:2=\u2610"}));
+        renderer.setCheckboxStates(std::nullopt);
+        renderer.render(document, "no boxes");
+        QVERIFY(renderer.checkboxes().empty());
+        QVERIFY(anchors(document).empty());
+    }
+
+    void rightToLeft() {
+        QTextDocument document;
+        MarkdownRenderer renderer;
+        renderer.render(document, "# כותרת\nשלום world\n- פריט\n```\ncode\n```");
+        QVERIFY(renderer.isRtl());
+        for (const QString& text : {QString("\u200Fכותרת"), QString("\u200Fשלום world")}) {
+            const auto block = blockWithText(document, text);
+            QVERIFY2(block.isValid(), qPrintable(text));
+            QCOMPARE(block.blockFormat().layoutDirection(), Qt::RightToLeft);
+        }
+        const auto item = blockWithText(document, "• פריט");
+        QCOMPARE(item.blockFormat().layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(item.blockFormat().rightMargin(), 20.0);
+        const auto code = blockWithText(document, "code");
+        QCOMPARE(code.blockFormat().layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(code.blockFormat().alignment(), Qt::AlignLeft | Qt::AlignAbsolute);
+
+        renderer.render(document, "hello\n\nשלום");
+        QVERIFY(!renderer.isRtl());
+        QCOMPARE(document.begin().text(), "hello");
+    }
+
+    void deepQuotesAreDrawnFlatPastTheLimit() {
+        QTextDocument document;
+        MarkdownRenderer renderer;
+        renderer.render(document, QString("> ").repeated(100000) + "- [ ] deep");
+        const auto block = blockWithText(document, "\u2610 deep");
+        QVERIFY(block.isValid());
+        int depth = 0;
+        for (QTextFrame* f = frameOf(block); f != document.rootFrame(); f = f->parentFrame())
+            ++depth;
+        QCOMPARE(depth, MarkdownRenderer::maxQuoteDepth);
+        QCOMPARE(renderer.checkboxes().size(), std::size_t(1));
+    }
+
+    void plainText_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("nested") << "a *b* **c** `d` [e *f*](u) [[G h]]"
+                                << "a b c d e f G h";
+        QTest::newRow("markers kept as text") << "*a"
+                                              << "*a";
+    }
+    void plainText() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, plain);
+        QCOMPARE(MarkdownRenderer::inlineElementsToPlainText(
+                     MarkdownParser::instance().parseInline(markdown)),
+                 plain);
+    }
+
+    // However a text grows or changes, the kept document equals a fresh render of the new text.
+    void updatesEqualFreshRenders() {
+        QRandomGenerator rng(42);
+        for (int round = 0; round < 100; ++round) {
+            QTextDocument kept;
+            MarkdownRenderer renderer;
+            QString text;
+            std::optional<std::vector<bool>> states;
+            for (int step = 0; step < 40; ++step) {
+                if (step % 7 == 6 && !text.isEmpty()) {
+                    const int at = int(rng.bounded(text.size()));
+                    text =
+                        text.left(at) + randomReplyPiece(rng) + text.mid(at + int(rng.bounded(3)));
+                } else {
+                    text += randomReplyPiece(rng);
+                }
+                if (step % 9 == 8)
+                    states = std::vector<bool>{bool(step % 2)};
+                renderer.setCheckboxStates(states);
+                renderer.render(kept, text);
+                QTextDocument fresh;
+                MarkdownRenderer freshRenderer;
+                freshRenderer.setCheckboxStates(states);
+                freshRenderer.render(fresh, text);
+                if (kept.toHtml() != fresh.toHtml())
+                    QFAIL(qPrintable("round " + QString::number(round) + " step " +
+                                     QString::number(step) + ": " + text));
+                QCOMPARE(renderer.linkUrls(), freshRenderer.linkUrls());
+                QCOMPARE(renderer.checkboxes().size(), freshRenderer.checkboxes().size());
+            }
+        }
+    }
+
+    // A document changed behind the renderer's back is rebuilt whole.
+    void foreignEditsForceAFullRender() {
+        QTextDocument document;
+        MarkdownRenderer renderer;
+        renderer.render(document, "a\n\nb");
+        QTextCursor(&document).insertText("x");
+        renderer.render(document, "a\n\nbc");
+        QCOMPARE(document.toPlainText(), "a\nbc");
+    }
+};
+
+QTEST_MAIN(TestMarkdownRenderer)
+#include "test_markdown_renderer.moc"
