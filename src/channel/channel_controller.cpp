@@ -132,6 +132,12 @@ void ChannelController::handleConnectionLoss(const QString& reason) {
                 });
 }
 
+void ChannelController::reportLossOfCurrentChannel(const QString& reason) {
+    if (takeLossReport(webSocketService_.get())) {
+        handleConnectionLoss(reason);
+    }
+}
+
 void ChannelController::scheduleReconnection() {
     appState_.connectionState.scheduleReconnection(
         {

@@ -39,6 +39,9 @@ public:
     // Opens a connection for the signed-in user; failures become connection losses.
     void connectWebSocket();
     void handleConnectionLoss(const QString& reason);
+    // A loss that the screen noticed itself (a write that failed): it is the current channel's
+    // one report, so the end that the channel reports afterwards adds nothing.
+    void reportLossOfCurrentChannel(const QString& reason);
     void scheduleReconnection();
     void silentReconnect();
     // "Reconnect Now".

@@ -2,13 +2,28 @@
 
 #include <QMetaObject>
 
-ChatScreenState::ChatScreenState(AppConfig config, Clock& clock, QObject* parent)
+ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
+                                 LifecycleNotifier* lifecycleNotifier, QObject* parent)
     : QObject(parent)
     , config_(std::move(config))
     , clock_(clock)
     , api_(&network_, config_.serviceBaseUrl)
     , auth_(&network_, config_.serviceBaseUrl, &clock_)
-    , notifications_(clock) {}
+    , notifications_(clock) {
+    appStateService_ = std::make_unique<AppStateService>(
+        clock_, [this] { return isLoggedIn_; }, messageService_,
+        [this] { channel_->silentReconnect(); }, lifecycleNotifier);
+    channel_ = std::make_unique<ChannelController>(
+        QUrl(config_.serviceBaseUrl), messageService_, conversationService_, *appStateService_,
+        ChannelController::Screen{
+            .isMounted = [this] { return mounted_; },
+            .isLoggedIn = [this] { return isLoggedIn_; },
+            .username = [this] { return username_; },
+            .password = [this] { return password_; },
+            .setState = [this](const std::function<void()>& change) { setState(change); },
+            .loadConversations = [this] { fetchConversations(); },
+        });
+}
 
 ChatScreenState::~ChatScreenState() {
     if (mounted_)
@@ -16,12 +31,19 @@ ChatScreenState::~ChatScreenState() {
 }
 
 void ChatScreenState::initState() {
+    appStateService_->initialize([this] {
+        if (mounted_)
+            setState([] {});
+    });
     checkStoredLogin();
 }
 
 void ChatScreenState::dispose() {
+    appStateService_->dispose();
     hideSelectionOverlay();
     mounted_ = false;
+    // The end that the closing channel reports must not schedule a reconnection.
+    channel_->closeChannel();
     notifications_.clear();
     notifications_.closeLogs();
     dialog_.close();

@@ -2,8 +2,10 @@
 
 #include "api/api_service.h"
 #include "api/auth_service.h"
+#include "channel/channel_controller.h"
 #include "chat/conversation_service.h"
 #include "chat/message_service.h"
+#include "resilience/app_state_service.h"
 #include "resilience/clock.h"
 #include "screen/input_dialog_state.h"
 #include "screen/notification_service.h"
@@ -18,6 +20,7 @@
 #include <stdexcept>
 
 #include <functional>
+#include <memory>
 
 // What asking for the authorization headers while nobody is signed in raises.
 class NotLoggedIn : public std::runtime_error {
@@ -41,9 +44,13 @@ class ChatScreenState : public QObject {
     Q_PROPERTY(InputDialogState* dialog READ dialog CONSTANT)
     Q_PROPERTY(QString appBarTitle READ appBarTitle NOTIFY changed)
     Q_PROPERTY(bool isTitleConversation READ isTitleConversation NOTIFY changed)
+    Q_PROPERTY(bool isConversationsDrawerOpen READ isConversationsDrawerOpen NOTIFY changed)
 
 public:
-    ChatScreenState(AppConfig config, Clock& clock, QObject* parent = nullptr);
+    // `lifecycleNotifier` is the platform's source of lifecycle changes (none in tests that drive
+    // them by hand); it must outlive the screen.
+    ChatScreenState(AppConfig config, Clock& clock, LifecycleNotifier* lifecycleNotifier = nullptr,
+                    QObject* parent = nullptr);
     ~ChatScreenState() override;
 
     void initState();
@@ -67,7 +74,28 @@ public:
     Q_INVOKABLE void renameCurrentConversation();
     void showRenameDialog(qint64 conversationId, const QString& currentName);
     void submitRename(qint64 conversationId);
+    Q_INVOKABLE void switchConversation(qint64 conversationId);
+    Q_INVOKABLE void createNewConversation();
+    Q_INVOKABLE void reloadConversation();
+    // The Stop button: asks the service to end the running reply.
+    Q_INVOKABLE void stopConversationRun();
+    // The drawer of conversations; opening it fetches the list when a refresh is due.
+    Q_INVOKABLE void openConversationsDrawer();
+    Q_INVOKABLE void closeConversationsDrawer();
     Q_INVOKABLE void showLogs();
+
+    // Sending over the live channel.
+    Q_INVOKABLE void sendMessage();
+    // Writes {"type": type, ...members} to the channel; a failure is only logged.
+    void sendWebSocketMessage(const QString& type, const Json& members = Json::object());
+    Q_INVOKABLE void approveToolApproval(const QString& toolCallId);
+    Q_INVOKABLE void rejectToolApproval(const QString& toolCallId);
+    // The server-error banner's retry: sends the input, or else the newest user message again.
+    Q_INVOKABLE void retryServerError();
+    Q_INVOKABLE void reconnectNow();
+    // The message input's keys. Answers whether the key was taken (Enter sends); `composing` is
+    // whether an input method is composing text.
+    Q_INVOKABLE bool handleKeyEvent(int key, int modifiers, bool isAutoRepeat, bool composing);
 
     // Quoting selected text into the message input.
     Q_INVOKABLE void onTextSelectedWithContext(const QString& selectedText, int messageIndex);
@@ -88,6 +116,9 @@ public:
     const AppConfig& config() const { return config_; }
     MessageService& messageService() { return messageService_; }
     ConversationService& conversationService() { return conversationService_; }
+    AppStateService& appStateService() { return *appStateService_; }
+    ChannelController& channel() { return *channel_; }
+    bool isConversationsDrawerOpen() const { return isConversationsDrawerOpen_; }
 
     // The current conversation's name ("Loading..." while it has none) when the conversation is
     // in the list, else the product name.
@@ -104,10 +135,15 @@ private:
     // Adds the entry and redraws while the screen is mounted; drops it afterwards.
     void addMessage(std::shared_ptr<ChatMessage> message);
     void addErrorMessage(const QString& text);
+    QCoro::Task<> createNewConversationTask();
     QCoro::Task<> renameConversationOnServer(qint64 conversationId, QString name);
     QCoro::Task<> initializeTimezone();
     QCoro::Task<> updateTimezoneOnServer(QString timezone);
     void hideSelectionOverlay();
+    void removeApprovalMessage(const QString& toolCallId);
+    bool isChannelOpen() const;
+    // Clears what a conversation's messages leave behind, for a switch or a reload.
+    void clearConversationView();
 
     std::optional<ConversationInfo> currentConversationInfo() const;
 
@@ -132,4 +168,10 @@ private:
     TextSelectionService textSelectionService_;
     NotificationService notifications_;
     InputDialogState dialog_;
+    bool isConversationsDrawerOpen_ = false;
+
+    // Built last, since they call back into the screen; the channel goes before the services
+    // that its timers live in.
+    std::unique_ptr<AppStateService> appStateService_;
+    std::unique_ptr<ChannelController> channel_;
 };

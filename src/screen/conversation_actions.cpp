@@ -1,6 +1,9 @@
 // The screen's operations on conversations: the list, switching, creating, reloading, renaming.
 #include "screen/chat_screen_state.h"
 
+#include "channel/channel_protocol.h"
+#include "shell/logger.h"
+
 #include <QPointer>
 
 QCoro::Task<> ChatScreenState::fetchConversations() {
@@ -20,6 +23,93 @@ QCoro::Task<> ChatScreenState::fetchConversations() {
         addErrorMessage(
             response.errorMessage.value_or(QStringLiteral("Error fetching conversations")));
     }
+}
+
+void ChatScreenState::clearConversationView() {
+    messageService_.clearMessages();
+    messageService_.clearToolState();
+    messageService_.clearStreamingState();
+    auto& connection = appStateService_->connectionState;
+    connection.isRateLimited = false;
+    connection.rateLimitRetryTime.reset();
+    connection.hasServerError = false;
+    connection.serverErrorMessage.clear();
+}
+
+void ChatScreenState::switchConversation(qint64 conversationId) {
+    if (!conversationService_.isLoadingHistory &&
+        conversationService_.currentConversationId != conversationId) {
+        AppLogger::info(QStringLiteral("Switching to conversation: ") +
+                        QString::number(conversationId));
+        setState([&] {
+            conversationService_.switchToConversation(conversationId);
+            clearConversationView();
+        });
+        // Without a channel the conversation waits for its history until the next connection.
+        if (isChannelOpen())
+            sendWebSocketMessage(QStringLiteral("switch_conversation"),
+                                 {{"conversation_id", conversationId}});
+    }
+    closeConversationsDrawer();
+}
+
+QCoro::Task<> ChatScreenState::createNewConversationTask() {
+    if (!mounted_ || !isLoggedIn_)
+        co_return;
+    const QPointer<ChatScreenState> self(this);
+    const auto response = co_await api_.createNewConversation(getAuthHeaders());
+    if (!self || !mounted_)
+        co_return;
+    if (response.success && response.data && response.data->is_object()) {
+        const auto id = response.data->find("id");
+        const std::optional<qint64> createdId =
+            id != response.data->end() && id->is_number_integer()
+                ? std::optional<qint64>(id->get<qint64>())
+                : std::nullopt;
+        co_await fetchConversations();
+        if (self && mounted_ && createdId)
+            switchConversation(*createdId);
+    } else if (response.isUnauthorized) {
+        logout();
+    } else {
+        addErrorMessage(
+            response.errorMessage.value_or(QStringLiteral("Error creating conversation")));
+    }
+}
+
+void ChatScreenState::createNewConversation() {
+    createNewConversationTask();
+}
+
+void ChatScreenState::reloadConversation() {
+    const auto id = conversationService_.currentConversationId;
+    if (conversationService_.isLoadingHistory || !id)
+        return;
+    AppLogger::info(QStringLiteral("Reloading current conversation: ") + QString::number(*id));
+    setState([this] {
+        conversationService_.startReloading();
+        clearConversationView();
+    });
+    if (isChannelOpen())
+        sendWebSocketMessage(QStringLiteral("reload_conversation"), {{"conversation_id", *id}});
+}
+
+void ChatScreenState::stopConversationRun() {
+    setState([this] { appStateService_->progressState.isCancelling = true; });
+    const auto id = conversationService_.currentConversationId;
+    sendWebSocketMessage(QStringLiteral("cancel_conversation_run"),
+                         {{"conversation_id", id ? Json(*id) : Json(nullptr)}});
+}
+
+void ChatScreenState::openConversationsDrawer() {
+    setState([this] { isConversationsDrawerOpen_ = true; });
+    if (conversationService_.conversationsRefreshPending)
+        fetchConversations();
+}
+
+void ChatScreenState::closeConversationsDrawer() {
+    if (isConversationsDrawerOpen_)
+        setState([this] { isConversationsDrawerOpen_ = false; });
 }
 
 void ChatScreenState::renameCurrentConversation() {

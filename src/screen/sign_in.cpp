@@ -35,7 +35,9 @@ QCoro::Task<> ChatScreenState::attemptLogin(QString username, QString password) 
         password_ = result.password;
         isLoggingIn_ = false;
     });
+    appStateService_->connectionState.isInitialConnection = true;
     fetchConversations();
+    channel_->connectWebSocket();
     initializeTimezone();
 }
 
@@ -51,7 +53,12 @@ void ChatScreenState::logout() {
         conversationService_.unreadCounts.clear();
         usernameController_.clear();
         passwordController_.clear();
+        isConversationsDrawerOpen_ = false;
+        appStateService_->connectionState.reset();
     });
+    appStateService_->timerService.cancelAll();
+    // Sets the intentional flag first, so that the end the closing channel reports is ignored.
+    channel_->closeChannel();
 }
 
 HttpHeaders ChatScreenState::getAuthHeaders() const {

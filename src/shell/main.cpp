@@ -1,4 +1,5 @@
 #include "resilience/clock.h"
+#include "resilience/desktop_lifecycle_notifier.h"
 #include "screen/chat_screen_state.h"
 #include "shell/app_config.h"
 #include "shell/logger.h"
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
     SystemClock clock;
-    ChatScreenState screen(options.config, clock);
+    DesktopLifecycleNotifier lifecycle;
+    ChatScreenState screen(options.config, clock, &lifecycle);
     screen.notifications()->copyToClipboard = [](const QString& text) {
         QGuiApplication::clipboard()->setText(text);
     };
