@@ -59,6 +59,8 @@ void ChatScreenState::logout() {
     appStateService_->timerService.cancelAll();
     // Sets the intentional flag first, so that the end the closing channel reports is ignored.
     channel_->closeChannel();
+    // The next user of the window must not see this user's notes.
+    clearNotesState();
 }
 
 HttpHeaders ChatScreenState::getAuthHeaders() const {
