@@ -82,10 +82,11 @@ QCoro::Task<> ChatScreenState::saveNoteFileChanges() {
     const QString stored = withFrontMatter(text);
     setState([this] { isLoadingNoteContent_ = true; });
     const quint64 request = noteRequest_;
-    const auto response =
-        co_await noteSaves_.save(path, [this, path, stored, headers = getAuthHeaders()] {
-            return api_.saveNoteFile(path, stored, headers);
-        });
+    // Named before the wait: g++ 12 destroys a closure made inside a co_await expression twice.
+    NoteSaveQueue::Send send = [this, path, stored, headers = getAuthHeaders()] {
+        return api_.saveNoteFile(path, stored, headers);
+    };
+    const auto response = co_await noteSaves_.save(path, std::move(send));
     if (!self || !mounted_ || session != notesSession_)
         co_return;
     // Only the editor of this note, still open, takes the result.
@@ -254,10 +255,10 @@ QCoro::Task<> ChatScreenState::saveCheckboxToggleToServer(QString content) {
     const quint64 session = notesSession_;
     const QString path = *selectedNotePath_;
     const QString stored = withFrontMatter(content);
-    const auto response =
-        co_await noteSaves_.save(path, [this, path, stored, headers = getAuthHeaders()] {
-            return api_.saveNoteFile(path, stored, headers);
-        });
+    NoteSaveQueue::Send send = [this, path, stored, headers = getAuthHeaders()] {
+        return api_.saveNoteFile(path, stored, headers);
+    };
+    const auto response = co_await noteSaves_.save(path, std::move(send));
     if (!self || !mounted_ || session != notesSession_)
         co_return;
     // Any other failure leaves the toggled state shown, without a message.

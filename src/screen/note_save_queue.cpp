@@ -21,14 +21,12 @@ struct NoteSaveQueue::Lanes {
 
 namespace {
 
-// Takes the path's turn at once when no save of it is under way, else queues behind the others.
+// Queues the save behind the one under way. It holds nothing that needs destroying: g++ 12 destroys
+// an object made inside a co_await expression twice.
 struct WaitForTurn {
-    NoteSaveQueue::Lanes& lanes;
-    QString path;
-    bool await_ready() { return lanes.byPath.try_emplace(path).second; }
-    void await_suspend(std::coroutine_handle<> waiter) {
-        lanes.byPath[path].waiting.push_back(waiter);
-    }
+    NoteSaveQueue::Lanes::Lane* lane;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { lane->waiting.push_back(waiter); }
     void await_resume() const noexcept {}
 };
 
@@ -62,7 +60,10 @@ NoteSaveQueue::~NoteSaveQueue() {
 
 QCoro::Task<ApiResponse<>> NoteSaveQueue::save(QString path, Send send) {
     const std::shared_ptr<Lanes> lanes = lanes_;
-    co_await WaitForTurn{*lanes, path};
+    // The turn is this save's at once when no save of the path is under way.
+    const auto [lane, free] = lanes->byPath.try_emplace(path);
+    if (!free)
+        co_await WaitForTurn{&lane->second};
     ApiResponse<> response = co_await send();
     passTurn(lanes, path);
     co_return response;

@@ -362,14 +362,21 @@ void ChatScreenState::handleLinkTap(const QString& target) {
         handleLinkTapTask(target);
 }
 
+// The callbacks are named before the wait: g++ 12 destroys a closure that is made inside a
+// co_await expression twice.
 QCoro::Task<> ChatScreenState::handleLinkTapTask(QString target) {
-    co_await LinkHandlerService::handleLinkTap(
-        std::move(target), [](const QString& link) { return isLocalNoteLink(link); },
-        [this](QString link) { return handleNoteLink(std::move(link)); },
-        [this](QString link) -> QCoro::Task<> {
-            handleExternalLink(link);
-            co_return;
-        });
+    std::function<bool(const QString&)> isLocal = [](const QString& link) {
+        return isLocalNoteLink(link);
+    };
+    LinkHandlerService::LinkAction noteLink = [this](QString link) {
+        return handleNoteLink(std::move(link));
+    };
+    LinkHandlerService::LinkAction externalLink = [this](QString link) -> QCoro::Task<> {
+        handleExternalLink(link);
+        co_return;
+    };
+    co_await LinkHandlerService::handleLinkTap(std::move(target), std::move(isLocal),
+                                               std::move(noteLink), std::move(externalLink));
 }
 
 void ChatScreenState::handleExternalLink(const QString& target) {
@@ -379,11 +386,19 @@ void ChatScreenState::handleExternalLink(const QString& target) {
 }
 
 QCoro::Task<> ChatScreenState::handleNoteLink(QString target) {
-    co_await LinkHandlerService::handleNoteLink(
-        std::move(target), [this](const QString& link) { return resolveNotePathForLink(link); },
-        [this] { openNotesPanel(); },
-        [this](QString path) { return fetchAndDisplayNoteContent(std::move(path)); },
-        [this](const QString& message) { showError(message); });
+    std::function<QString(const QString&)> resolve = [this](const QString& link) {
+        return resolveNotePathForLink(link);
+    };
+    std::function<void()> openPanel = [this] { openNotesPanel(); };
+    LinkHandlerService::LinkAction fetchNote = [this](QString path) {
+        return fetchAndDisplayNoteContent(std::move(path));
+    };
+    std::function<void(const QString&)> report = [this](const QString& message) {
+        showError(message);
+    };
+    co_await LinkHandlerService::handleNoteLink(std::move(target), std::move(resolve),
+                                                std::move(openPanel), std::move(fetchNote),
+                                                std::move(report));
 }
 
 QString ChatScreenState::resolveNotePathForLink(const QString& noteLink) const {

@@ -1,0 +1,531 @@
+// The notes panel end to end: the screen state, without views, signed in to tarvo-devservice on a
+// free port with a temporary data folder, with real requests and the system clock. Each test signs
+// in as a user of its own, so every test starts from the service's demo notes.
+
+#include "markdown/markdown_parser.h"
+#include "notes/link_handler_service.h"
+#include "resilience/clock.h"
+#include "screen/chat_screen_state.h"
+#include "service_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+const QStringList kUsers = {"browse", "edit",     "create", "refresh",
+                            "memory", "chatlink", "first",  "second"};
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing %1>").arg(path);
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList names(const Json& entries) {
+    QStringList result;
+    for (const Json& entry : entries)
+        result << QString::fromStdString(entry.value("name", std::string()));
+    return result;
+}
+
+Json entryNamed(const Json& entries, const QString& name) {
+    for (const Json& entry : entries) {
+        if (entry.value("name", std::string()) == name.toStdString())
+            return entry;
+    }
+    return Json::object();
+}
+
+void collectLinks(const InlineList& inlines, QStringList& links);
+
+void collectLinks(const BlockList& blocks, QStringList& links) {
+    for (const BlockPtr& block : blocks) {
+        switch (block->kind()) {
+        case MarkdownElement::Kind::heading:
+            collectLinks(as<HeadingElement>(*block).children, links);
+            break;
+        case MarkdownElement::Kind::paragraph:
+            collectLinks(as<ParagraphElement>(*block).children, links);
+            break;
+        case MarkdownElement::Kind::blockquote:
+            collectLinks(as<BlockquoteElement>(*block).children, links);
+            break;
+        case MarkdownElement::Kind::listBlock:
+            for (const auto& item : as<ListBlockElement>(*block).items)
+                collectLinks(item->children, links);
+            break;
+        case MarkdownElement::Kind::orderedListBlock:
+            for (const auto& item : as<OrderedListBlockElement>(*block).items)
+                collectLinks(item->children, links);
+            break;
+        case MarkdownElement::Kind::taskListItem:
+            collectLinks(as<TaskListItemElement>(*block).children, links);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void collectLinks(const InlineList& inlines, QStringList& links) {
+    for (const InlinePtr& element : inlines) {
+        if (element->kind() == MarkdownElement::Kind::link) {
+            links << as<LinkElement>(*element).url;
+            collectLinks(as<LinkElement>(*element).children, links);
+        } else if (element->kind() == MarkdownElement::Kind::emphasis) {
+            collectLinks(as<EmphasisElement>(*element).children, links);
+        }
+    }
+}
+
+// The link targets of a markdown text, as its rendered view hands them to the screen.
+QStringList linksOf(const QString& markdown) {
+    QStringList links;
+    collectLinks(MarkdownParser::instance().parse(markdown), links);
+    return links;
+}
+
+class RecordingOpener final : public UrlOpener {
+public:
+    explicit RecordingOpener(QStringList& opened)
+        : opened_(opened) {}
+    bool canOpen(const QString& target) override { return target.startsWith("https://"); }
+    bool open(const QString& target) override {
+        opened_ << target;
+        return true;
+    }
+
+private:
+    QStringList& opened_;
+};
+
+} // namespace
+
+class TestE2eNotes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(data_.isValid());
+        QStringList arguments{"--stream-delay-ms", "0"};
+        for (const QString& user : kUsers)
+            arguments << "--user" << user + ":secret-" + user;
+        service_ = std::make_unique<ServiceProcess>(data_.path(), arguments);
+        QVERIFY(service_->start());
+    }
+
+    void cleanup() { screen_.reset(); }
+
+    void browsingFollowsLinksAndGoesBack() {
+        signIn("browse");
+        QStringList opened;
+        screen_->setUrlOpener(std::make_unique<RecordingOpener>(opened));
+
+        screen_->toggleNotesPanel();
+        QVERIFY(screen_->isNotesPanelOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notesTree().empty() && !screen_->isLoadingNotes(),
+                                 kTimeoutMs);
+        QCOMPARE(screen_->currentNotesPath(), ".");
+        QCOMPARE(names(screen_->currentNotesItems()),
+                 QStringList({"journal", "projects", "welcome.md"}));
+
+        screen_->handleNoteListItemTap(entryNamed(screen_->currentNotesItems(), "projects"));
+        QCOMPARE(screen_->currentNotesPath(), "projects");
+        QCOMPARE(names(screen_->currentNotesItems()),
+                 QStringList({"launch-plan.md", "meeting-notes.md"}));
+        openNote(entryNamed(screen_->currentNotesItems(), "meeting-notes.md"));
+        QVERIFY(screen_->selectedNoteContent()->startsWith("# Meeting Notes"));
+        const QStringList meetingLinks = linksOf(*screen_->selectedNoteContent());
+
+        // A relative link one folder up, then a wiki link back from there.
+        QVERIFY(meetingLinks.contains("../welcome.md"));
+        followLink("../welcome.md", "welcome.md");
+        QVERIFY(screen_->selectedNoteContent()->startsWith("# Welcome to Tarvo"));
+        QVERIFY(linksOf(*screen_->selectedNoteContent()).contains("projects/meeting-notes.md"));
+        followLink("projects/meeting-notes.md", "projects/meeting-notes.md");
+        // A wiki link in the note's own folder, and a relative one into another folder.
+        QVERIFY(meetingLinks.contains("launch-plan.md"));
+        followLink("launch-plan.md", "projects/launch-plan.md");
+        QVERIFY(screen_->selectedNoteContent()->startsWith("# Launch Plan"));
+
+        // Back retraces the moves, one location each.
+        goBackTo("projects/meeting-notes.md");
+        goBackTo("welcome.md");
+        goBackTo("projects/meeting-notes.md");
+        screen_->goBackInNotesPanel();
+        QVERIFY(!screen_->selectedNotePath());
+        QCOMPARE(screen_->currentNotesPath(), "projects");
+        QCOMPARE(names(screen_->currentNotesItems()),
+                 QStringList({"launch-plan.md", "meeting-notes.md"}));
+        screen_->goBackInNotesPanel();
+        QCOMPARE(screen_->currentNotesPath(), ".");
+        QVERIFY(screen_->isNotesPanelOpen());
+        screen_->goBackInNotesPanel();
+        QVERIFY(!screen_->isNotesPanelOpen());
+
+        // A wiki link to a note that does not exist, and an outside address.
+        screen_->toggleNotesPanel();
+        QVERIFY(meetingLinks.contains("../journal/2024-05-02.md"));
+        openNote(entryNamed(entryNamed(screen_->notesTree(), "projects")["children"],
+                            "meeting-notes.md"));
+        QVERIFY(meetingLinks.contains("ideas.md"));
+        screen_->notifications()->clear();
+        screen_->handleLinkTap("ideas.md");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(!screen_->selectedNotePath());
+        QCOMPARE(screen_->notifications()->text(), "Note not found: projects/ideas.md");
+        QVERIFY(meetingLinks.contains("https://doc.qt.io/qt-6/"));
+        screen_->handleLinkTap("https://doc.qt.io/qt-6/");
+        QTRY_COMPARE(opened, QStringList{"https://doc.qt.io/qt-6/"});
+    }
+
+    void rawSaveAndCheckboxesKeepTheFrontMatter() {
+        signIn("edit");
+        const QString folder = notesFolder("edit");
+        openPanel();
+        const QString journal = "journal/2024-05-02.md";
+        openNote(Json{{"path", journal.toStdString()}, {"type", "file"}});
+        QVERIFY(!screen_->selectedNoteContent()->contains("title:"));
+        QVERIFY(screen_->selectedNoteContent()->contains("# Thursday"));
+
+        screen_->toggleEditRawNote();
+        QVERIFY(screen_->isEditingRawNote());
+        QCOMPARE(screen_->rawNoteController()->text(), *screen_->selectedNoteContent());
+        const QString edited = screen_->rawNoteController()->text() + "\n- [ ] Water the plants\n";
+        screen_->rawNoteController()->setText(edited);
+        screen_->handleSaveAction();
+        QVERIFY(screen_->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(!screen_->isEditingRawNote());
+        QCOMPARE(*screen_->selectedNoteContent(), edited);
+        QCOMPARE(screen_->rawNoteController()->text(), QString());
+        QCOMPARE(screen_->notifications()->text(), "Note saved: 2024-05-02.md");
+        const QString frontMatter = "---\ntitle: A day of testing\ntags: [journal, testing]\n"
+                                    "mood: good\n---\n";
+        QCOMPARE(readFile(folder + "/" + journal), frontMatter + edited);
+
+        QCOMPARE(screen_->getCheckboxStates(edited), QList<bool>{false});
+        screen_->handleCheckboxToggleAtIndex(0, true);
+        QVERIFY(screen_->selectedNoteContent()->contains("- [x] Water the plants"));
+        QString ticked = edited;
+        ticked.replace("- [ ] Water", "- [x] Water");
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + "/" + journal), frontMatter + ticked,
+                                  kTimeoutMs);
+
+        // Quick toggles of one note all reach the file, the last one last.
+        openNote(Json{{"path", "projects/launch-plan.md"}, {"type", "file"}});
+        QCOMPARE(screen_->getCheckboxStates(*screen_->selectedNoteContent()),
+                 QList<bool>({true, true, false, false, false, false}));
+        screen_->handleCheckboxToggleAtIndex(0, false);
+        screen_->handleCheckboxToggleAtIndex(3, true);
+        screen_->handleCheckboxToggleAtIndex(5, true);
+        screen_->handleCheckboxToggleAtIndex(0, true);
+        screen_->handleCheckboxToggleAtIndex(9, true);
+        QCOMPARE(screen_->getCheckboxStates(*screen_->selectedNoteContent()),
+                 QList<bool>({true, true, false, true, false, true}));
+        const QString expected = *screen_->selectedNoteContent();
+        QVERIFY(expected.contains("- [x] Send the invitations\n"));
+        QVERIFY(expected.contains("- [x] Demo the *new* notes panel\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + "/projects/launch-plan.md"), expected,
+                                  kTimeoutMs);
+    }
+
+    void createAndRenameNotesAndFolders() {
+        signIn("create");
+        const QString folder = notesFolder("create");
+        openPanel();
+        screen_->handleNoteListItemTap(entryNamed(screen_->currentNotesItems(), "projects"));
+
+        screen_->showCreateNoteDialog();
+        InputDialogState& dialog = *screen_->dialog();
+        QVERIFY(dialog.visible());
+        QCOMPARE(dialog.title(), "Create New Note");
+        QCOMPARE(dialog.hint(), "Enter filename (without .md)");
+        QCOMPARE(dialog.submitText(), "Create");
+        QCOMPARE(dialog.field()->text(), QString());
+        dialog.field()->setText("  ideas ");
+        dialog.submit();
+        QVERIFY(!dialog.visible());
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNotePath() == QString("projects/ideas.md") &&
+                                     screen_->selectedNoteContent().has_value(),
+                                 kTimeoutMs);
+        QCOMPARE(*screen_->selectedNoteContent(), "# ideas\n\n");
+        QCOMPARE(readFile(folder + "/projects/ideas.md"), "# ideas\n\n");
+        QCOMPARE(screen_->notifications()->text(), "Note created: ideas.md");
+        QVERIFY(
+            names(entryNamed(screen_->notesTree(), "projects")["children"]).contains("ideas.md"));
+
+        // The wiki link that had no note now opens the new one.
+        openNote(Json{{"path", "projects/meeting-notes.md"}, {"type", "file"}});
+        followLink("ideas.md", "projects/ideas.md");
+        QCOMPARE(*screen_->selectedNoteContent(), "# ideas\n\n");
+
+        // The same name again would overwrite the note.
+        goBackTo("projects/meeting-notes.md");
+        goBackTo("projects/ideas.md");
+        screen_->goBackInNotesPanel();
+        QCOMPARE(screen_->currentNotesPath(), "projects");
+        screen_->showCreateNoteDialog();
+        dialog.field()->setText("ideas.md");
+        screen_->notifications()->clear();
+        dialog.submit();
+        QCOMPARE(screen_->notifications()->text(),
+                 "A note with that name already exists: ideas.md");
+
+        // Renaming the note shown.
+        openNote(entryNamed(screen_->currentNotesItems(), "ideas.md"));
+        screen_->showRenameNoteDialog(*screen_->selectedNotePath(), false);
+        QCOMPARE(dialog.title(), "Rename Note");
+        QCOMPARE(dialog.hint(), "Enter filename (without .md)");
+        QCOMPARE(dialog.submitText(), "Rename");
+        QCOMPARE(dialog.field()->text(), "ideas.md");
+        dialog.field()->setText("   ");
+        screen_->notifications()->clear();
+        dialog.submit();
+        QVERIFY(dialog.visible());
+        QCOMPARE(screen_->notifications()->text(), "Name cannot be empty");
+        dialog.field()->setText(" plans ");
+        dialog.submit();
+        QVERIFY(!dialog.visible());
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNotePath() == QString("projects/plans.md") &&
+                                     screen_->selectedNoteContent().has_value() &&
+                                     !screen_->isLoadingNotes(),
+                                 kTimeoutMs);
+        QCOMPARE(*screen_->selectedNoteContent(), "# ideas\n\n");
+        QVERIFY(!QFile::exists(folder + "/projects/ideas.md"));
+        QCOMPARE(readFile(folder + "/projects/plans.md"), "# ideas\n\n");
+
+        // Renaming the folder shown.
+        screen_->goBackInNotesPanel();
+        QCOMPARE(screen_->currentNotesPath(), "projects");
+        screen_->showRenameNoteDialog(screen_->currentNotesPath(), true);
+        QCOMPARE(dialog.title(), "Rename Folder");
+        QCOMPARE(dialog.hint(), "Enter folder name");
+        QCOMPARE(dialog.field()->text(), "projects");
+        dialog.field()->setText("work");
+        dialog.submit();
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->currentNotesPath() == "work" &&
+                                     !screen_->isLoadingNotes() &&
+                                     !screen_->currentNotesItems().empty(),
+                                 kTimeoutMs);
+        QCOMPARE(names(screen_->currentNotesItems()),
+                 QStringList({"launch-plan.md", "meeting-notes.md", "plans.md"}));
+        QVERIFY(QFile::exists(folder + "/work/launch-plan.md"));
+        QVERIFY(!QDir(folder + "/projects").exists());
+
+        // The service's refusal reaches the user as its own text.
+        screen_->showRenameNoteDialog("work/plans.md", false);
+        dialog.field()->setText("launch-plan");
+        screen_->notifications()->clear();
+        dialog.submit();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screen_->notifications()->text().startsWith("Failed to rename note: 409"), kTimeoutMs);
+    }
+
+    void refreshRestoresThePlace() {
+        signIn("refresh");
+        const QString folder = notesFolder("refresh");
+        openPanel();
+
+        // A note shown is fetched again.
+        openNote(Json{{"path", "projects/launch-plan.md"}, {"type", "file"}});
+        {
+            QFile file(folder + "/projects/launch-plan.md");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("# Changed on disk\n");
+        }
+        refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(screen_->selectedNoteContent(),
+                                  std::optional<QString>("# Changed on disk\n"), kTimeoutMs);
+        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("projects/launch-plan.md"));
+
+        // The editor and its unsaved text survive a refresh.
+        screen_->toggleEditRawNote();
+        screen_->rawNoteController()->setText("unsaved writing");
+        refresh();
+        QVERIFY(screen_->isEditingRawNote());
+        QCOMPARE(screen_->rawNoteController()->text(), "unsaved writing");
+        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("projects/launch-plan.md"));
+        screen_->goBackInNotesPanel();
+        QVERIFY(!screen_->isEditingRawNote());
+
+        // A folder that is gone: the deepest one of its path that is left.
+        QVERIFY(QDir(folder + "/journal").mkpath("2024/may"));
+        refresh();
+        screen_->handleNoteListItemTap(Json{{"path", "journal/2024/may"}, {"type", "folder"}});
+        QCOMPARE(screen_->currentNotesPath(), "journal/2024/may");
+        QVERIFY(QDir(folder + "/journal/2024").removeRecursively());
+        refresh();
+        QCOMPARE(screen_->currentNotesPath(), "journal");
+        QCOMPARE(names(screen_->currentNotesItems()), QStringList({"2024-05-02.md"}));
+
+        // A note deleted on the service.
+        openNote(Json{{"path", "welcome.md"}, {"type", "file"}});
+        QVERIFY(QFile::remove(folder + "/welcome.md"));
+        screen_->notifications()->clear();
+        screen_->refreshNotesList();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNotes() && !screen_->isLoadingNoteContent(),
+                                 kTimeoutMs);
+        QCOMPARE(screen_->notifications()->text(), "Note not found: welcome.md");
+        QVERIFY(!screen_->selectedNotePath());
+        QVERIFY(screen_->currentNotesItems().empty());
+    }
+
+    void memoryView() {
+        signIn("memory");
+        openPanel();
+        QVERIFY(screen_->canShowMemory());
+        screen_->showMemory();
+        QVERIFY(screen_->isMemoryView());
+        QVERIFY(!screen_->canShowMemory());
+        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("_MEMORY_"));
+        QCOMPARE(screen_->currentNotesPath(), "_MEMORY_PATH_MARKER_");
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNoteContent().has_value(), kTimeoutMs);
+        const Json memories = Json::parse(screen_->selectedNoteContent()->toStdString());
+        QCOMPARE(memories.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(memories[0]["text"].get<std::string>()),
+                 "Prefers short answers with an example.");
+
+        // Nothing edits the memory data.
+        screen_->toggleEditRawNote();
+        QVERIFY(!screen_->isEditingRawNote());
+        screen_->handleSaveAction();
+        QVERIFY(!screen_->isLoadingNoteContent());
+
+        // It survives a refresh and a close and reopen of the panel.
+        refresh();
+        QVERIFY(screen_->isMemoryView());
+        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("_MEMORY_"));
+        screen_->toggleNotesPanel();
+        screen_->toggleNotesPanel();
+        QVERIFY(screen_->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNoteContent().has_value(), kTimeoutMs);
+        QVERIFY(screen_->isMemoryView());
+
+        // Back leaves it for the root list.
+        screen_->goBackInNotesPanel();
+        QVERIFY(!screen_->isMemoryView());
+        QVERIFY(!screen_->selectedNotePath());
+        QCOMPARE(screen_->currentNotesPath(), ".");
+        QCOMPARE(names(screen_->currentNotesItems()),
+                 QStringList({"journal", "projects", "welcome.md"}));
+    }
+
+    void aNoteLinkInAChatReplyOpensThePanel() {
+        signIn("chatlink");
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->conversationService().currentConversationId &&
+                                     !screen_->conversationService().isLoadingHistory,
+                                 kTimeoutMs);
+        screen_->messageController()->setText("Where are my notes?");
+        screen_->sendMessage();
+        const auto reply = [this]() -> std::shared_ptr<ChatMessage> {
+            for (const auto& message : screen_->messageService().messages) {
+                if (message->type() == "assistant")
+                    return message;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reply() != nullptr, kTimeoutMs);
+        QVERIFY(linksOf(reply()->text()).contains("welcome.md"));
+
+        screen_->handleLinkTap("welcome.md");
+        QVERIFY(screen_->isNotesPanelOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNoteContent().has_value(), kTimeoutMs);
+        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("welcome.md"));
+        QVERIFY(screen_->notesTree().empty());
+        QVERIFY(!screen_->isLoadingNotes());
+    }
+
+    void signOutForgetsTheNotes() {
+        signIn("first");
+        openPanel();
+        openNote(Json{{"path", "projects/launch-plan.md"}, {"type", "file"}});
+        screen_->toggleNotesPanelExpand();
+        screen_->logout();
+        QVERIFY(screen_->notesTree().empty());
+        QVERIFY(screen_->currentNotesItems().empty());
+        QCOMPARE(screen_->currentNotesPath(), ".");
+        QVERIFY(!screen_->selectedNotePath());
+        QVERIFY(!screen_->selectedNoteContent());
+        QVERIFY(!screen_->isNotesPanelOpen());
+        QVERIFY(!screen_->isNotesPanelExpanded());
+
+        // The next user starts afresh: no tree in hand, and back has nothing of the first user's.
+        logIn("second");
+        screen_->toggleNotesPanel();
+        QVERIFY(screen_->isLoadingNotes());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNotes(), kTimeoutMs);
+        QCOMPARE(screen_->currentNotesPath(), ".");
+        screen_->goBackInNotesPanel();
+        QVERIFY(!screen_->isNotesPanelOpen());
+        QVERIFY(!screen_->selectedNotePath());
+    }
+
+private:
+    QString notesFolder(const QString& user) const { return data_.path() + "/notes/" + user; }
+
+    void signIn(const QString& user) {
+        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
+        screen_->initState();
+        logIn(user);
+    }
+
+    void logIn(const QString& user) {
+        screen_->usernameController()->setText(user);
+        screen_->passwordController()->setText("secret-" + user);
+        screen_->login();
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->isLoggedIn(), kTimeoutMs);
+    }
+
+    void openPanel() {
+        screen_->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNotes() && !screen_->notesTree().empty(),
+                                 kTimeoutMs);
+    }
+
+    void openNote(const Json& entry) {
+        screen_->handleNoteListItemTap(entry);
+        QVERIFY(screen_->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
+        QCOMPARE(screen_->selectedNotePath(),
+                 std::optional<QString>(QString::fromStdString(entry["path"])));
+        QVERIFY(screen_->selectedNoteContent());
+    }
+
+    void followLink(const QString& target, const QString& expectedPath) {
+        screen_->handleLinkTap(target);
+        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>(expectedPath));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(screen_->selectedNoteContent());
+    }
+
+    void goBackTo(const QString& notePath) {
+        screen_->goBackInNotesPanel();
+        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>(notePath));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(screen_->selectedNoteContent());
+    }
+
+    void refresh() {
+        screen_->refreshNotesList();
+        QVERIFY(screen_->isLoadingNotes());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNotes() && !screen_->isLoadingNoteContent(),
+                                 kTimeoutMs);
+    }
+
+    QTemporaryDir data_;
+    std::unique_ptr<ServiceProcess> service_;
+    SystemClock clock_;
+    std::unique_ptr<ChatScreenState> screen_;
+};
+
+QTEST_GUILESS_MAIN(TestE2eNotes)
+#include "test_e2e_notes.moc"
