@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,6 +29,8 @@ struct CannedAnswer {
     QList<std::pair<QByteArray, QByteArray>> extraHeaders;
     // Never answer: the request is read and the connection kept open.
     bool silent = false;
+    // Answer only when the test calls releaseHeld(), so that replies can arrive in any order.
+    bool held = false;
 };
 
 // A small HTTP/1.1 server on a free loopback port, in the test's own thread: it reads each
@@ -55,6 +58,21 @@ public:
     QHash<QByteArray, CannedAnswer> routes;
     QList<RecordedRequest> requests;
     int connections = 0;
+
+    int heldCount() const { return static_cast<int>(held_.size()); }
+    // Sends the answer of the held request `index` (in the order they came); false when there is
+    // none or its client has gone.
+    bool releaseHeld(int index = 0) {
+        if (index < 0 || index >= held_.size()) {
+            return false;
+        }
+        const auto [socket, reply] = held_.takeAt(index);
+        if (!socket) {
+            return false;
+        }
+        respond(socket, reply);
+        return true;
+    }
 
 private:
     void accept(QTcpSocket* socket) {
@@ -90,7 +108,9 @@ private:
             const CannedAnswer& reply = routes.contains(request.method + ' ' + request.target)
                                             ? routes[request.method + ' ' + request.target]
                                             : answer;
-            if (!reply.silent) {
+            if (reply.held) {
+                held_.append({QPointer<QTcpSocket>(socket), reply});
+            } else if (!reply.silent) {
                 respond(socket, reply);
             }
         });
@@ -111,4 +131,5 @@ private:
     }
 
     std::unique_ptr<QTcpServer> server_;
+    QList<std::pair<QPointer<QTcpSocket>, CannedAnswer>> held_;
 };
