@@ -2,6 +2,7 @@
 
 #include "markdown/text_direction.h"
 
+#include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -17,6 +18,15 @@ const QColor codeBackground(0xF5, 0xF5, 0xF5);
 const QColor codeSpanBackground(0xE8, 0xE8, 0xE8);
 const QString monospace = QStringLiteral("monospace");
 const QString rightToLeftMark = QStringLiteral("\u200F");
+
+// Marks what the renderer draws that is not text of the markdown: characters (right-to-left
+// marks, checkbox glyphs) and blocks (spacers, the quote bar, rules). Selected text reads past it.
+constexpr int ownMark = QTextFormat::UserProperty + 1;
+
+template <class Format> Format marked(Format format) {
+    format.setProperty(ownMark, true);
+    return format;
+}
 
 constexpr qreal pieceSpacing = 4;
 constexpr qreal quoteChildSpacing = 8;
@@ -49,7 +59,7 @@ QTextCharFormat headingFormat(int level, qreal scale) {
 // The empty block that a frame needs before it when it opens the document, a quote, or follows
 // another frame: it takes no height.
 void makeSpacer(QTextCursor& cursor) {
-    QTextBlockFormat format;
+    QTextBlockFormat format = marked(QTextBlockFormat());
     format.setLineHeight(0, QTextBlockFormat::FixedHeight);
     cursor.setBlockFormat(format);
     QTextCharFormat charFormat;
@@ -167,7 +177,7 @@ void MarkdownRenderer::renderBlock(const BlockElement& block, int quoteDepth) {
     case Kind::paragraph:
         startBlock(blockFormat(quoteDepth), theme_.baseStyle);
         if (rtl_)
-            insertText(rightToLeftMark, theme_.baseStyle);
+            insertText(rightToLeftMark, marked(theme_.baseStyle));
         renderInlines(as<ParagraphElement>(block).children, theme_.baseStyle);
         break;
     case Kind::heading: {
@@ -175,7 +185,7 @@ void MarkdownRenderer::renderBlock(const BlockElement& block, int quoteDepth) {
         const QTextCharFormat format = headingFormat(heading.level, theme_.textScale);
         startBlock(blockFormat(quoteDepth), format);
         if (rtl_)
-            insertText(rightToLeftMark, format);
+            insertText(rightToLeftMark, marked(format));
         renderInlines(heading.children, format);
         break;
     }
@@ -186,7 +196,7 @@ void MarkdownRenderer::renderBlock(const BlockElement& block, int quoteDepth) {
         renderCodeBlock(as<CodeBlockElement>(block), quoteDepth);
         break;
     case Kind::horizontalRule: {
-        QTextBlockFormat format = blockFormat(quoteDepth);
+        QTextBlockFormat format = marked(blockFormat(quoteDepth));
         format.setTopMargin(4);
         format.setBottomMargin(format.bottomMargin() + 4);
         format.setLineHeight(1, QTextBlockFormat::FixedHeight);
@@ -361,11 +371,11 @@ void MarkdownRenderer::renderTask(const TaskListItemElement& task, int quoteDept
     format.setRightMargin(rtl_ ? 24 : 0);
     format.setTextIndent(-24);
     startBlock(format, theme_.baseStyle);
-    QTextCharFormat box = theme_.baseStyle;
+    QTextCharFormat box = marked(theme_.baseStyle);
     box.setAnchor(true);
     box.setAnchorHref(QStringLiteral("checkbox:") + QString::number(index));
     insertText(shown ? QStringLiteral("\u2611") : QStringLiteral("\u2610"), box);
-    insertText(QStringLiteral(" "), theme_.baseStyle);
+    insertText(QStringLiteral(" "), marked(theme_.baseStyle));
     renderInlines(task.children, theme_.baseStyle);
 }
 
@@ -478,6 +488,31 @@ QString MarkdownRenderer::inlineElementsToPlainText(const InlineList& inlines) {
             break;
         default:
             break;
+        }
+    }
+    return out;
+}
+
+QString MarkdownRenderer::plainText(const QTextDocument& document, int start, int end) {
+    if (start > end)
+        std::swap(start, end);
+    QString out;
+    bool first = true;
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (block.blockFormat().hasProperty(ownMark))
+            continue;
+        if (!first)
+            out += u'\n';
+        first = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().hasProperty(ownMark))
+                continue;
+            const int from = std::max(start, fragment.position());
+            const int to = std::min(end, fragment.position() + fragment.length());
+            if (from < to)
+                out += QStringView(fragment.text()).mid(from - fragment.position(), to - from);
         }
     }
     return out;

@@ -64,6 +64,10 @@ public:
 
     static std::optional<MarkdownAnchor> anchor(const QString& href);
     static QString inlineElementsToPlainText(const InlineList& inlines);
+    // The text between two positions of a rendered document as a selection there reads it: its
+    // blocks joined with "\n", link texts included, without what the renderer adds of its own
+    // (right-to-left marks, checkbox glyphs, rules and the empty blocks that hold boxes in place).
+    static QString plainText(const QTextDocument& document, int start, int end);
 
     // Quotes deeper than this are drawn inside the innermost box of this depth.
     static constexpr int maxQuoteDepth = 16;

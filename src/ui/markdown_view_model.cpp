@@ -1,0 +1,160 @@
+#include "ui/markdown_view_model.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+
+void MarkdownViewModel::setTextDocument(QQuickTextDocument* document) {
+    if (textDocument_ == document)
+        return;
+    textDocument_ = document;
+    emit textDocumentChanged();
+    render();
+}
+
+void MarkdownViewModel::setMarkdown(const QString& markdown) {
+    if (markdown_ == markdown)
+        return;
+    markdown_ = markdown;
+    emit markdownChanged();
+    render();
+}
+
+void MarkdownViewModel::setCheckboxStates(const QList<bool>& states) {
+    if (checkboxStates_ == states)
+        return;
+    checkboxStates_ = states;
+    emit checkboxStatesChanged();
+    renderer_.setCheckboxStates(std::vector<bool>(states.begin(), states.end()));
+    render();
+}
+
+void MarkdownViewModel::setCheckboxesEnabled(bool enabled) {
+    if (checkboxesEnabled_ == enabled)
+        return;
+    checkboxesEnabled_ = enabled;
+    emit checkboxesEnabledChanged();
+}
+
+void MarkdownViewModel::setLinkColor(const QColor& color) {
+    if (linkColor_ == color)
+        return;
+    linkColor_ = color;
+    applyTheme();
+}
+
+void MarkdownViewModel::setCodeColor(const QColor& color) {
+    if (codeColor_ == color)
+        return;
+    codeColor_ = color;
+    applyTheme();
+}
+
+void MarkdownViewModel::setRuleColor(const QColor& color) {
+    if (ruleColor_ == color)
+        return;
+    ruleColor_ = color;
+    applyTheme();
+}
+
+void MarkdownViewModel::setTextScale(qreal scale) {
+    if (qFuzzyCompare(textScale_, scale))
+        return;
+    textScale_ = scale;
+    applyTheme();
+}
+
+void MarkdownViewModel::setSelectionStart(int position) {
+    if (selectionStart_ == position)
+        return;
+    selectionStart_ = position;
+    emit selectedTextChanged();
+}
+
+void MarkdownViewModel::setSelectionEnd(int position) {
+    if (selectionEnd_ == position)
+        return;
+    selectionEnd_ = position;
+    emit selectedTextChanged();
+}
+
+QString MarkdownViewModel::selectedText() const {
+    if (!textDocument_ || selectionStart_ == selectionEnd_)
+        return {};
+    return MarkdownRenderer::plainText(*textDocument_->textDocument(), selectionStart_,
+                                       selectionEnd_);
+}
+
+void MarkdownViewModel::activate(const QString& href) {
+    const auto anchor = MarkdownRenderer::anchor(href);
+    if (!anchor)
+        return;
+    switch (anchor->kind) {
+    case MarkdownAnchor::Kind::link:
+        if (static_cast<std::size_t>(anchor->index) < renderer_.linkUrls().size())
+            emit linkTapped(renderer_.linkUrls()[anchor->index]);
+        break;
+    case MarkdownAnchor::Kind::embed:
+        break;
+    case MarkdownAnchor::Kind::checkbox:
+        if (checkboxesEnabled_ &&
+            static_cast<std::size_t>(anchor->index) < renderer_.checkboxes().size()) {
+            const RenderedCheckbox& box = renderer_.checkboxes()[anchor->index];
+            emit checkboxToggled(anchor->index, !box.shownChecked, box.plainText);
+        }
+        break;
+    }
+}
+
+Qt::CursorShape MarkdownViewModel::cursorShapeAt(QPointF position) const {
+    if (!textDocument_)
+        return Qt::IBeamCursor;
+    const auto anchor = MarkdownRenderer::anchor(
+        textDocument_->textDocument()->documentLayout()->anchorAt(position));
+    if (!anchor)
+        return Qt::IBeamCursor;
+    switch (anchor->kind) {
+    case MarkdownAnchor::Kind::link:
+        return Qt::PointingHandCursor;
+    case MarkdownAnchor::Kind::embed:
+        return Qt::ForbiddenCursor;
+    case MarkdownAnchor::Kind::checkbox:
+        return checkboxesEnabled_ ? Qt::PointingHandCursor : Qt::IBeamCursor;
+    }
+    return Qt::IBeamCursor;
+}
+
+void MarkdownViewModel::componentComplete() {
+    complete_ = true;
+    applyTheme();
+}
+
+void MarkdownViewModel::applyTheme() {
+    emit themeChanged();
+    if (!complete_)
+        return;
+    MarkdownTheme theme;
+    if (linkColor_.isValid()) {
+        QTextCharFormat link;
+        link.setForeground(linkColor_);
+        theme.linkStyle = link;
+    }
+    if (codeColor_.isValid()) {
+        QTextCharFormat code;
+        code.setFontFamilies({QStringLiteral("monospace")});
+        code.setForeground(codeColor_);
+        theme.codeBlockStyle = code;
+    }
+    if (ruleColor_.isValid())
+        theme.ruleColor = ruleColor_;
+    theme.textScale = textScale_;
+    renderer_.setTheme(std::move(theme));
+    render();
+}
+
+void MarkdownViewModel::render() {
+    if (!complete_ || !textDocument_)
+        return;
+    renderer_.render(*textDocument_->textDocument(), markdown_);
+    emit rendered();
+    emit selectedTextChanged();
+}

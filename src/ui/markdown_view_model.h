@@ -1,0 +1,108 @@
+#pragma once
+
+#include "markdown/markdown_renderer.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickTextDocument>
+#include <QString>
+#include <QtQml/qqml.h>
+
+// The C++ half of MarkdownWidget: renders its markdown into the text document of the widget's
+// text view, and tells what the anchor under the pointer or under a tap stands for. A property
+// set to the value it has changes nothing, so a binding evaluated again costs no render.
+class MarkdownViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QQuickTextDocument* textDocument READ textDocument WRITE setTextDocument NOTIFY
+                   textDocumentChanged)
+    Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
+    // Entry k overrides the state shown for checkbox k; boxes past its end show their source.
+    Q_PROPERTY(QList<bool> checkboxStates READ checkboxStates WRITE setCheckboxStates NOTIFY
+                   checkboxStatesChanged)
+    // Whether a tap on a checkbox asks for a toggle; without it the boxes are only shown.
+    Q_PROPERTY(bool checkboxesEnabled READ checkboxesEnabled WRITE setCheckboxesEnabled NOTIFY
+                   checkboxesEnabledChanged)
+    // Link colour; unset, blue.
+    Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY themeChanged)
+    // Code block text colour; unset, black at 87 %.
+    Q_PROPERTY(QColor codeColor READ codeColor WRITE setCodeColor NOTIFY themeChanged)
+    // Horizontal rule colour; unset, grey E0E0E0.
+    Q_PROPERTY(QColor ruleColor READ ruleColor WRITE setRuleColor NOTIFY themeChanged)
+    // Multiplies the heading sizes.
+    Q_PROPERTY(qreal textScale READ textScale WRITE setTextScale NOTIFY themeChanged)
+    Q_PROPERTY(bool rtl READ isRtl NOTIFY rendered)
+    Q_PROPERTY(
+        int selectionStart READ selectionStart WRITE setSelectionStart NOTIFY selectedTextChanged)
+    Q_PROPERTY(int selectionEnd READ selectionEnd WRITE setSelectionEnd NOTIFY selectedTextChanged)
+    // The plain text of the selection, link texts included.
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
+
+public:
+    using QObject::QObject;
+
+    QQuickTextDocument* textDocument() const { return textDocument_; }
+    void setTextDocument(QQuickTextDocument* document);
+    const QString& markdown() const { return markdown_; }
+    void setMarkdown(const QString& markdown);
+    const QList<bool>& checkboxStates() const { return checkboxStates_; }
+    void setCheckboxStates(const QList<bool>& states);
+    bool checkboxesEnabled() const { return checkboxesEnabled_; }
+    void setCheckboxesEnabled(bool enabled);
+    const QColor& linkColor() const { return linkColor_; }
+    void setLinkColor(const QColor& color);
+    const QColor& codeColor() const { return codeColor_; }
+    void setCodeColor(const QColor& color);
+    const QColor& ruleColor() const { return ruleColor_; }
+    void setRuleColor(const QColor& color);
+    qreal textScale() const { return textScale_; }
+    void setTextScale(qreal scale);
+    bool isRtl() const { return renderer_.isRtl(); }
+    int selectionStart() const { return selectionStart_; }
+    void setSelectionStart(int position);
+    int selectionEnd() const { return selectionEnd_; }
+    void setSelectionEnd(int position);
+    QString selectedText() const;
+
+    // A tap on the anchor `href`: a link asks to be followed, a checkbox to be toggled; an
+    // embed does nothing.
+    Q_INVOKABLE void activate(const QString& href);
+    // The pointer at `position` of the document: the pointing hand where a tap does something,
+    // the forbidden pointer over an embed, the text pointer elsewhere.
+    Q_INVOKABLE Qt::CursorShape cursorShapeAt(QPointF position) const;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void textDocumentChanged();
+    void markdownChanged();
+    void checkboxStatesChanged();
+    void checkboxesEnabledChanged();
+    void themeChanged();
+    void rendered();
+    void selectedTextChanged();
+    void linkTapped(const QString& url);
+    void checkboxToggled(int index, bool newValue, const QString& itemText);
+
+private:
+    void applyTheme();
+    void render();
+
+    QPointer<QQuickTextDocument> textDocument_;
+    QString markdown_;
+    QList<bool> checkboxStates_;
+    bool checkboxesEnabled_ = false;
+    QColor linkColor_;
+    QColor codeColor_;
+    QColor ruleColor_;
+    qreal textScale_ = 1.0;
+    int selectionStart_ = 0;
+    int selectionEnd_ = 0;
+    bool complete_ = false;
+    MarkdownRenderer renderer_;
+};

@@ -1,0 +1,56 @@
+import QtQuick
+
+import Tarvo
+
+// A markdown text in one read-only, selectable text view. Links call back with their target and
+// task-list checkboxes with their number; the view's font and colour are the text's base style.
+TextEdit {
+    id: root
+
+    property alias markdown: viewModel.markdown
+    property alias checkboxStates: viewModel.checkboxStates
+    // Whether a tap on a checkbox emits checkboxToggle; without it the boxes are only shown.
+    property alias checkboxesEnabled: viewModel.checkboxesEnabled
+    property alias linkColor: viewModel.linkColor
+    property alias codeColor: viewModel.codeColor
+    property alias ruleColor: viewModel.ruleColor
+    // The selected text as plain text, link texts included.
+    readonly property alias selectedPlainText: viewModel.selectedText
+    readonly property alias rtl: viewModel.rtl
+
+    signal tapLink(string url)
+    signal checkboxToggle(int index, bool newValue, string itemText)
+
+    readOnly: true
+    selectByMouse: true
+    textFormat: TextEdit.RichText
+    wrapMode: TextEdit.Wrap
+    padding: 16
+    color: Theme.textOnSurface
+    font.pixelSize: Theme.bodySize
+    Accessible.role: Accessible.StaticText
+
+    onLinkActivated: link => viewModel.activate(link)
+
+    MarkdownViewModel {
+        id: viewModel
+        textDocument: root.textDocument
+        textScale: Theme.textScale
+        selectionStart: root.selectionStart
+        selectionEnd: root.selectionEnd
+        onLinkTapped: url => root.tapLink(url)
+        onCheckboxToggled: (index, newValue, itemText) => root.checkboxToggle(index, newValue,
+                                                                               itemText)
+    }
+
+    // The text view shows a pointing hand over every anchor of its own, which a hover handler
+    // cannot override; the pointer is decided instead by a layer above it that takes no clicks.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        hoverEnabled: true
+        // The document starts at the padding.
+        cursorShape: viewModel.cursorShapeAt(Qt.point(mouseX - root.leftPadding,
+                                                      mouseY - root.topPadding))
+    }
+}
