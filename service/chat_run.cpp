@@ -31,6 +31,9 @@ ChatRun::ChatRun(RunHost& host, ServiceStore& store, QString user, qint64 conver
     , origin_(std::move(origin))
     , steps_(std::move(script)) {
     timer_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early, and a rate limit's retry must not come before the
+    // delay that the service announced.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &ChatRun::runNext);
 }
 

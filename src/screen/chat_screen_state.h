@@ -91,8 +91,6 @@ public:
 
     // Sending over the live channel.
     Q_INVOKABLE void sendMessage();
-    // Writes {"type": type, ...members} to the channel; a failure is only logged.
-    void sendWebSocketMessage(const QString& type, const Json& members = Json::object());
     Q_INVOKABLE void approveToolApproval(const QString& toolCallId);
     Q_INVOKABLE void rejectToolApproval(const QString& toolCallId);
     // The server-error banner's retry: sends the input, or else the newest user message again.
@@ -219,6 +217,9 @@ private:
     QCoro::Task<> initializeTimezone();
     QCoro::Task<> updateTimezoneOnServer(QString timezone);
     void hideSelectionOverlay();
+    // Writes a typed channel message (built by channel_protocol); a failure is only logged.
+    void sendWebSocketMessage(const Json& message);
+    void answerToolApproval(const QString& toolCallId, bool approved);
     void removeApprovalMessage(const QString& toolCallId);
     bool isChannelOpen() const;
     // Clears what a conversation's messages leave behind, for a switch or a reload.

@@ -47,8 +47,7 @@ void ChatScreenState::switchConversation(qint64 conversationId) {
         });
         // Without a channel the conversation waits for its history until the next connection.
         if (isChannelOpen())
-            sendWebSocketMessage(QStringLiteral("switch_conversation"),
-                                 {{"conversation_id", conversationId}});
+            sendWebSocketMessage(channel_protocol::switchConversation(conversationId));
     }
     closeConversationsDrawer();
 }
@@ -91,14 +90,13 @@ void ChatScreenState::reloadConversation() {
         clearConversationView();
     });
     if (isChannelOpen())
-        sendWebSocketMessage(QStringLiteral("reload_conversation"), {{"conversation_id", *id}});
+        sendWebSocketMessage(channel_protocol::reloadConversation(*id));
 }
 
 void ChatScreenState::stopConversationRun() {
     setState([this] { appStateService_->progressState.isCancelling = true; });
-    const auto id = conversationService_.currentConversationId;
-    sendWebSocketMessage(QStringLiteral("cancel_conversation_run"),
-                         {{"conversation_id", id ? Json(*id) : Json(nullptr)}});
+    sendWebSocketMessage(
+        channel_protocol::cancelConversationRun(conversationService_.currentConversationId));
 }
 
 void ChatScreenState::openConversationsDrawer() {

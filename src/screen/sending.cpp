@@ -69,30 +69,31 @@ void ChatScreenState::sendMessage() {
     }
 }
 
-void ChatScreenState::sendWebSocketMessage(const QString& type, const Json& members) {
+void ChatScreenState::sendWebSocketMessage(const Json& message) {
     if (!isChannelOpen()) {
         AppLogger::warning(QStringLiteral("Cannot send WebSocket message: channel is null"));
         return;
     }
-    const auto written = channel_->webSocketService()->sendText(
-        channel_protocol::encode(channel_protocol::typedMessage(type, members)));
+    const auto written = channel_->webSocketService()->sendText(channel_protocol::encode(message));
     if (written.ok)
-        AppLogger::websocket(QStringLiteral("Sent WebSocket message: ") + type);
+        AppLogger::websocket(QStringLiteral("Sent WebSocket message: ") +
+                             QString::fromStdString(message.at("type").get<std::string>()));
     else
         AppLogger::severe(QStringLiteral("Error sending WebSocket message"), written.error);
 }
 
 void ChatScreenState::approveToolApproval(const QString& toolCallId) {
-    const Json answer = channel_protocol::toolApprovalResponse(
-        toolCallId, true, conversationService_.currentConversationId);
-    sendWebSocketMessage(QStringLiteral("tool_approval_response"), answer);
-    removeApprovalMessage(toolCallId);
+    answerToolApproval(toolCallId, true);
 }
 
 void ChatScreenState::rejectToolApproval(const QString& toolCallId) {
-    const Json answer = channel_protocol::toolApprovalResponse(
-        toolCallId, false, conversationService_.currentConversationId);
-    sendWebSocketMessage(QStringLiteral("tool_approval_response"), answer);
+    answerToolApproval(toolCallId, false);
+}
+
+// The card goes whether or not the answer could be sent.
+void ChatScreenState::answerToolApproval(const QString& toolCallId, bool approved) {
+    sendWebSocketMessage(channel_protocol::toolApprovalResponse(
+        toolCallId, approved, conversationService_.currentConversationId));
     removeApprovalMessage(toolCallId);
 }
 
