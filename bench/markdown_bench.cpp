@@ -169,7 +169,11 @@ void makeTexts() {
         return piece.repeated(megabyte / piece.size());
     };
     addText("stars", repeat("*"));
+    // Alone on a line, a run of "*" or "_" is a rule and one of backticks a fence; after a letter
+    // they are a paragraph full of unclosed markers.
     addText("stars-in-paragraph", "a" + repeat("*"));
+    addText("underscores", repeat("_"));
+    addText("backticks", repeat("`"));
     addText("underscores-in-paragraph", "a" + repeat("_"));
     addText("_a", repeat("_a"));
     addText("[[", repeat("[["));

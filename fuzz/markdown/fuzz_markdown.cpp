@@ -98,7 +98,10 @@ void checkFormatting(const std::uint8_t* data, std::size_t size, const QString& 
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    // Never destroyed: the font caches stay reachable from it, so the leak check at exit sees
+    // only what an input lost.
+    static const auto* app = new QGuiApplication(*argc, *argv);
+    Q_UNUSED(app);
     return 0;
 }
 

@@ -28,6 +28,13 @@ template <class Format> Format marked(Format format) {
     return format;
 }
 
+// The text layout wraps a word wider than the line by measuring it again from each line's start,
+// which takes time quadratic in the word's length: a long address or a pasted blob without blanks
+// would freeze the view. A run this long without whitespace gets a zero-width break opportunity
+// (marked as the renderer's own), so no word is longer; ordinary words never are.
+constexpr int longestWord = 64;
+const QString breakOpportunity = QStringLiteral("\u200B");
+
 constexpr qreal pieceSpacing = 4;
 constexpr qreal quoteChildSpacing = 8;
 
@@ -233,6 +240,7 @@ QTextBlockFormat MarkdownRenderer::blockFormat(int quoteDepth) const {
 void MarkdownRenderer::startBlock(const QTextBlockFormat& format,
                                   const QTextCharFormat& charFormat) {
     flushText();
+    wordLength_ = 0;
     if (fresh_) {
         cursor_.setBlockFormat(format);
         cursor_.setBlockCharFormat(charFormat);
@@ -292,6 +300,8 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
     body.setBottomPadding(8);
     table->cellAt(0, 1).setFormat(body);
     cursor_.setPosition(table->lastPosition() + 1);
+    // The block after a box takes no room until a block of the markdown starts in it.
+    makeSpacer(cursor_);
     fresh_ = true;
 }
 
@@ -329,14 +339,17 @@ void MarkdownRenderer::renderCodeBlock(const CodeBlockElement& code, int quoteDe
         QStringView line = all.mid(start, end < 0 ? -1 : end - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
+        wordLength_ = 0;
         if (!line.isEmpty())
-            cursor_.insertText(withinBlock(line), textFormat);
+            insertWrappable(withinBlock(line), textFormat);
         if (end < 0)
             break;
         cursor_.insertBlock(lineFormat, textFormat);
         start = end + 1;
     }
     cursor_.setPosition(frame->lastPosition() + 1);
+    // The block after a box takes no room until a block of the markdown starts in it.
+    makeSpacer(cursor_);
     fresh_ = true;
 }
 
@@ -447,7 +460,7 @@ void MarkdownRenderer::insertText(const QString& text, const QTextCharFormat& fo
 void MarkdownRenderer::flushText() {
     if (run_.isEmpty())
         return;
-    cursor_.insertText(run_, runFormat_);
+    insertWrappable(run_, runFormat_);
     run_.clear();
 }
 
@@ -516,4 +529,28 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
         }
     }
     return out;
+}
+
+void MarkdownRenderer::insertWrappable(const QString& text, const QTextCharFormat& format) {
+    qsizetype from = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (c.isSpace()) {
+            wordLength_ = 0;
+            continue;
+        }
+        // A break goes between two characters that do not form one: not inside a surrogate pair,
+        // not before a combining mark.
+        if (wordLength_ >= longestWord && !c.isLowSurrogate() && !c.isMark()) {
+            cursor_.insertText(text.mid(from, k - from), format);
+            cursor_.insertText(breakOpportunity, marked(format));
+            from = k;
+            wordLength_ = 0;
+        }
+        ++wordLength_;
+    }
+    if (from == 0)
+        cursor_.insertText(text, format);
+    else
+        cursor_.insertText(text.mid(from), format);
 }

@@ -93,6 +93,7 @@ private:
     void renderInlines(const InlineList& inlines, const QTextCharFormat& format);
     void insertText(const QString& text, const QTextCharFormat& format);
     void flushText();
+    void insertWrappable(const QString& text, const QTextCharFormat& format);
     void startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
     QTextBlockFormat blockFormat(int quoteDepth) const;
     QTextCharFormat linkFormat(bool embed) const;
@@ -116,4 +117,5 @@ private:
     bool fresh_ = false;
     QString run_;
     QTextCharFormat runFormat_;
+    int wordLength_ = 0; // characters since the last whitespace in the current block
 };

@@ -153,6 +153,28 @@ private slots:
         QCOMPARE(cursor.selection().toPlainText(), "the plan and pic.png or http://x.y now");
     }
 
+    // A run without whitespace longer than any word gets zero-width break opportunities, also
+    // across changes of format and in code; selected text reads past them and past the marks
+    // and glyphs the renderer adds.
+    void longRunsCanBreakAndSelectionReadsPastOwnMarks() {
+        QTextDocument document;
+        const QString word = QString("x").repeated(64);
+        const QString markdown = word + "abc *" + QString("y").repeated(100) + "*" +
+                                 QString("z").repeated(100) + "\n\n```\n" + word + word +
+                                 "\n```\n- [x] done **now**";
+        render(markdown, document);
+        const QString all = document.toPlainText();
+        QCOMPARE(all.count(u'\u200B'), 1 + 3 + 1);
+        QVERIFY(all.startsWith(word + "\u200Babc "));
+        QCOMPARE(MarkdownRenderer::plainText(document, 0, document.characterCount()),
+                 word + "abc " + QString("y").repeated(100) + QString("z").repeated(100) + "\n" +
+                     word + word + "\ndone now");
+
+        render("שלום [קישור](https://a.example) סוף\n\n---\n\n> ציטוט", document);
+        QCOMPARE(MarkdownRenderer::plainText(document, document.characterCount(), 0),
+                 "שלום קישור סוף\nציטוט");
+    }
+
     void textStaysText() {
         QTextDocument document;
         const QString markdown = "<b>bold?</b> &amp; <img src=x>\u2029end";
