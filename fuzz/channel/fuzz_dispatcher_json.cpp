@@ -46,6 +46,7 @@ const std::vector<TypeMembers> kTypes = {
     {"tool_request", {"conversation_id", "message_id", "message", "toolInfo", "timestamp"}},
     {"tool_result", {"conversation_id", "result", "tool_call_id", "tool", "is_error", "timestamp"}},
     {"error", {"conversation_id", "error", "timestamp"}},
+    // A type the dispatcher does not name; frames without a type read the same members.
     {"assistant_reply", {"conversation_id", "response", "error", "timestamp"}},
 };
 
