@@ -149,6 +149,12 @@ private slots:
     void init() { log_.mark(); }
 
     void credentialsArriveIntactAndAreNeverShown() {
+        const auto verifyTextsHideThePassword = [](const Client& client) {
+            for (const QString& text : client.texts()) {
+                QVERIFY2(!text.contains(kPassword) && !text.contains("password="),
+                         qPrintable(text));
+            }
+        };
         LoopbackServer server;
         server.greeting = historyFrame(5, {"u: hi"});
         {
@@ -163,6 +169,13 @@ private slots:
             QCOMPARE(server.requestUrls.value(0).path(), QString("/ws"));
             QVERIFY(log_.lines().contains("[WS] Connecting to WebSocket: " +
                                           WebSocketService::loggedUrl(server.baseUrl())));
+            // The loss of a channel that was up: its reason goes into the log when ignored.
+            client.connection().isIntentionalDisconnect = true;
+            server.drop();
+            QTRY_VERIFY(!client.connection().isIntentionalDisconnect);
+            QVERIFY(log_.text().contains("Ignoring connection loss during intentional disconnect: "
+                                         "Connection "));
+            verifyTextsHideThePassword(client);
         }
         // A refused and a rejected attempt; the ignored loss writes its reason into the log.
         for (const QUrl& base : {refusingUrl(), RejectingServer().baseUrl()}) {
@@ -173,9 +186,7 @@ private slots:
             QVERIFY2(log_.text().contains("Ignoring connection loss during intentional disconnect: "
                                           "Connection Error: "),
                      qPrintable(log_.text()));
-            for (const QString& text : client.texts()) {
-                QVERIFY(!text.contains(kPassword));
-            }
+            verifyTextsHideThePassword(client);
         }
         RejectingServer rejecting;
         Client rejected(rejecting.baseUrl());
