@@ -210,6 +210,18 @@ void parseAndRender(benchmark::State& state, const std::string& name) {
     state.SetBytesProcessed(state.iterations() * t.utf8.size());
 }
 
+// The document built, without its layout: our share of a render.
+void build(benchmark::State& state, const std::string& name) {
+    const Text& t = texts().at(name);
+    for (auto _ : state) {
+        QTextDocument document;
+        MarkdownRenderer renderer;
+        renderer.render(document, t.text);
+        benchmark::DoNotOptimize(document.characterCount());
+    }
+    state.SetBytesProcessed(state.iterations() * t.utf8.size());
+}
+
 void setMarkdown(benchmark::State& state, const std::string& name) {
     const Text& t = texts().at(name);
     for (auto _ : state) {
@@ -283,7 +295,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            seconds[run.benchmark_name()] =
+            seconds[run.run_name.function_name] =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     std::map<std::string, double> seconds;
@@ -301,6 +313,9 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("md4c/" + name).c_str(), md4c, name)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("build/" + name).c_str(), build, name)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.2);
         benchmark::RegisterBenchmark(("render/" + name).c_str(), parseAndRender, name)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
@@ -323,18 +338,19 @@ int main(int argc, char** argv) {
         const auto it = s.find(key);
         return it == s.end() ? 0.0 : it->second;
     };
-    std::printf("\n%-26s %10s %10s %12s %12s %10s %14s\n", "text", "parse MB/s", "md4c MB/s",
-                "parse/md4c", "render MB/s", "render ms", "setMd/render");
+    std::printf("\n%-24s %9s %9s %10s %9s %9s %11s %9s %12s\n", "text", "parse ms", "parse MB/s",
+                "md4c/parse", "build ms", "render ms", "render MB/s", "setMd ms", "setMd/render");
     for (const auto& [name, text] : texts()) {
         const double mb = double(text.utf8.size()) / megabyte;
         const double p = time("parse/" + name);
         const double m = time("md4c/" + name);
+        const double b = time("build/" + name);
         const double r = time("render/" + name);
         const double q = time("setMarkdown/" + name);
-        if (p <= 0 || m <= 0 || r <= 0 || q <= 0)
+        if (p <= 0 || m <= 0 || b <= 0 || r <= 0 || q <= 0)
             continue;
-        std::printf("%-26s %10.1f %10.1f %12.2f %12.2f %10.1f %14.2f\n", name.c_str(), mb / p,
-                    mb / m, m / p, mb / r, r * 1000, q / r);
+        std::printf("%-24s %9.1f %10.1f %10.2f %9.1f %9.1f %11.2f %9.1f %12.2f\n", name.c_str(),
+                    p * 1000, mb / p, m / p, b * 1000, r * 1000, mb / r, q * 1000, q / r);
     }
     const double append = time("streaming/append-10-to-200KB");
     const double full = time("streaming/full-render-200KB");
@@ -342,9 +358,10 @@ int main(int argc, char** argv) {
         std::printf("\nappend 10 characters to a 200 KB reply: %.3f ms (a full render: %.1f ms, "
                     "%.0fx)\n",
                     append * 1000, full * 1000, full / append);
-    std::printf("parse/md4c is md4c's time over ours (above 0.5: within 2x of md4c); setMd/render "
-                "is QTextDocument::setMarkdown's time over ours (target: at least 2 on the "
-                "corpus)\n");
+    std::printf("md4c/parse is md4c's time over our parser's (above 0.5: within 2x of md4c); "
+                "build is our document without its layout, render the same with it; "
+                "setMd/render is QTextDocument::setMarkdown's time over our render, both laid "
+                "out\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -172,10 +172,22 @@ private:
     }
 
     void closePending(qsizetype i) {
-        if (i > pending_)
+        if (i == pending_ + 1 && s_[pending_].unicode() < 128)
+            out_.push_back(singleCharacter(s_[pending_].unicode()));
+        else if (i > pending_)
             out_.push_back(
                 std::make_shared<TextElement>(s_.mid(pending_, i - pending_).toString()));
         pending_ = i;
+    }
+
+    // Every marker that forms nothing stands alone as a text, a million of them in a line of
+    // markers; elements never change, so equal one-character texts can be one element.
+    static const InlinePtr& singleCharacter(char16_t c) {
+        static std::array<InlinePtr, 128> cache;
+        InlinePtr& element = cache[c];
+        if (!element)
+            element = std::make_shared<TextElement>(QString(QChar(c)));
+        return element;
     }
 
     // Resumes the walk at `next` after a construct that took [i, next).

@@ -202,15 +202,9 @@ void MarkdownRenderer::renderBlock(const BlockElement& block, int quoteDepth) {
     case Kind::codeBlock:
         renderCodeBlock(as<CodeBlockElement>(block), quoteDepth);
         break;
-    case Kind::horizontalRule: {
-        QTextBlockFormat format = marked(blockFormat(quoteDepth));
-        format.setTopMargin(4);
-        format.setBottomMargin(format.bottomMargin() + 4);
-        format.setLineHeight(1, QTextBlockFormat::FixedHeight);
-        format.setBackground(theme_.ruleColor.value_or(lightGrey));
-        startBlock(format, QTextCharFormat());
+    case Kind::horizontalRule:
+        renderRule(quoteDepth);
         break;
-    }
     case Kind::listBlock: {
         const auto& list = as<ListBlockElement>(block);
         renderList(list.items, list.level, nullptr, quoteDepth);
@@ -301,6 +295,27 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
     table->cellAt(0, 1).setFormat(body);
     cursor_.setPosition(table->lastPosition() + 1);
     // The block after a box takes no room until a block of the markdown starts in it.
+    makeSpacer(cursor_);
+    fresh_ = true;
+}
+
+// A frame one unit high filled with the rule colour: the text view paints the background of a
+// frame over its whole width, but that of an empty block not at all.
+void MarkdownRenderer::renderRule(int quoteDepth) {
+    flushText();
+    if (fresh_)
+        makeSpacer(cursor_);
+    QTextFrameFormat format;
+    format.setBackground(theme_.ruleColor.value_or(lightGrey));
+    format.setBorder(0);
+    format.setPadding(0);
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    format.setHeight(QTextLength(QTextLength::FixedLength, 1));
+    format.setTopMargin(4);
+    format.setBottomMargin(pieceSpacing + 4 + (quoteDepth > 0 ? quoteChildSpacing : 0));
+    QTextFrame* frame = cursor_.insertFrame(format);
+    makeSpacer(cursor_);
+    cursor_.setPosition(frame->lastPosition() + 1);
     makeSpacer(cursor_);
     fresh_ = true;
 }

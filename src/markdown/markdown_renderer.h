@@ -69,8 +69,10 @@ public:
     // (right-to-left marks, checkbox glyphs, rules and the empty blocks that hold boxes in place).
     static QString plainText(const QTextDocument& document, int start, int end);
 
-    // Quotes deeper than this are drawn inside the innermost box of this depth.
-    static constexpr int maxQuoteDepth = 16;
+    // Quotes deeper than this are drawn inside the innermost box of this depth. A quote box is a
+    // table, and the layout measures a table's cells twice, so the cost of the text inside
+    // doubles with every level: 2000 lines four deep take 150 ms, eight deep over 2 s.
+    static constexpr int maxQuoteDepth = 4;
 
 private:
     struct Piece {
@@ -86,6 +88,7 @@ private:
     void renderBlocks(const BlockList& blocks, int quoteDepth);
     void renderQuote(const BlockquoteElement& quote, int quoteDepth);
     void renderCodeBlock(const CodeBlockElement& code, int quoteDepth);
+    void renderRule(int quoteDepth);
     void renderTextBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
     void renderList(const ListItemList& items, int level, const std::int64_t* startNumber,
                     int quoteDepth);

@@ -117,10 +117,15 @@ private slots:
         QVERIFY(inner && inner != quote);
         QCOMPARE(inner->parentFrame(), quote);
 
-        bool rule = false;
-        for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
-            rule = rule || b.blockFormat().lineHeight() == 1.0;
-        QVERIFY(rule);
+        int rules = 0;
+        for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+            const QTextFrameFormat format = frame->frameFormat();
+            if (format.height() == QTextLength(QTextLength::FixedLength, 1)) {
+                ++rules;
+                QCOMPARE(format.background().color(), QColor(0xE0, 0xE0, 0xE0));
+            }
+        }
+        QCOMPARE(rules, 1);
 
         QCOMPARE(blockWithText(document, "• x").blockFormat().leftMargin(), 20.0);
         QCOMPARE(blockWithText(document, "• y").blockFormat().leftMargin(), 40.0);

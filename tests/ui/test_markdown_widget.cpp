@@ -69,6 +69,20 @@ private slots:
 
     void cleanup() { engine_.reset(); }
 
+    // Every kind of block, left-to-right and right-to-left, for a person to look at.
+    void drawsANote() {
+        view_->setProperty("markdown",
+                           "# Heading\n\nA paragraph with *italic*, **bold**, `code`, "
+                           "[a link](https://a.example) and [[!embed.png]].\n\n"
+                           "> A quote\n>\n> > nested\n\n```\nint main() { return 0; }\n```\n\n"
+                           "- bullet\n  - nested\n1. one\n2. two\n- [ ] open\n- [x] done\n\n---\n");
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(window_->grabWindow().save(SCREENSHOT_DIR "/markdown_note.png"));
+        view_->setProperty("markdown",
+                           "# כותרת\n\nפסקה עם **הדגשה**.\n\n- [ ] משימה\n\n```\ncode\n```");
+        QVERIFY(window_->grabWindow().save(SCREENSHOT_DIR "/markdown_rtl.png"));
+    }
+
     void linksCallBackWithTheirTargetAndEmbedsDoNothing() {
         view_->setProperty("markdown", "See [the docs](https://docs.example/a), [[Other Note]] and "
                                        "[[!picture.png]].");
