@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <vector>
+
 namespace {
 
 QString dump(const QString& text) {
@@ -31,13 +33,20 @@ QString randomMarkdown(QRandomGenerator& rng, int maxTokens) {
     return out;
 }
 
+// Walks with a list of its own, since the deepest quotes of these tests nest further than any
+// stack of calls could.
 int taskCount(const BlockList& blocks) {
     int n = 0;
-    for (const auto& b : blocks) {
-        if (b->kind() == MarkdownElement::Kind::taskListItem)
-            ++n;
-        else if (b->kind() == MarkdownElement::Kind::blockquote)
-            n += taskCount(as<BlockquoteElement>(*b).children);
+    std::vector<const BlockList*> pending{&blocks};
+    while (!pending.empty()) {
+        const BlockList* list = pending.back();
+        pending.pop_back();
+        for (const auto& b : *list) {
+            if (b->kind() == MarkdownElement::Kind::taskListItem)
+                ++n;
+            else if (b->kind() == MarkdownElement::Kind::blockquote)
+                pending.push_back(&as<BlockquoteElement>(*b).children);
+        }
     }
     return n;
 }
