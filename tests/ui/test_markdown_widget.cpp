@@ -35,7 +35,7 @@ const QString tasks = QStringLiteral("# Tasks\n"
                                      "\n"
                                      "- [ ] one\n"
                                      "\n"
-                                     "> - [x] two [spec](https://a.example/x)\n"
+                                     "> - [x] two [plan](https://a.example/x)\n"
                                      "\n"
                                      "```\n"
                                      "- [ ] not a box\n"
@@ -119,10 +119,10 @@ private slots:
         QTest::addColumn<QString>("itemText");
         QTest::addColumn<int>("line");
         QTest::newRow("first") << QList<bool>{} << 0 << true << "one" << 2;
-        QTest::newRow("in a quote") << QList<bool>{} << 1 << false << "two spec" << 4;
+        QTest::newRow("in a quote") << QList<bool>{} << 1 << false << "two plan" << 4;
         QTest::newRow("after code and a list") << QList<bool>{} << 2 << true << "three bold" << 13;
         QTest::newRow("state given") << QList<bool>{true} << 0 << false << "one" << 2;
-        QTest::newRow("past the states") << QList<bool>{true} << 1 << false << "two spec" << 4;
+        QTest::newRow("past the states") << QList<bool>{true} << 1 << false << "two plan" << 4;
     }
     void checkboxesReportTheirNumberValueTextAndLine() {
         QFETCH(QList<bool>, states);
