@@ -1,4 +1,4 @@
-#include "resilience/clock.h"
+#include "clock/clock.h"
 #include "resilience/desktop_lifecycle_notifier.h"
 #include "screen/chat_screen_state.h"
 #include "shell/app_config.h"

@@ -10,11 +10,11 @@ Page {
     required property ChatScreenState screen
 
     header: ChatAppBar {
-        title: root.screen.appBarTitle
-        isTitleConversation: root.screen.isTitleConversation
-        onRename: root.screen.renameCurrentConversation()
+        title: root.screen.conversations.title
+        isTitleConversation: root.screen.conversations.isTitleConversation
+        onRename: root.screen.conversations.renameCurrentConversation()
         onShowLogs: root.screen.showLogs()
-        onLogout: root.screen.logout()
+        onLogout: root.screen.signIn.logout()
     }
 
     Item {

@@ -1,18 +1,14 @@
 // The screen's part in quoting selected text into the message input.
-#include "screen/chat_screen_state.h"
+#include "screen/chat_timeline.h"
 
-void ChatScreenState::onTextSelectedWithContext(const QString& selectedText, int messageIndex) {
-    textSelectionService_.onTextSelectedWithContext(
-        selectedText, messageIndex,
+void ChatTimeline::onTextSelectedWithContext(const QString& selectedText,
+                                             const QString& messageId) {
+    context_.textSelection.onTextSelectedWithContext(
+        selectedText, messageId,
         [this](const QString& text) { addSelectedTextAsBlockquoteWithText(text); });
 }
 
-void ChatScreenState::onTextSelectedInNotes(const QString& selectedText) {
-    textSelectionService_.onTextSelectedInNotes(
-        selectedText, [this](const QString& text) { addSelectedTextAsBlockquoteWithText(text); });
-}
-
-void ChatScreenState::addSelectedTextAsBlockquoteWithText(const QString& text) {
+void ChatTimeline::addSelectedTextAsBlockquoteWithText(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
@@ -37,10 +33,6 @@ void ChatScreenState::addSelectedTextAsBlockquoteWithText(const QString& text) {
     messageController_.requestFocus();
 }
 
-void ChatScreenState::handleTapOutsideSelection() {
-    textSelectionService_.handleTapOutsideSelection();
-}
-
-void ChatScreenState::hideSelectionOverlay() {
-    textSelectionService_.hideSelectionOverlay();
+void ChatTimeline::handleTapOutsideSelection() {
+    context_.textSelection.handleTapOutsideSelection();
 }
