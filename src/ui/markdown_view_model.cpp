@@ -1,6 +1,8 @@
 #include "ui/markdown_view_model.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTextDocument>
 
 void MarkdownViewModel::setTextDocument(QQuickTextDocument* document) {
@@ -82,6 +84,16 @@ QString MarkdownViewModel::selectedText() const {
         return {};
     return MarkdownRenderer::plainText(*textDocument_->textDocument(), selectionStart_,
                                        selectionEnd_);
+}
+
+void MarkdownViewModel::copySelection() const {
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        copyText(text);
+}
+
+void MarkdownViewModel::copyText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void MarkdownViewModel::activate(const QString& href) {

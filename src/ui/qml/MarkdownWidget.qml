@@ -18,6 +18,13 @@ TextEdit {
     readonly property alias selectedPlainText: viewModel.selectedText
     readonly property alias rtl: viewModel.rtl
 
+    function copySelection() {
+        viewModel.copySelection()
+    }
+    function copyText(text) {
+        viewModel.copyText(text)
+    }
+
     signal tapLink(string url)
     signal checkboxToggle(int index, bool newValue, string itemText)
 
