@@ -21,7 +21,21 @@ ChatTimeline::ChatTimeline(ScreenContext& context, QObject* parent)
     : QObject(parent)
     , context_(context)
     , model_(context.messageService, context.clock)
-    , shown_(current()) {}
+    , shown_(current()) {
+    connect(&model_, &MessageListModel::replyFinished, this, [this](const QString& text) {
+        emit replyFinished(conversationName(), text.trimmed().section(QLatin1Char('\n'), 0, 0));
+    });
+    connect(&model_, &MessageListModel::approvalRequested, this,
+            [this](const QString& tool) { emit approvalRequested(conversationName(), tool); });
+}
+
+QString ChatTimeline::conversationName() const {
+    const auto& conversations = context_.conversationService;
+    const auto info = conversations.currentConversationId
+                          ? conversations.getConversationById(*conversations.currentConversationId)
+                          : std::nullopt;
+    return info ? info->name : QStringLiteral("Tarvo");
+}
 
 ChatTimeline::Shown ChatTimeline::current() const {
     return {canSend(), inputHint(), isProcessing(), isCancelling()};

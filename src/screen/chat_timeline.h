@@ -52,6 +52,9 @@ public:
     void refresh();
 
 signals:
+    // For the desktop's notifications: the name of the conversation and what happened in it.
+    void replyFinished(const QString& conversationName, const QString& firstLine);
+    void approvalRequested(const QString& conversationName, const QString& toolName);
     void canSendChanged();
     void inputHintChanged();
     void isProcessingChanged();
@@ -62,6 +65,7 @@ private:
         context_.setState(ScreenArea::Timeline, change);
     }
     bool isBlocked() const;
+    QString conversationName() const;
     QCoro::Task<> updateTimezoneOnServer(QString timezone);
     void answerToolApproval(const QString& toolCallId, bool approved);
     void removeApprovalMessage(const QString& toolCallId);

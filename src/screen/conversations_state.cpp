@@ -61,6 +61,11 @@ bool ConversationsState::isTitleConversation() const {
     return currentConversationInfo().has_value();
 }
 
+QString ConversationsState::windowTitle() const {
+    return isTitleConversation() ? QStringLiteral("Tarvo \u2014 ") + title()
+                                 : QStringLiteral("Tarvo");
+}
+
 QCoro::Task<> ConversationsState::fetchConversations() {
     if (!context_.mounted || !context_.session.isLoggedIn)
         co_return;

@@ -16,6 +16,8 @@ class ConversationsState : public QObject {
     Q_PROPERTY(qint64 currentConversationId READ currentConversationIdForView NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool isTitleConversation READ isTitleConversation NOTIFY changed)
+    // "Tarvo — NAME" while a conversation is open.
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
     // The list is being fetched.
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool isLoadingHistory READ isLoadingHistory NOTIFY changed)
@@ -45,6 +47,7 @@ public:
     QString title() const;
     // Whether the title names the current conversation, so that clicking it renames.
     bool isTitleConversation() const;
+    QString windowTitle() const;
     bool isLoading() const { return context_.conversationService.isLoadingConversations; }
     bool isLoadingHistory() const { return context_.conversationService.isLoadingHistory; }
     bool isDrawerOpen() const { return isDrawerOpen_; }

@@ -115,7 +115,7 @@ MessageListModel::Kind MessageListModel::kindOf(const QString& type) {
 MessageListModel::Row MessageListModel::rowFor(const std::shared_ptr<ChatMessage>& message) const {
     message->reportChangesTo(store_.changes());
     const bool expanded = message->id() && store_.expandedStates.value(*message->id(), false);
-    return {message, message->revision(), expanded, std::nullopt};
+    return {message, message->revision(), expanded, message->type(), std::nullopt};
 }
 
 MessageListModel::Shown MessageListModel::show(const ChatMessage& message) const {
@@ -242,7 +242,11 @@ void MessageListModel::updateRow(int row) {
             roles.clear();
         }
     }
+    const bool finished = current.type == QLatin1String("assistant_streaming") &&
+                          fresh.type == QLatin1String("assistant");
     current = std::move(fresh);
+    if (finished)
+        emit replyFinished(current.message->text());
     // An empty list names every role: the view had not read this entry yet.
     emit dataChanged(index(row), index(row), roles);
 }
@@ -317,6 +321,12 @@ void MessageListModel::reconcile() {
         rows_.insert(rows_.begin() + row, std::make_move_iterator(inserted.begin()),
                      std::make_move_iterator(inserted.end()));
         endInsertRows();
+        for (qsizetype k = next; k < end; ++k) {
+            const ChatMessage& added = *messages[k];
+            if (added.type() == QLatin1String("tool_approval_request"))
+                emit approvalRequested(textMember(added.approvalData().value_or(Json::object()),
+                                                  "tool_name", QStringLiteral("Unknown Tool")));
+        }
         row += static_cast<int>(end - next);
         next = end;
     }

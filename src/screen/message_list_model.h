@@ -76,6 +76,12 @@ public:
 
     static Kind kindOf(const QString& type);
 
+signals:
+    // A streamed reply became a final one.
+    void replyFinished(const QString& text);
+    // An approval request came into the list.
+    void approvalRequested(const QString& toolName);
+
 private:
     struct Shown {
         Kind kind;
@@ -97,6 +103,7 @@ private:
         std::shared_ptr<ChatMessage> message;
         std::uint64_t revision;
         bool expanded;
+        QString type;
         // Computed on the view's first read of this revision.
         mutable std::optional<Shown> shown;
     };
