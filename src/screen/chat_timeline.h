@@ -17,11 +17,15 @@ class ChatTimeline : public QObject {
     Q_PROPERTY(QString inputHint READ inputHint NOTIFY inputHintChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(bool isCancelling READ isCancelling NOTIFY isCancellingChanged)
+    // The input's writing direction: right to left from a first Hebrew or Arabic character on.
+    Q_PROPERTY(bool isInputRtl READ isInputRtl NOTIFY isInputRtlChanged)
 
 public:
     ChatTimeline(ScreenContext& context, QObject* parent = nullptr);
 
     Q_INVOKABLE void sendMessage();
+    // The Send/Stop button: sends, or stops the reply under way.
+    Q_INVOKABLE void pressSendButton();
     // The Stop button: asks the service to end the running reply.
     Q_INVOKABLE void stopConversationRun();
     Q_INVOKABLE void approveToolApproval(const QString& toolCallId);
@@ -47,6 +51,7 @@ public:
     QString inputHint() const;
     bool isProcessing() const { return context_.appState->progressState.isProcessing; }
     bool isCancelling() const { return context_.appState->progressState.isCancelling; }
+    bool isInputRtl() const { return isInputRtl_; }
 
     // Emits what changed since the last redraw and brings the rows up to date.
     void refresh();
@@ -59,6 +64,7 @@ signals:
     void inputHintChanged();
     void isProcessingChanged();
     void isCancellingChanged();
+    void isInputRtlChanged();
 
 private:
     void setState(const std::function<void()>& change) {
@@ -73,6 +79,7 @@ private:
     ScreenContext& context_;
     TextController messageController_;
     MessageListModel model_;
+    bool isInputRtl_ = false;
     struct Shown {
         bool canSend = false;
         QString inputHint;

@@ -18,7 +18,8 @@ ConversationsState::Shown ConversationsState::current() const {
             isTitleConversation(),
             isLoading(),
             isLoadingHistory(),
-            isDrawerOpen_};
+            isDrawerOpen_,
+            isRefreshing_};
 }
 
 void ConversationsState::refresh() {
@@ -83,6 +84,19 @@ QCoro::Task<> ConversationsState::fetchConversations() {
         context_.addErrorMessage(
             response.errorMessage.value_or(QStringLiteral("Error fetching conversations")));
     }
+}
+
+void ConversationsState::refreshFromList() {
+    if (!isRefreshing_)
+        refreshFromListTask();
+}
+
+QCoro::Task<> ConversationsState::refreshFromListTask() {
+    const QPointer<ConversationsState> self(this);
+    setState([this] { isRefreshing_ = true; });
+    co_await fetchConversations();
+    if (self && context_.mounted)
+        setState([this] { isRefreshing_ = false; });
 }
 
 void ConversationsState::clearConversationView() {

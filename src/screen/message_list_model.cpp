@@ -74,6 +74,32 @@ QVariantList toolSections(const Json* tools) {
 
 } // namespace
 
+QString MessageListModel::accessibleLabel(const Shown& shown) {
+    QString who;
+    switch (shown.kind) {
+    case Kind::User:
+        who = QStringLiteral("You");
+        break;
+    case Kind::ToolRequest:
+    case Kind::ToolResult:
+        return QStringLiteral("Tool, ") + shown.toolTitle;
+    case Kind::ToolApprovalRequest:
+        return QStringLiteral("Tool Approval Required, ") + shown.approvalText;
+    case Kind::Error:
+        who = QStringLiteral("Error");
+        break;
+    case Kind::Info:
+        who = QStringLiteral("Notice");
+        break;
+    case Kind::CompressedContext:
+        return QStringLiteral("Conversation Compressed");
+    default:
+        who = QStringLiteral("Assistant");
+        break;
+    }
+    return shown.displayTime.isEmpty() ? who : who + QStringLiteral(", ") + shown.displayTime;
+}
+
 MessageListModel::MessageListModel(const MessageService& store, const Clock& clock, QObject* parent)
     : QAbstractListModel(parent)
     , store_(store)
@@ -164,6 +190,7 @@ MessageListModel::Shown MessageListModel::show(const ChatMessage& message) const
     default:
         break;
     }
+    shown.accessibleLabel = accessibleLabel(shown);
     return shown;
 }
 
@@ -218,7 +245,7 @@ void MessageListModel::updateRow(int row) {
             // Only what the view has read is compared; the rest is computed when it asks.
             const Shown before = *current.shown;
             const Shown& after = shownOf(fresh);
-            const std::array<std::pair<bool, Role>, 14> differences = {{
+            const std::array<std::pair<bool, Role>, 15> differences = {{
                 {before.kind != after.kind, KindRole},
                 {before.text != after.text, TextRole},
                 {before.isUser != after.isUser, IsUserRole},
@@ -233,6 +260,7 @@ void MessageListModel::updateRow(int row) {
                 {before.approvalText != after.approvalText, ApprovalTextRole},
                 {before.approvalCallId != after.approvalCallId, ApprovalCallIdRole},
                 {before.approvalArguments != after.approvalArguments, ApprovalArgumentsRole},
+                {before.accessibleLabel != after.accessibleLabel, AccessibleLabelRole},
             }};
             for (const auto& [differs, role] : differences) {
                 if (differs)
@@ -356,7 +384,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     const Shown& shown = shownOf(row);
     switch (role) {
     case KindRole:
-        return QVariant::fromValue(shown.kind);
+        // A plain number, which the delegate chooser compares with the enum's values.
+        return static_cast<int>(shown.kind);
     case IsUserRole:
         return shown.isUser;
     case TextRole:
@@ -383,6 +412,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
         return shown.approvalCallId;
     case ApprovalArgumentsRole:
         return shown.approvalArguments;
+    case AccessibleLabelRole:
+        return shown.accessibleLabel;
     default:
         return {};
     }
@@ -407,5 +438,6 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
         {ApprovalArgumentsRole, "approvalArguments"},
         {ExpandedRole, "expanded"},
         {RevisionRole, "revision"},
+        {AccessibleLabelRole, "accessibleLabel"},
     };
 }

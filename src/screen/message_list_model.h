@@ -59,6 +59,8 @@ public:
         ApprovalArgumentsRole,
         ExpandedRole,
         RevisionRole,
+        // What a screen reader says of the entry before its text: who and when, or the tool.
+        AccessibleLabelRole,
     };
     Q_ENUM(Role)
 
@@ -98,6 +100,7 @@ private:
         QString approvalText;
         QString approvalCallId;
         QString approvalArguments;
+        QString accessibleLabel;
     };
     struct Row {
         std::shared_ptr<ChatMessage> message;
@@ -109,6 +112,7 @@ private:
     };
     Row rowFor(const std::shared_ptr<ChatMessage>& message) const;
     Shown show(const ChatMessage& message) const;
+    static QString accessibleLabel(const Shown& shown);
     const Shown& shownOf(const Row& row) const;
     bool listChanged() const;
     void reconcile();

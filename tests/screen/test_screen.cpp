@@ -144,8 +144,12 @@ private slots:
         QTest::newRow("backwards range") << "abcd" << 3 << 1 << "q"
                                          << "a> q\n\nd" << 6;
         QTest::newRow("two lines") << "" << 0 << 0 << "one\ntwo"
-                                   << "> one\ntwo\n\n"
-                                   << 11;
+                                   << "> one\n> two\n\n"
+                                   << 13;
+        QTest::newRow("paragraphs, a list and a heading")
+            << "" << 0 << 0 << "# Plan\r\n\n- a\n  \n1. b"
+            << "> # Plan\n>\n> - a\n>\n> 1. b\n\n"
+            << 27;
         QTest::newRow("only blanks") << "ab" << 1 << 1 << " \n "
                                      << "ab" << 1;
     }
