@@ -3,6 +3,8 @@
 #include "screen/chat_screen_state.h"
 #include "shell/app_config.h"
 #include "shell/logger.h"
+#include "ui/desktop_notifier.h"
+#include "ui/window_geometry.h"
 
 #include <QClipboard>
 #include <QCommandLineParser>
@@ -90,6 +92,9 @@ int main(int argc, char** argv) {
         AppLogger::severe(QStringLiteral("The main window could not be loaded"));
         return 1;
     }
+    auto* window = qobject_cast<QWindow*>(engine.rootObjects().first());
+    const WindowGeometry geometry(window);
+    const DesktopNotifier notifier(window, screen.timeline());
     screen.initState();
     const int status = QGuiApplication::exec();
     screen.dispose();

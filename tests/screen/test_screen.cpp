@@ -218,6 +218,16 @@ private slots:
         notifications.copyLogPath();
         QVERIFY(copied.isEmpty());
         QVERIFY(!notifications.visible());
+
+        // Without a file the note names the folder the program writes its logs to.
+        QTemporaryDir state;
+        const QByteArray home = qgetenv("HOME");
+        qputenv("XDG_STATE_HOME", state.path().toUtf8());
+        QCOMPARE(notifications.logsLocation(), "Logs stored in " + state.path() + "/tarvo/logs");
+        qunsetenv("XDG_STATE_HOME");
+        qunsetenv("HOME");
+        QCOMPARE(notifications.logsLocation(), QString("Logs are not stored on this system"));
+        qputenv("HOME", home);
     }
 
     void logViewerCopiesThePath() {
@@ -232,6 +242,10 @@ private slots:
         screen.showLogs();
         QVERIFY(notifications.logsText().contains("User requested logs view"));
         QVERIFY(notifications.logFilePath().startsWith(state.path()));
+        // The note names the file's folder, wherever the environment points now.
+        QTemporaryDir elsewhere;
+        qputenv("XDG_STATE_HOME", elsewhere.path().toUtf8());
+        QCOMPARE(notifications.logsLocation(), "Logs stored in " + state.path() + "/tarvo/logs");
         notifications.copyLogPath();
         QCOMPARE(copied, QStringList({notifications.logFilePath()}));
         QCOMPARE(notifications.text(), QString("Log file path copied to clipboard"));
