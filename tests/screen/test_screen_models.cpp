@@ -333,6 +333,8 @@ private slots:
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.idAt(0), 2);
         QCOMPARE(model.idAt(1), -1);
+        QCOMPARE(model.idToOpen(1), 2);
+        QCOMPARE(model.idToOpen(0), 2);
         model.setFilterText("");
         QCOMPARE(model.rowCount(), 3);
     }

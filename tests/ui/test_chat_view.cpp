@@ -284,6 +284,8 @@ private slots:
         QTRY_VERIFY(screen_->conversations()->isDrawerOpen());
         QTRY_VERIFY(item("conversationFilter") && item("conversationFilter")->hasActiveFocus());
         QTRY_COMPARE(texts("Conversation 1 (3)"), 1);
+        QObject* drawer = window_->findChild<QObject*>("conversationsDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
         QVERIFY(saveScreenshot(window_, "chat_drawer"));
         typeText(window_, "1");
         QTRY_COMPARE(screen_->conversations()->model()->rowCount(), 1);

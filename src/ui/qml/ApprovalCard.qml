@@ -54,14 +54,14 @@ Rectangle {
         Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 4
-            implicitHeight: arguments.implicitHeight + 16
+            implicitHeight: argumentsView.implicitHeight + 16
             color: Theme.surface
             radius: 4
             border.width: 1
             border.color: Theme.outlineFaint
 
             MarkdownWidget {
-                id: arguments
+                id: argumentsView
                 objectName: "approvalArguments"
                 x: 8
                 y: 8
@@ -91,11 +91,10 @@ Rectangle {
                 Keys.onEnterPressed: clicked()
                 onClicked: root.timeline.rejectToolApproval(root.approvalCallId)
             }
-            Button {
+            FilledButton {
                 objectName: "approveButton"
                 text: "Approve"
-                highlighted: true
-                enabled: root.answerable
+                    enabled: root.answerable
                 Accessible.name: "Approve"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()

@@ -39,6 +39,7 @@ Page {
         id: conversationsDrawer
         objectName: "conversationsDrawer"
         conversations: root.conversations
+        height: root.height + root.header.height
         visible: root.conversations.isDrawerOpen
     }
 

@@ -69,7 +69,7 @@ Drawer {
             Keys.onDownPressed: list.incrementCurrentIndex()
             Keys.onUpPressed: list.decrementCurrentIndex()
             onAccepted: {
-                const id = root.conversations.model.idAt(list.currentIndex)
+                const id = root.conversations.model.idToOpen(list.currentIndex)
                 if (id >= 0)
                     root.conversations.switchConversation(id)
             }
@@ -100,6 +100,11 @@ Drawer {
                 model: root.conversations.model
                 currentIndex: 0
                 keyNavigationEnabled: true
+                // The filter can take the current row away; Enter then takes the first one.
+                onCountChanged: {
+                    if (currentIndex < 0 && count > 0)
+                        currentIndex = 0
+                }
                 activeFocusOnTab: true
                 Accessible.name: "Conversations"
                 Accessible.role: Accessible.List

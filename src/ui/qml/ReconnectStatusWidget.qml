@@ -32,10 +32,9 @@ Rectangle {
             font.pixelSize: Theme.labelSize
             wrapMode: Text.Wrap
         }
-        Button {
+        FilledButton {
             objectName: "reconnectNow"
             text: "Reconnect Now"
-            highlighted: true
             Accessible.name: "Reconnect Now"
             onClicked: root.status.reconnectNow()
         }

@@ -64,10 +64,9 @@ Rectangle {
                 }
             }
         }
-        Button {
+        FilledButton {
             objectName: "retry"
             text: "Retry"
-            highlighted: true
             Accessible.name: "Retry"
             onClicked: root.status.retryServerError()
         }
