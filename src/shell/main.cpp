@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -34,8 +35,13 @@ std::optional<QString> environmentValue(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // On X11 the application name is the window's class, which the desktop entry's StartupWMClass
+    // names; on Wayland the desktop file name is the window's app id. Both let the dock match the
+    // window to the entry and its icon.
     QCoreApplication::setApplicationName(QStringLiteral("Tarvo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
     QCoreApplication::setApplicationVersion(AppConfig::version());
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARVO_APP_ID));
 
     // The command line is read before the window system is touched, so that a bad setting, --help
     // and --version work without a display.
@@ -69,6 +75,9 @@ int main(int argc, char** argv) {
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvo"));
+    // An icon theme may replace the compiled-in icon, as it does the desktop entry's.
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral(TARVO_APP_ID), QIcon(QStringLiteral(":/icons/tarvo.svg"))));
     // Dates and numbers read the same on every machine.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
