@@ -47,8 +47,14 @@ int main(int argc, char** argv) {
     // and --version work without a display.
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Desktop client for a hosted AI assistant."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // Our own help and version options: Qt's addHelpOption would also offer --help-all, whose Qt
+    // options this parser, running before the application object exists, does not take.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays the version of Tarvo and of Qt."));
+    parser.addOption(help);
+    parser.addOption(version);
     const QCommandLineOption serverUrl(
         QStringLiteral("server-url"),
         QStringLiteral("Origin of the service, https (http only on a loopback host). "
@@ -60,10 +66,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvo: %s\n", qPrintable(parser.errorText()));
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (parser.isSet(help)) {
+        // Without an application object Qt cannot name the executable in its usage line.
+        std::printf("Usage: tarvo [options]\n%s\nEnvironment:\n"
+                    "  TARVO_SERVER_URL    Origin of the service when --server-url is not given.\n",
+                    qPrintable(parser.helpText().section(u'\n', 1)));
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("Tarvo %s (Qt %s)\n", qPrintable(AppConfig::version()), qVersion());
+        return 0;
+    }
 
     const StartupOptions options =
         resolveStartupOptions(parser.isSet(serverUrl) ? parser.value(serverUrl) : QString(),
