@@ -1,0 +1,612 @@
+// The chat window as it runs, measured from its own frame signals beside a baseline of the same
+// run. Without arguments it runs every scenario in a process of its own (so each has its own
+// memory figures) on each backend, and prints the figures and their ratios:
+//   bench_window [--idle-seconds N] [--runs N] [--backend software|default]
+// A scenario alone prints its raw figures as name=value:
+//   bench_window startup | idle SECONDS | stream | history | huge
+
+#include "resilience/desktop_lifecycle_notifier.h"
+#include "shell/logger.h"
+#include "ui/desktop_notifier.h"
+#include "ui/markdown_view_model.h"
+#include "ui/window_geometry.h"
+#include "window_probe.h"
+#include "window_session.h"
+#include "window_texts.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QProcess>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+
+Q_IMPORT_QML_PLUGIN(TarvoPlugin)
+
+using namespace window_probe;
+
+namespace {
+
+constexpr int kDeltasPerSecond = 200;
+constexpr qint64 kDeltaPeriodNs = 1'000'000'000 / kDeltasPerSecond;
+
+// Calls `onSwap` with the swap time of the first frame that starts once `ready` holds. The
+// check runs as the frame starts, on the window's own thread, so the frame shows what it saw.
+class FirstFrameWhere {
+public:
+    FirstFrameWhere(QQuickWindow* window, std::function<bool()> ready)
+        : ready_(std::move(ready)) {
+        started_ = QObject::connect(
+            window, &QQuickWindow::afterAnimating, window,
+            [this] {
+                if (!marked_ && at_ == 0 && ready_())
+                    marked_ = true;
+            },
+            Qt::DirectConnection);
+        swapped_ = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this] {
+                if (marked_ && at_ == 0)
+                    at_ = monotonicNs();
+            },
+            Qt::DirectConnection);
+    }
+    ~FirstFrameWhere() {
+        QObject::disconnect(started_);
+        QObject::disconnect(swapped_);
+    }
+    FirstFrameWhere(const FirstFrameWhere&) = delete;
+    FirstFrameWhere& operator=(const FirstFrameWhere&) = delete;
+    qint64 at() const { return at_; }
+
+private:
+    QMetaObject::Connection started_;
+    QMetaObject::Connection swapped_;
+    std::function<bool()> ready_;
+    std::atomic<bool> marked_ = false;
+    std::atomic<qint64> at_ = 0;
+};
+
+// Start-up as tarvo does it (src/shell/main.cpp), to the first frame of the sign-in form.
+int startup() {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvo"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    AppLogger::initialize();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    SystemClock clock;
+    DesktopLifecycleNotifier lifecycle;
+    ChatScreenState screen(AppConfig{QStringLiteral("http://127.0.0.1:9")}, clock, &lifecycle);
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
+    engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    const WindowGeometry geometry(window);
+    const DesktopNotifier notifier(window, screen.timeline());
+    FirstFrameWhere form(window, [&screen] { return !screen.signIn()->isCheckingStoredLogin(); });
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, qApp,
+        [&form, window] {
+            if (form.at() == 0)
+                return;
+            report("first_frame_at_ns", double(form.at()));
+            report("rss_mb", rssMb());
+            report("graphics_api", double(window->rendererInterface()->graphicsApi()));
+            QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
+    screen.initState();
+    const int status = QGuiApplication::exec();
+    screen.dispose();
+    return status;
+}
+
+int idle(int seconds, bool focused) {
+    LiveWindow live;
+    if (!live.signIn())
+        return 1;
+    // A focused input blinks its cursor, as the empty window's field does.
+    if (focused)
+        live.item(QStringLiteral("messageInput"))->forceActiveFocus();
+    LiveWindow::wait(2000);
+    FrameRecorder frames(live.window());
+    const qint64 cpu = processCpuNs();
+    const qint64 wall = monotonicNs();
+    LiveWindow::wait(seconds * 1000);
+    const double elapsed = double(monotonicNs() - wall);
+    report("idle_cpu_percent", 100.0 * double(processCpuNs() - cpu) / elapsed);
+    report("idle_frames_per_s", frames.swaps() / (elapsed / 1e9));
+    return 0;
+}
+
+struct StreamFigures {
+    std::vector<double> work;
+    std::vector<double> intervals;
+    double cpuMs = 0;
+    double seconds = 0;
+    int renders = 0;
+    int frames = 0;
+    // Main-thread CPU of each second, and the reply's length at its end.
+    std::vector<std::pair<double, int>> perSecond;
+
+    void add(const StreamFigures& other) {
+        work.insert(work.end(), other.work.begin(), other.work.end());
+        intervals.insert(intervals.end(), other.intervals.begin(), other.intervals.end());
+        cpuMs += other.cpuMs;
+        seconds += other.seconds;
+        renders += other.renders;
+        frames += other.frames;
+    }
+};
+
+// The markdown views under `root` in the item tree (delegates are items of the list, not
+// objects it owns).
+QList<MarkdownViewModel*> markdownViews(QQuickItem* root) {
+    QList<MarkdownViewModel*> found;
+    const auto walk = [&](auto&& self, QQuickItem* item) -> void {
+        found << item->findChildren<MarkdownViewModel*>(Qt::FindDirectChildrenOnly);
+        for (QQuickItem* child : item->childItems())
+            self(self, child);
+    };
+    walk(walk, root);
+    return found;
+}
+
+MarkdownViewModel* streamingView(LiveWindow& live) {
+    for (auto* view : markdownViews(live.messageList())) {
+        auto* item = qobject_cast<QQuickItem*>(view->parent());
+        if (item && item->objectName() == QLatin1String("messageText") && item->isVisible())
+            return view;
+    }
+    return nullptr;
+}
+
+// Streams `reply` from `from` to its end at 200 deltas a second into a fresh streaming entry,
+// whose first `from` characters arrived at once before the measurement.
+StreamFigures streamPass(LiveWindow& live, const QString& reply, int from, int deltaSize) {
+    using namespace window_texts;
+    live.clearHistory();
+    live.deliver(messageStartFrame(QStringLiteral("bench")));
+    if (from > 0)
+        live.deliver(messageDeltaFrame(reply.left(from)));
+    live.waitForFrame();
+    LiveWindow::wait(300);
+    QStringList frames;
+    for (const QString& piece : deltas(reply.mid(from), deltaSize))
+        frames << messageDeltaFrame(piece);
+
+    StreamFigures figures;
+    MarkdownViewModel* view = streamingView(live);
+    QMetaObject::Connection counting;
+    if (view)
+        counting = QObject::connect(view, &MarkdownViewModel::rendered, [&] { ++figures.renders; });
+    else
+        std::fprintf(stderr, "bench_window: the streamed reply has no view\n");
+
+    FrameRecorder recorder(live.window());
+    recorder.start();
+    const qint64 cpuStart = threadCpuNs();
+    const qint64 start = monotonicNs();
+    qint64 secondCpu = cpuStart;
+    qint64 secondEnd = start + 1'000'000'000;
+    int sent = 0;
+    int length = from;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(int(kDeltaPeriodNs / 1'000'000));
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        const qint64 now = monotonicNs();
+        // What is due by now arrives now, as a channel delivers what queued up.
+        const auto due = std::min<qsizetype>(frames.size(), (now - start) / kDeltaPeriodNs + 1);
+        for (; sent < due; ++sent) {
+            live.deliver(frames[sent]);
+            length += int(
+                std::min<qsizetype>(deltaSize, reply.size() - from - qsizetype(sent) * deltaSize));
+        }
+        if (now >= secondEnd) {
+            const qint64 cpu = threadCpuNs();
+            figures.perSecond.emplace_back(double(cpu - secondCpu) / 1e6, length);
+            secondCpu = cpu;
+            secondEnd += 1'000'000'000;
+        }
+        if (sent == frames.size())
+            loop.quit();
+    });
+    timer.start();
+    loop.exec();
+    live.waitForFrame();
+    recorder.stop();
+    figures.cpuMs = double(threadCpuNs() - cpuStart) / 1e6;
+    figures.seconds = double(monotonicNs() - start) / 1e9;
+    figures.work = recorder.work();
+    figures.intervals = recorder.intervals();
+    figures.frames = recorder.frames();
+    QObject::disconnect(counting);
+    live.deliver(messageEndFrame());
+    live.waitForFrame();
+    return figures;
+}
+
+void reportStream(const char* prefix, const StreamFigures& f) {
+    const auto name = [prefix](const char* what) { return std::string(prefix) + "_" + what; };
+    report(name("p99_frame_ms").c_str(), percentile(f.work, 99));
+    report(name("p99_interval_ms").c_str(), percentile(f.intervals, 99));
+    report(name("max_interval_ms").c_str(), maximum(f.intervals));
+    report(name("max_frame_ms").c_str(), maximum(f.work));
+    report(name("renders_per_frame").c_str(), f.frames > 0 ? double(f.renders) / f.frames : 0);
+    report(name("frames_per_s").c_str(), f.frames / f.seconds);
+    report(name("cpu_ms_per_s").c_str(), f.cpuMs / f.seconds);
+}
+
+// The reply's last 2 KB streamed with the reply at 2 KB and at 200 KB, several passes each,
+// then the whole 200 KB from its start.
+int stream() {
+    LiveWindow live;
+    if (!live.signIn())
+        return 1;
+    constexpr int kReply = 200 * 1024;
+    constexpr int kWindow = 2 * 1024;
+    constexpr int kPasses = 5;
+    const QString reply = window_texts::realisticReply(kReply);
+    for (const int size : {2 * 1024, kReply}) {
+        StreamFigures all;
+        for (int pass = 0; pass < kPasses; ++pass)
+            all.add(streamPass(live, reply.left(size), size - kWindow, 10));
+        reportStream(size == kReply ? "at200k" : "at2k", all);
+    }
+    const StreamFigures whole = streamPass(live, reply, 0, 100);
+    reportStream("whole", whole);
+    // Main-thread CPU in the second after 10 % of the reply and in the last whole second.
+    if (whole.perSecond.size() >= 3) {
+        report("whole_first_second_cpu_ms", whole.perSecond[1].first);
+        report("whole_first_second_length_kb", whole.perSecond[1].second / 1024.0);
+        report("whole_last_second_cpu_ms", whole.perSecond.back().first);
+        report("whole_last_second_length_kb", whole.perSecond.back().second / 1024.0);
+    }
+    return 0;
+}
+
+bool inToolPanel(const QObject* object) {
+    for (; object; object = object->parent()) {
+        for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
+            if (QByteArray(meta->className()).startsWith("ToolPanel"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Scrolls the list toward the oldest entry by `step` pixels a frame until it is there or
+// `limitMs` passed; true when it got there.
+bool scrollToOldest(LiveWindow& live, FrameRecorder& recorder, double step, int limitMs) {
+    QQuickItem* list = live.messageList();
+    recorder.start();
+    const qint64 start = monotonicNs();
+    while (!list->property("atYBeginning").toBool()) {
+        if (monotonicNs() - start > qint64(limitMs) * 1'000'000)
+            break;
+        const double y = list->property("contentY").toDouble();
+        const double top = list->property("originY").toDouble();
+        list->setProperty("contentY", std::max(top, y - step));
+        live.waitForFrame();
+    }
+    recorder.stop();
+    return list->property("atYBeginning").toBool();
+}
+
+int history() {
+    LiveWindow live;
+    if (!live.signIn())
+        return 1;
+    constexpr int kEntries = 10'000;
+    live.clearHistory();
+    LiveWindow::wait(1000);
+    report("signed_in_empty_rss_mb", rssMb());
+    const qint64 conversation = *live.screen().context().conversationService.currentConversationId;
+    const QString frame = window_texts::historyFrame(conversation, kEntries);
+    QQuickItem* list = live.messageList();
+    FirstFrameWhere shown(live.window(), [list] { return list->property("count").toInt() > 0; });
+    const qint64 arrival = monotonicNs();
+    live.deliver(frame);
+    const qint64 dispatched = monotonicNs();
+    LiveWindow::waitUntil([&] { return shown.at() != 0; }, 30000);
+    report("history_dispatch_ms", double(dispatched - arrival) / 1e6);
+    report("history_first_frame_ms", double(shown.at() - arrival) / 1e6);
+    LiveWindow::wait(1000);
+    report("history_rss_mb", rssMb());
+    const auto views = markdownViews(list);
+    report("history_markdown_views", double(views.size()));
+    report("history_markdown_views_in_tool_panels",
+           double(std::count_if(views.begin(), views.end(), inToolPanel)));
+
+    FrameRecorder recorder(live.window());
+    const qint64 start = monotonicNs();
+    const bool reached = scrollToOldest(live, recorder, 400, 120000);
+    report("flick_reached_oldest", reached ? 1 : 0);
+    report("flick_seconds", double(monotonicNs() - start) / 1e9);
+    report("flick_frames", recorder.frames());
+    report("flick_p99_interval_ms", percentile(recorder.intervals(), 99));
+    report("flick_p99_frame_ms", percentile(recorder.work(), 99));
+    report("flick_max_interval_ms", maximum(recorder.intervals()));
+    report("flick_rss_mb", rssMb());
+    return 0;
+}
+
+// One entry of 1 MB: from its arrival (or its panel's opening) to the first frame that shows
+// it, and a scroll through it.
+void hugeCase(LiveWindow& live, const char* name, const QString& text, bool toolResult) {
+    using namespace window_texts;
+    live.clearHistory();
+    LiveWindow::wait(300);
+    QQuickItem* list = live.messageList();
+    ChatTimeline& timeline = *live.screen().timeline();
+    std::function<bool()> ready = [list] { return list->property("count").toInt() > 0; };
+    if (toolResult) {
+        live.deliver(toolResultFrame(text));
+        live.waitForFrame();
+        LiveWindow::wait(300);
+        ready = [list] { return !markdownViews(list).isEmpty(); };
+    }
+    FrameRecorder recorder(live.window());
+    FirstFrameWhere shown(live.window(), ready);
+    recorder.start();
+    const qint64 arrival = monotonicNs();
+    if (toolResult) {
+        MessageListModel& model = *timeline.model();
+        timeline.setExpanded(model.data(model.index(0), MessageListModel::MessageIdRole).toString(),
+                             true);
+    } else {
+        live.deliver(messageStartFrame(QStringLiteral("huge")));
+        live.deliver(messageDeltaFrame(text));
+        live.deliver(messageEndFrame());
+    }
+    LiveWindow::waitUntil([&] { return shown.at() != 0; }, 60000);
+    live.waitForFrame();
+    recorder.stop();
+    const auto key = [name](const char* what) { return std::string(name) + "_" + what; };
+    report(key("first_frame_ms").c_str(), double(shown.at() - arrival) / 1e6);
+    report(key("rss_mb").c_str(), rssMb());
+    const bool reached = scrollToOldest(live, recorder, 300, 20000);
+    report(key("scroll_reached_top").c_str(), reached ? 1 : 0);
+    report(key("scroll_frames").c_str(), recorder.frames());
+    report(key("scroll_p99_interval_ms").c_str(), percentile(recorder.intervals(), 99));
+    report(key("scroll_max_interval_ms").c_str(), maximum(recorder.intervals()));
+}
+
+int huge() {
+    LiveWindow live;
+    if (!live.signIn())
+        return 1;
+    constexpr int kSize = 1024 * 1024;
+    const QString line = window_texts::unbrokenLine(kSize);
+    const QString markdown = window_texts::realisticReply(kSize);
+    hugeCase(live, "reply_line", line, false);
+    hugeCase(live, "reply_markdown", markdown, false);
+    hugeCase(live, "result_line", line, true);
+    hugeCase(live, "result_markdown", markdown, true);
+    return 0;
+}
+
+// The driver: each scenario in a child process on the offscreen platform.
+
+using Figures = std::map<std::string, double>;
+
+struct Child {
+    Figures figures;
+    qint64 startedAt = 0;
+    bool ok = false;
+};
+
+// The software backend runs on the offscreen platform; the default one on the X server of
+// DISPLAY where there is one (Xvfb gives Mesa's OpenGL), else on the offscreen platform, where
+// Qt falls back to software without a GL.
+QString platformFor(const QString& backend) {
+    return backend == QLatin1String("default") && qEnvironmentVariableIsSet("DISPLAY")
+               ? QStringLiteral("xcb")
+               : QStringLiteral("offscreen");
+}
+
+Child runChild(const QString& program, const QStringList& arguments, const QString& backend) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platformFor(backend));
+    if (backend == QLatin1String("software"))
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    else
+        environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Child child;
+    child.startedAt = monotonicNs();
+    process.start(program, arguments);
+    if (!process.waitForFinished(15 * 60 * 1000))
+        process.kill();
+    child.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            child.figures[line.left(equals).toStdString()] = line.mid(equals + 1).toDouble();
+    }
+    return child;
+}
+
+double median(std::vector<double> values) {
+    return percentile(std::move(values), 50);
+}
+
+void print(const char* format, auto... values) {
+    std::printf(format, values...);
+    std::fflush(stdout);
+}
+
+bool runBackend(const QString& backend, int idleSeconds, int runs) {
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString baseline = QStringLiteral(BENCH_BASELINE_PATH);
+    print("\n== %s backend, %s platform ==\n", qPrintable(backend),
+          qPrintable(platformFor(backend)));
+
+    std::vector<double> ours, theirs, ourRss, theirRss;
+    for (int run = 0; run < runs; ++run) {
+        const Child app = runChild(self, {QStringLiteral("startup")}, backend);
+        const Child empty = runChild(baseline, {QStringLiteral("startup")}, backend);
+        if (!app.ok || !empty.ok) {
+            print("does not run here\n");
+            return false;
+        }
+        ours.push_back((app.figures.at("first_frame_at_ns") - double(app.startedAt)) / 1e6);
+        theirs.push_back((empty.figures.at("first_frame_at_ns") - double(empty.startedAt)) / 1e6);
+        ourRss.push_back(app.figures.at("rss_mb"));
+        theirRss.push_back(empty.figures.at("rss_mb"));
+        if (run == 0) {
+            static const char* const kApis[] = {"unknown",     "software", "OpenVG", "OpenGL",
+                                                "Direct3D 11", "Vulkan",   "Metal",  "null"};
+            const auto api = std::size_t(app.figures.at("graphics_api"));
+            print("scene graph: %s\n", api < std::size(kApis) ? kApis[api] : "other");
+        }
+    }
+    print("start-up to the sign-in form's first frame (median of %d): %.0f ms, empty window "
+          "%.0f ms: x%.2f (target x1.2)\n",
+          runs, median(ours), median(theirs), median(ours) / median(theirs));
+    print("RSS there: %.1f MB, empty window %.1f MB: +%.1f MB (target +25 MB)\n", median(ourRss),
+          median(theirRss), median(ourRss) - median(theirRss));
+
+    const QString seconds = QString::number(idleSeconds);
+    const Child idleApp = runChild(self, {QStringLiteral("idle"), seconds}, backend);
+    const Child idleUnfocused =
+        runChild(self, {QStringLiteral("idle"), seconds, QStringLiteral("unfocused")}, backend);
+    const Child idleEmpty = runChild(baseline, {QStringLiteral("idle"), seconds}, backend);
+    if (idleApp.ok && idleUnfocused.ok && idleEmpty.ok) {
+        const double a = idleApp.figures.at("idle_cpu_percent");
+        const double b = idleEmpty.figures.at("idle_cpu_percent");
+        print("idle over %d s, signed in, the input focused: %.3f %% CPU, empty window with its "
+              "field focused %.3f %%: %+.3f points (target 0.2); frames/s %.2f vs %.2f\n",
+              idleSeconds, a, b, a - b, idleApp.figures.at("idle_frames_per_s"),
+              idleEmpty.figures.at("idle_frames_per_s"));
+        print("  the input not focused: %.3f %% CPU, %.2f frames/s\n",
+              idleUnfocused.figures.at("idle_cpu_percent"),
+              idleUnfocused.figures.at("idle_frames_per_s"));
+    }
+
+    const Child streaming = runChild(self, {QStringLiteral("stream")}, backend);
+    if (streaming.ok) {
+        const Figures& f = streaming.figures;
+        const auto at = [&f](const std::string& name) { return f.at(name); };
+        print("streaming at 200 deltas/s, the last 2 KB in 10-character deltas, 5 passes:\n");
+        for (const char* size : {"at2k", "at200k"}) {
+            const std::string s = size;
+            print("  reply %-6s frame p99 %6.2f ms, max %6.2f ms; interval p99 %6.2f ms, max "
+                  "%6.2f ms; %5.2f renders/frame; %5.1f frames/s; main thread %5.1f ms CPU/s\n",
+                  s == "at2k" ? "2 KB" : "200 KB", at(s + "_p99_frame_ms"), at(s + "_max_frame_ms"),
+                  at(s + "_p99_interval_ms"), at(s + "_max_interval_ms"),
+                  at(s + "_renders_per_frame"), at(s + "_frames_per_s"), at(s + "_cpu_ms_per_s"));
+        }
+        print("  frame p99 at 200 KB / at 2 KB: x%.2f (target x1.5); CPU/s x%.2f\n",
+              at("at200k_p99_frame_ms") / at("at2k_p99_frame_ms"),
+              at("at200k_cpu_ms_per_s") / at("at2k_cpu_ms_per_s"));
+        print("  the whole 200 KB in 100-character deltas: frame p99 %.2f ms, max %.2f ms; "
+              "interval max %.2f ms (target 50); %.2f renders/frame; main thread %.1f ms CPU "
+              "in the second ending at %.0f KB, %.1f ms in the one ending at %.0f KB\n",
+              at("whole_p99_frame_ms"), at("whole_max_frame_ms"), at("whole_max_interval_ms"),
+              at("whole_renders_per_frame"), at("whole_first_second_cpu_ms"),
+              at("whole_first_second_length_kb"), at("whole_last_second_cpu_ms"),
+              at("whole_last_second_length_kb"));
+    }
+
+    const Child entries = runChild(self, {QStringLiteral("history")}, backend);
+    if (entries.ok) {
+        const Figures& f = entries.figures;
+        print("history of 10,000 entries: %.0f ms from the frame's arrival to the first painted "
+              "frame (dispatch %.0f ms; target 200); RSS %.1f MB, signed-in empty window %.1f MB: "
+              "+%.1f MB (target +100 MB); %.0f markdown views built, %.0f of them in tool "
+              "panels\n",
+              f.at("history_first_frame_ms"), f.at("history_dispatch_ms"), f.at("history_rss_mb"),
+              f.at("signed_in_empty_rss_mb"),
+              f.at("history_rss_mb") - f.at("signed_in_empty_rss_mb"),
+              f.at("history_markdown_views"), f.at("history_markdown_views_in_tool_panels"));
+        print("  scroll newest to oldest, 400 px a frame: %s in %.1f s, %.0f frames; interval p99 "
+              "%.2f ms (target 33), max %.2f ms; frame p99 %.2f ms; RSS after %.1f MB\n",
+              f.at("flick_reached_oldest") > 0 ? "reached" : "NOT reached", f.at("flick_seconds"),
+              f.at("flick_frames"), f.at("flick_p99_interval_ms"), f.at("flick_max_interval_ms"),
+              f.at("flick_p99_frame_ms"), f.at("flick_rss_mb"));
+    }
+
+    const Child big = runChild(self, {QStringLiteral("huge")}, backend);
+    if (big.ok) {
+        const Figures& f = big.figures;
+        print("one entry of 1 MB (target: no freeze over 1 s; smooth scrolling):\n");
+        for (const char* name :
+             {"reply_line", "reply_markdown", "result_line", "result_markdown"}) {
+            const std::string n = name;
+            print("  %-16s %7.0f ms to the first frame that shows it; RSS %.1f MB; scroll "
+                  "300 px a frame: %s, %.0f frames, interval p99 %.2f ms, max %.2f ms\n",
+                  name, f.at(n + "_first_frame_ms"), f.at(n + "_rss_mb"),
+                  f.at(n + "_scroll_reached_top") > 0 ? "to the top" : "NOT to the top (20 s)",
+                  f.at(n + "_scroll_frames"), f.at(n + "_scroll_p99_interval_ms"),
+                  f.at(n + "_scroll_max_interval_ms"));
+        }
+    }
+    return true;
+}
+
+int drive(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption idleSeconds(QStringLiteral("idle-seconds"),
+                                         QStringLiteral("Idle measurement length (default 30)."),
+                                         QStringLiteral("N"), QStringLiteral("30"));
+    const QCommandLineOption runs(QStringLiteral("runs"),
+                                  QStringLiteral("Start-ups of each window (default 7)."),
+                                  QStringLiteral("N"), QStringLiteral("7"));
+    const QCommandLineOption backend(QStringLiteral("backend"),
+                                     QStringLiteral("software or default (default: both)."),
+                                     QStringLiteral("NAME"));
+    parser.addOptions({idleSeconds, runs, backend});
+    parser.addHelpOption();
+    parser.process(app);
+    const QStringList backends =
+        parser.isSet(backend) ? QStringList{parser.value(backend)}
+                              : QStringList{QStringLiteral("software"), QStringLiteral("default")};
+    for (const QString& name : backends)
+        runBackend(name, parser.value(idleSeconds).toInt(), parser.value(runs).toInt());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode.isEmpty() || mode.startsWith(QLatin1Char('-')))
+        return drive(argc, argv);
+
+    // Settings, logs and data of this run stay in a folder of its own.
+    const QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
+        qputenv(name, home.path().toLocal8Bit());
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
+    QGuiApplication app(argc, argv);
+    if (mode == QLatin1String("startup"))
+        return startup();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    if (mode == QLatin1String("idle"))
+        return idle(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 30,
+                    argc <= 3 || QByteArray(argv[3]) != "unfocused");
+    if (mode == QLatin1String("stream"))
+        return stream();
+    if (mode == QLatin1String("history"))
+        return history();
+    if (mode == QLatin1String("huge"))
+        return huge();
+    std::fprintf(stderr, "bench_window: unknown scenario %s\n", qPrintable(mode));
+    return 2;
+}

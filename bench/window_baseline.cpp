@@ -1,0 +1,89 @@
+// The window the chat window is measured against: an empty Qt Quick Controls window in the
+// Material style with one text field, which links Qt alone.
+//   bench_window_baseline startup        the first frame's time and the RSS there
+//   bench_window_baseline idle SECONDS   CPU while the window sits shown, the field focused
+
+#include "window_probe.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr char kWindow[] = R"(
+import QtQuick
+import QtQuick.Controls.Material
+
+ApplicationWindow {
+    width: 1000
+    height: 720
+    visible: true
+    Material.theme: Material.Light
+    TextField {
+        objectName: "field"
+        anchors.centerIn: parent
+        width: 300
+        focus: true
+        placeholderText: "Type a message..."
+    }
+}
+)";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace window_probe;
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = QGuiApplication::arguments();
+    const QString mode = arguments.value(1, QStringLiteral("startup"));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQmlApplicationEngine engine;
+    engine.loadData(kWindow);
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    FrameRecorder frames(window);
+
+    if (mode == QLatin1String("startup")) {
+        // The swap's time is taken where it happens, which is the render thread in a threaded
+        // render loop.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [&app] {
+                const qint64 at = monotonicNs();
+                QMetaObject::invokeMethod(
+                    &app,
+                    [at] {
+                        report("first_frame_at_ns", double(at));
+                        report("rss_mb", rssMb());
+                        QCoreApplication::exit(0);
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+        return QGuiApplication::exec();
+    }
+
+    if (mode == QLatin1String("idle")) {
+        const int seconds = arguments.value(2, QStringLiteral("30")).toInt();
+        // Settled first: the window's first frames and the style's start are not idle.
+        QTimer::singleShot(2000, &app, [&] {
+            const qint64 cpu = processCpuNs();
+            const qint64 wall = monotonicNs();
+            const int swaps = frames.swaps();
+            QTimer::singleShot(seconds * 1000, &app, [&, cpu, wall, swaps] {
+                const double elapsed = double(monotonicNs() - wall);
+                report("idle_cpu_percent", 100.0 * double(processCpuNs() - cpu) / elapsed);
+                report("idle_frames_per_s", (frames.swaps() - swaps) / (elapsed / 1e9));
+                QCoreApplication::exit(0);
+            });
+        });
+        return QGuiApplication::exec();
+    }
+    std::fprintf(stderr, "bench_window_baseline: unknown mode %s\n", qPrintable(mode));
+    return 2;
+}
