@@ -5,6 +5,7 @@
 // output as "name=value", which the driver collects.
 
 #include <QByteArray>
+#include <QEvent>
 #include <QFile>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -75,13 +76,15 @@ inline double maximum(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-// The window's frames while recording: for each frame, its work (from the start of the frame,
-// after the animations advanced, to the swap) and its interval (from the previous swap, which
-// also holds what the event loop did between two frames). A threaded render loop swaps on its
-// own thread, hence the lock.
-class FrameRecorder {
+// The window's frames while recording: for each frame, its work (from the update request that
+// starts it, so that the polish of its items counts, to the swap) and its interval (from the
+// previous swap, which also holds what the event loop did between two frames). A frame that no
+// update request started (an expose) counts from the end of its polish. A threaded render loop
+// swaps on its own thread, hence the lock.
+class FrameRecorder : public QObject {
 public:
-    explicit FrameRecorder(QQuickWindow* window) {
+    explicit FrameRecorder(QQuickWindow* window) : window_(window) {
+        window->installEventFilter(this);
         started_ = QObject::connect(
             window, &QQuickWindow::afterAnimating, window,
             [this] {
@@ -107,7 +110,8 @@ public:
             },
             Qt::DirectConnection);
     }
-    ~FrameRecorder() {
+    ~FrameRecorder() override {
+        window_->removeEventFilter(this);
         QObject::disconnect(started_);
         QObject::disconnect(swapped_);
     }
@@ -144,7 +148,18 @@ public:
         return swaps_;
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::UpdateRequest) {
+            const std::lock_guard lock(mutex_);
+            if (frameStart_ == 0)
+                frameStart_ = monotonicNs();
+        }
+        return false;
+    }
+
 private:
+    QQuickWindow* window_;
     QMetaObject::Connection started_;
     QMetaObject::Connection swapped_;
     mutable std::mutex mutex_;
