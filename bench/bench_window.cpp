@@ -114,9 +114,13 @@ int idle(int seconds, bool focused) {
     LiveWindow live;
     if (!live.signIn())
         return 1;
-    // A focused input blinks its cursor, as the empty window's field does.
+    // A focused input blinks its cursor, as the empty window's field does; without the focus,
+    // what is left are the window's own wake-ups.
+    QQuickItem* input = live.item(QStringLiteral("messageInput"));
     if (focused)
-        live.item(QStringLiteral("messageInput"))->forceActiveFocus();
+        input->forceActiveFocus();
+    else
+        input->setFocus(false);
     LiveWindow::wait(2000);
     FrameRecorder frames(live.window());
     const qint64 cpu = processCpuNs();
@@ -290,6 +294,10 @@ bool inToolPanel(const QObject* object) {
 // `limitMs` passed; true when it got there.
 bool scrollToOldest(LiveWindow& live, FrameRecorder& recorder, double step, int limitMs) {
     QQuickItem* list = live.messageList();
+    // The user's own scroll leaves the newest entry, or the list would follow every change of
+    // its estimated height back to it.
+    if (!list->parentItem()->setProperty("keepsToNewest", false))
+        std::fprintf(stderr, "bench_window: the list has no keepsToNewest\n");
     recorder.start();
     const qint64 start = monotonicNs();
     while (!list->property("atYBeginning").toBool()) {

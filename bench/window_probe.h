@@ -83,7 +83,8 @@ inline double maximum(const std::vector<double>& values) {
 // swaps on its own thread, hence the lock.
 class FrameRecorder : public QObject {
 public:
-    explicit FrameRecorder(QQuickWindow* window) : window_(window) {
+    explicit FrameRecorder(QQuickWindow* window)
+        : window_(window) {
         window->installEventFilter(this);
         started_ = QObject::connect(
             window, &QQuickWindow::afterAnimating, window,
