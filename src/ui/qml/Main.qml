@@ -39,11 +39,21 @@ ApplicationWindow {
         onLogin: window.screen.signIn.login()
     }
 
-    ChatView {
+    // Built at sign-in and dropped at sign-out: the sign-in form's first frame does not wait
+    // for the signed-in window, whose state all lives in the screen.
+    Loader {
         anchors.fill: parent
-        visible: window.screen.signIn.isLoggedIn
-        focus: visible
-        screen: window.screen
+        active: window.screen.signIn.isLoggedIn
+        visible: active
+        focus: active
+        // Qt 6.4's qmllint cannot follow this file's ids into a component property (the bound
+        // components of later versions can); the id used below is this file's own.
+        // qmllint disable unqualified
+        sourceComponent: ChatView {
+            focus: true
+            screen: window.screen
+        }
+        // qmllint enable unqualified
     }
 
     InputDialog {
