@@ -196,6 +196,34 @@ private slots:
         QTRY_COMPARE(input()->property("placeholderText").toString(), QString("Type a message..."));
     }
 
+    // The scroll bar dragged up while a reply streams: the view stays where the pointer took
+    // it while the reply grows, and the button back to the newest entry shows.
+    void aDraggedScrollBarHoldsTheView() {
+        send("/history 40");
+        QTRY_VERIFY_WITH_TIMEOUT(timeline().model()->rowCount() >= 40 && idle(), kWaitMs);
+        QQuickItem* list = item("messageList");
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        send("/long 200000");
+        QTRY_VERIFY_WITH_TIMEOUT(context().messageService.streamingMessageId, kWaitMs);
+
+        QQuickItem* bar = item("messageScrollBar");
+        QVERIFY(bar);
+        const double middle =
+            bar->property("position").toDouble() + bar->property("size").toDouble() / 2;
+        const QPoint handle = bar->mapToScene({bar->width() / 2, bar->height() * middle}).toPoint();
+        const QPoint above = handle - QPoint(0, 150);
+        QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, handle);
+        QTest::mouseMove(window_, above);
+        QVERIFY(!list->property("atYEnd").toBool());
+        const double height = list->property("contentHeight").toDouble();
+        QTRY_VERIFY(list->property("contentHeight").toDouble() > height);
+        QVERIFY(!list->property("atYEnd").toBool());
+        QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, above);
+        QTRY_VERIFY(item("jumpToNewest"));
+        QVERIFY(!list->property("atYEnd").toBool());
+        QVERIFY(saveScreenshot(window_, "chat_scrolled_up"));
+    }
+
     void everyKindOfEntry() {
         auto& store = context().messageService;
         const auto add = [&](ChatMessageFields fields) {

@@ -54,11 +54,12 @@ Item {
         activeFocusOnTab: false
         Accessible.role: Accessible.List
         Accessible.name: "Messages"
+        // Dragging the bar scrolls without moving the list, so the view leaves the newest entry
+        // when the bar is pressed; otherwise every change of the list's height (a reply growing,
+        // a delegate built on the way) would pull it back under the pointer.
         ScrollBar.vertical: ScrollBar {
-            onPressedChanged: {
-                if (!pressed)
-                    root.keepsToNewest = list.atYEnd
-            }
+            objectName: "messageScrollBar"
+            onPressedChanged: root.keepsToNewest = !pressed && list.atYEnd
         }
 
         onMovementEnded: root.keepsToNewest = atYEnd
