@@ -338,6 +338,13 @@ int history() {
            double(std::count_if(views.begin(), views.end(), inToolPanel)));
 
     FrameRecorder recorder(live.window());
+    // First 5 s with the step of the list's fastest flick on a 60 Hz display; then on to the
+    // oldest entry at 400 px a frame.
+    const double fastest = list->property("maximumFlickVelocity").toDouble();
+    report("flick_max_velocity", fastest);
+    scrollToOldest(live, recorder, fastest / 60, 5000);
+    report("fastest_p99_interval_ms", percentile(recorder.intervals(), 99));
+    report("fastest_max_interval_ms", maximum(recorder.intervals()));
     const qint64 start = monotonicNs();
     const bool reached = scrollToOldest(live, recorder, 400, 120000);
     report("flick_reached_oldest", reached ? 1 : 0);
@@ -541,7 +548,11 @@ bool runBackend(const QString& backend, int idleSeconds, int runs) {
               f.at("signed_in_empty_rss_mb"),
               f.at("history_rss_mb") - f.at("signed_in_empty_rss_mb"),
               f.at("history_markdown_views"), f.at("history_markdown_views_in_tool_panels"));
-        print("  scroll newest to oldest, 400 px a frame: %s in %.1f s, %.0f frames; interval p99 "
+        print("  scroll from the newest for 5 s, the fastest flick's step (%.0f px/s at 60 "
+              "frames/s): interval p99 %.2f ms (target 33), max %.2f ms\n",
+              f.at("flick_max_velocity"), f.at("fastest_p99_interval_ms"),
+              f.at("fastest_max_interval_ms"));
+        print("  then on to the oldest, 400 px a frame: %s in %.1f s, %.0f frames; interval p99 "
               "%.2f ms (target 33), max %.2f ms; frame p99 %.2f ms; RSS after %.1f MB\n",
               f.at("flick_reached_oldest") > 0 ? "reached" : "NOT reached", f.at("flick_seconds"),
               f.at("flick_frames"), f.at("flick_p99_interval_ms"), f.at("flick_max_interval_ms"),
