@@ -362,8 +362,10 @@ int history() {
 void hugeCase(LiveWindow& live, const char* name, const QString& text, bool toolResult) {
     using namespace window_texts;
     live.clearHistory();
-    LiveWindow::wait(300);
     QQuickItem* list = live.messageList();
+    // Back to the newest entry, as the button does, after the scroll of the case before.
+    QMetaObject::invokeMethod(list->parentItem(), "jumpToNewest");
+    LiveWindow::wait(300);
     ChatTimeline& timeline = *live.screen().timeline();
     std::function<bool()> ready = [list] { return list->property("count").toInt() > 0; };
     if (toolResult) {

@@ -27,8 +27,9 @@ ApplicationWindow {
         objectName: "field"
         anchors.centerIn: parent
         width: 300
-        focus: true
         placeholderText: "Type a message..."
+        // As the chat window's input: focused even where no window manager activates the window.
+        Component.onCompleted: forceActiveFocus()
     }
 }
 )";
