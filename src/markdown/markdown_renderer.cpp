@@ -129,9 +129,11 @@ void MarkdownRenderer::render(QTextDocument& document, const QString& markdown) 
     cursor.beginEditBlock();
     cursor.setPosition(piece.cut);
     // Removing the rest from the end of an empty block hands that block the format of the block
-    // that followed it; the block keeps its own.
-    const QTextBlockFormat blockFormat = cursor.blockFormat();
-    const QTextCharFormat blockCharFormat = cursor.blockCharFormat();
+    // that followed it. The block at the cut goes back to what it was before the piece: its own
+    // formats, or those of the empty block it was when the piece started in it.
+    const QTextBlockFormat blockFormat = piece.fresh ? piece.blockFormat : cursor.blockFormat();
+    const QTextCharFormat blockCharFormat =
+        piece.fresh ? piece.blockCharFormat : cursor.blockCharFormat();
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.setBlockFormat(blockFormat);
@@ -166,7 +168,10 @@ void MarkdownRenderer::renderFrom(QTextCursor& cursor, bool fresh, std::size_t f
     fresh_ = fresh;
     for (std::size_t k = firstBlock; k <= parsed_.blocks.size(); ++k) {
         flushText();
-        pieces_.push_back({cursor_.position(), fresh_, links_.size(), checkboxes_.size()});
+        pieces_.push_back({cursor_.position(), fresh_,
+                           fresh_ ? cursor_.blockFormat() : QTextBlockFormat(),
+                           fresh_ ? cursor_.blockCharFormat() : QTextCharFormat(), links_.size(),
+                           checkboxes_.size()});
         if (k < parsed_.blocks.size())
             renderBlock(*parsed_.blocks[k], 0);
     }

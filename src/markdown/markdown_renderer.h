@@ -78,6 +78,10 @@ private:
     struct Piece {
         int cut = 0;        // document position where the piece starts
         bool fresh = false; // the block at `cut` is empty and the piece starts in it
+        // The formats of the block at `cut` before the piece was drawn; the piece gives a fresh
+        // block formats of its own.
+        QTextBlockFormat blockFormat;
+        QTextCharFormat blockCharFormat;
         std::size_t linkCount = 0;
         std::size_t checkboxCount = 0;
     };

@@ -50,6 +50,28 @@ QString render(const QString& markdown, QTextDocument& document,
     return document.toPlainText();
 }
 
+// A block's formats, without the index that ties a frame's first block to its frame: that
+// number counts the frames the document ever held.
+std::pair<QTextBlockFormat, QTextCharFormat> formats(const QTextBlock& block) {
+    QTextCharFormat charFormat = block.charFormat();
+    charFormat.clearProperty(QTextFormat::ObjectIndex);
+    return {block.blockFormat(), charFormat};
+}
+
+// Where two documents differ, in their html and in the formats of each block (an empty block's
+// formats do not all show in the html); empty when they are the same.
+QString difference(const QTextDocument& kept, const QTextDocument& fresh) {
+    if (kept.toHtml() != fresh.toHtml())
+        return "html:\n" + kept.toHtml() + "\nfresh:\n" + fresh.toHtml();
+    if (kept.blockCount() != fresh.blockCount())
+        return "block count";
+    for (QTextBlock a = kept.begin(), b = fresh.begin(); a.isValid(); a = a.next(), b = b.next()) {
+        if (formats(a) != formats(b))
+            return "formats of block " + QString::number(a.blockNumber());
+    }
+    return {};
+}
+
 QString randomReplyPiece(QRandomGenerator& rng) {
     static const QStringList pieces = {
         "word ",   "*em* ", "**bold** ", "`code` ",     "[link](u) ",  "\n",    "\n\n",
@@ -265,6 +287,45 @@ private slots:
                  plain);
     }
 
+    // Rendering one text and then another into the same document gives what a fresh render of
+    // the second gives, for every kind of block going to every other kind and to nothing, at the
+    // start of the document and after a block that stays.
+    void updateToAnotherKind_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        const std::pair<const char*, QString> kinds[] = {
+            {"empty", ""},           {"blank lines", "\n  \n\n"},
+            {"heading", "# a"},      {"paragraph", "a *b* [c](d)"},
+            {"quote", "> q\n> > r"}, {"code", "```\nc\n  d\n```"},
+            {"open code", "```\nc"}, {"rule", "---"},
+            {"list", "- a\n  - b"},  {"ordered list", "3. a\n4. b"},
+            {"task", "- [x] t"},     {"right-to-left", "שלום"},
+        };
+        for (const QString& prefix : {QString(), QStringLiteral("intro\n\n")}) {
+            for (const auto& [fromName, from] : kinds) {
+                for (const auto& [toName, to] : kinds) {
+                    if (from == to)
+                        continue;
+                    QTest::addRow("%s%s to %s", prefix.isEmpty() ? "" : "after a block: ", fromName,
+                                  toName)
+                        << prefix + from << prefix + to;
+                }
+            }
+        }
+    }
+    void updateToAnotherKind() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QTextDocument kept;
+        MarkdownRenderer renderer;
+        renderer.render(kept, before);
+        renderer.render(kept, after);
+        QTextDocument fresh;
+        MarkdownRenderer().render(fresh, after);
+        const QString diff = difference(kept, fresh);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // However a text grows or changes, the kept document equals a fresh render of the new text.
     void updatesEqualFreshRenders() {
         QRandomGenerator rng(42);
@@ -289,9 +350,9 @@ private slots:
                 MarkdownRenderer freshRenderer;
                 freshRenderer.setCheckboxStates(states);
                 freshRenderer.render(fresh, text);
-                if (kept.toHtml() != fresh.toHtml())
+                if (const QString diff = difference(kept, fresh); !diff.isEmpty())
                     QFAIL(qPrintable("round " + QString::number(round) + " step " +
-                                     QString::number(step) + ": " + text));
+                                     QString::number(step) + ": " + text + "\n" + diff));
                 QCOMPARE(renderer.linkUrls(), freshRenderer.linkUrls());
                 QCOMPARE(renderer.checkboxes().size(), freshRenderer.checkboxes().size());
             }
