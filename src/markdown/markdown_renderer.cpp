@@ -22,7 +22,8 @@ const QString monospace = QStringLiteral("monospace");
 const QString rightToLeftMark = QStringLiteral("\u200F");
 
 // Marks what the renderer draws that is not text of the markdown: characters (right-to-left
-// marks, checkbox glyphs) and blocks (spacers, the quote bar, rules). Selected text reads past it.
+// marks, checkbox glyphs, the inset of code lines) and blocks (spacers, the quote bar, rules, the
+// space above and below code). Selected text reads past it.
 constexpr int ownMark = QTextFormat::UserProperty + 1;
 
 template <class Format> Format marked(Format format) {
@@ -87,6 +88,18 @@ void makeSpacer(QTextCursor& cursor) {
     cursor.setBlockCharFormat(charFormat);
 }
 
+qsizetype commonPrefix(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t* x = a.utf16();
+    const char16_t* y = b.utf16();
+    // Whole stretches first: memcmp runs far faster than a loop over code units.
+    constexpr qsizetype stretch = 2048;
+    qsizetype i = 0;
+    while (i + stretch <= n && std::memcmp(x + i, y + i, stretch * sizeof(char16_t)) == 0)
+        i += stretch;
+    return std::mismatch(x + i, x + n, y + i).first - x;
+}
+
 std::int64_t wrappingAdd(std::int64_t a, std::size_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + b);
 }
@@ -108,22 +121,6 @@ void MarkdownRenderer::setCheckboxStates(std::optional<std::vector<bool>> states
     checkboxStates_ = std::move(states);
     pieces_.clear();
 }
-
-namespace {
-
-qsizetype commonPrefix(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    const char16_t* x = a.utf16();
-    const char16_t* y = b.utf16();
-    // Whole stretches first: memcmp runs far faster than a loop over code units.
-    constexpr qsizetype stretch = 2048;
-    qsizetype i = 0;
-    while (i + stretch <= n && std::memcmp(x + i, y + i, stretch * sizeof(char16_t)) == 0)
-        i += stretch;
-    return std::mismatch(x + i, x + n, y + i).first - x;
-}
-
-} // namespace
 
 void MarkdownRenderer::render(QTextDocument& document, const QString& markdown) {
     if (document_ != &document || document.revision() != revision_ || pieces_.empty()) {
@@ -262,8 +259,8 @@ int MarkdownRenderer::position() const {
 }
 
 // Whether the next change of the last render was this one, which then needs no doing. The
-// formats that recur (code lines, list items) are the renderer's own copies from one render to
-// the next, so that most comparisons end at their shared data.
+// formats of code lines are the renderer's own copies from one render to the next, so that
+// comparing them ends at their shared data.
 bool MarkdownRenderer::replaysBlock(const QTextBlockFormat& format,
                                     const QTextCharFormat& charFormat, bool takesFresh) {
     if (!replaying_)
