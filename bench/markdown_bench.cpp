@@ -24,8 +24,10 @@ constexpr qreal textWidth = 800;
 
 class Writer {
 public:
-    explicit Writer(quint32 seed)
-        : rng_(seed) {}
+    // Without quotes, no block is a frame of the document.
+    explicit Writer(quint32 seed, bool quotes = true)
+        : rng_(seed)
+        , quotes_(quotes) {}
 
     int pick(int n) { return int(rng_.bounded(n)); }
 
@@ -115,6 +117,8 @@ public:
             return tasks + "\n";
         }
         case 4:
+            if (!quotes_)
+                return paragraph();
             return "> " + sentence() + "\n> " + sentence() + "\n\n";
         case 5: {
             QString code = "```cpp\n";
@@ -147,6 +151,7 @@ public:
 
 private:
     QRandomGenerator rng_;
+    bool quotes_;
 };
 
 struct Text {
@@ -218,18 +223,23 @@ constexpr Shape shapes[] = {
 };
 constexpr int shapeSizes[] = {4096, 16384, 65536};
 
-std::string shapeKey(const Shape& shape, int blocks) {
-    return std::string("shape/") + shape.name + "/" + std::to_string(blocks);
+std::string shapeKey(const Shape& shape, int blocks, bool laidOut) {
+    return std::string(laidOut ? "shape/" : "shape-built/") + shape.name + "/" +
+           std::to_string(blocks);
 }
 
-void renderShape(benchmark::State& state, Shape shape, int blocks) {
+// `laidOut` false: the document only built, which tells our share of the growth from the layout's.
+void renderShape(benchmark::State& state, Shape shape, int blocks, bool laidOut) {
     const QString text = QString::fromLatin1(shape.unit).repeated(blocks / shape.blocks);
     for (auto _ : state) {
         QTextDocument document;
         document.setTextWidth(textWidth);
         MarkdownRenderer renderer;
         renderer.render(document, text);
-        layOut(document);
+        if (laidOut)
+            layOut(document);
+        else
+            benchmark::DoNotOptimize(document.characterCount());
     }
 }
 
@@ -308,7 +318,9 @@ void md4c(benchmark::State& state, const std::string& name) {
 constexpr int appendsPerRound = 100;
 
 // A streamed reply: `start` grows by 10 characters per update, parsed, rendered and laid out.
-// Each round starts again from `start`, so the reply stays at its size.
+// Each round starts again from `start`, so the reply stays at its size. Every update counts,
+// also the first ones after the full render that starts a round, which cost a few times more
+// while the text layout settles.
 void streamAppends(benchmark::State& state, const QString& start, const QString& append,
                    const QString& everyEighth) {
     for (auto _ : state) {
@@ -331,12 +343,13 @@ void streamAppends(benchmark::State& state, const QString& start, const QString&
 
 constexpr int replySizes[] = {2, 20, 200};
 
-std::string replyKey(int kilobytes) {
-    return "streaming/append-10-to-" + std::to_string(kilobytes) + "KB";
+std::string replyKey(int kilobytes, bool quotes) {
+    return "streaming/append-10-to-" + std::to_string(kilobytes) + "KB" +
+           (quotes ? "" : "-without-quotes");
 }
 
-void streamingAppend(benchmark::State& state, int kilobytes) {
-    streamAppends(state, Writer(5).text(kilobytes * 1024), QStringLiteral(" word *it*"),
+void streamingAppend(benchmark::State& state, int kilobytes, bool quotes) {
+    streamAppends(state, Writer(5, quotes).text(kilobytes * 1024), QStringLiteral(" word *it*"),
                   QStringLiteral("\n\nnext one"));
 }
 
@@ -382,13 +395,18 @@ void streamingFullRender(benchmark::State& state) {
     }
 }
 
+// Keeps the CPU time of each benchmark, which other work on a shared machine disturbs less than
+// the wall time; with --benchmark_repetitions, the median of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             seconds[run.run_name.function_name] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
     }
     std::map<std::string, double> seconds;
 };
@@ -422,16 +440,21 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("md4c/" + name).c_str(), md4c, name)
             ->Unit(benchmark::kMillisecond);
     }
-    for (const Shape& shape : shapes) {
-        for (int blocks : shapeSizes)
-            benchmark::RegisterBenchmark(shapeKey(shape, blocks).c_str(), renderShape, shape,
-                                         blocks)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.2);
+    for (bool laidOut : {true, false}) {
+        for (const Shape& shape : shapes) {
+            for (int blocks : shapeSizes)
+                benchmark::RegisterBenchmark(shapeKey(shape, blocks, laidOut).c_str(), renderShape,
+                                             shape, blocks, laidOut)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.2);
+        }
     }
-    for (int kilobytes : replySizes)
-        benchmark::RegisterBenchmark(replyKey(kilobytes).c_str(), streamingAppend, kilobytes)
-            ->Unit(benchmark::kMillisecond);
+    for (bool quotes : {true, false}) {
+        for (int kilobytes : replySizes)
+            benchmark::RegisterBenchmark(replyKey(kilobytes, quotes).c_str(), streamingAppend,
+                                         kilobytes, quotes)
+                ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("streaming/full-render-200KB", streamingFullRender)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
@@ -472,45 +495,51 @@ int main(int argc, char** argv) {
                         double(text.utf8.size()) / megabyte / p, m / p);
     }
 
-    std::printf("\n%-12s", "blocks");
-    for (int blocks : shapeSizes)
-        std::printf(" %11d", blocks);
-    std::printf(" %14s %14s\n", "growth per 4x", "us per block");
-    for (const Shape& shape : shapes) {
-        std::printf("%-12s", shape.name);
-        double previous = 0;
-        std::string growth;
-        for (int blocks : shapeSizes) {
-            const double t = time(shapeKey(shape, blocks));
-            if (t > 0)
-                std::printf(" %8.1f ms", t * 1000);
-            else
-                std::printf(" %11s", "-");
-            if (previous > 0 && t > 0) {
-                char step[16];
-                std::snprintf(step, sizeof step, "%sx%.1f", growth.empty() ? "" : " ",
-                              t / previous);
-                growth += step;
+    for (bool laidOut : {true, false}) {
+        std::printf("\n%-12s", laidOut ? "laid out" : "built only");
+        for (int blocks : shapeSizes)
+            std::printf(" %11d", blocks);
+        std::printf(" %14s %14s\n", "growth per 4x", "us per block");
+        for (const Shape& shape : shapes) {
+            std::printf("%-12s", shape.name);
+            double previous = 0;
+            std::string growth;
+            for (int blocks : shapeSizes) {
+                const double t = time(shapeKey(shape, blocks, laidOut));
+                if (t > 0)
+                    std::printf(" %8.1f ms", t * 1000);
+                else
+                    std::printf(" %11s", "-");
+                if (previous > 0 && t > 0) {
+                    char step[16];
+                    std::snprintf(step, sizeof step, "%sx%.1f", growth.empty() ? "" : " ",
+                                  t / previous);
+                    growth += step;
+                }
+                previous = t;
             }
-            previous = t;
+            const int most = shapeSizes[std::size(shapeSizes) - 1];
+            const double last = time(shapeKey(shape, most, laidOut));
+            std::printf(" %14s", growth.c_str());
+            if (last > 0)
+                std::printf(" %14.2f", last * 1e6 / most);
+            std::printf("\n");
         }
-        const double last = time(shapeKey(shape, shapeSizes[std::size(shapeSizes) - 1]));
-        std::printf(" %14s", growth.c_str());
-        if (last > 0)
-            std::printf(" %14.2f", last * 1e6 / shapeSizes[std::size(shapeSizes) - 1]);
-        std::printf("\n");
     }
-
     std::printf("\n");
     const double perAppend = 1.0 / appendsPerRound;
-    const double small = time(replyKey(replySizes[0])) * perAppend;
-    for (int kilobytes : replySizes) {
-        const double t = time(replyKey(kilobytes)) * perAppend;
-        if (t > 0)
-            std::printf("append 10 characters to a %3d KB reply: %.3f ms (x%.2f the %d KB one)\n",
-                        kilobytes, t * 1000, small > 0 ? t / small : 0.0, replySizes[0]);
+    for (bool quotes : {true, false}) {
+        const double small = time(replyKey(replySizes[0], quotes)) * perAppend;
+        for (int kilobytes : replySizes) {
+            const double t = time(replyKey(kilobytes, quotes)) * perAppend;
+            if (t > 0)
+                std::printf("append 10 characters to a %3d KB reply%s: %.3f ms (x%.2f the %d KB "
+                            "one)\n",
+                            kilobytes, quotes ? "" : " without quotes", t * 1000,
+                            small > 0 ? t / small : 0.0, replySizes[0]);
+        }
     }
-    const double append = time(replyKey(200)) * perAppend;
+    const double append = time(replyKey(200, true)) * perAppend;
     const double full = time("streaming/full-render-200KB");
     if (append > 0 && full > 0)
         std::printf("a full render of the 200 KB reply: %.1f ms (%.0fx an append)\n", full * 1000,
