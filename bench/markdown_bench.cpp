@@ -255,6 +255,21 @@ void parse(benchmark::State& state, const std::string& name) {
     state.SetBytesProcessed(state.iterations() * t.utf8.size());
 }
 
+// The tree of the 1 MB nested quote built directly and dropped, without parsing: what the element
+// model alone asks of a level (the quote and the list that holds its child, made and freed).
+void nestedQuoteTree(benchmark::State& state) {
+    const qsizetype depth = textNamed("nested-quote").text.size() / 2;
+    for (auto _ : state) {
+        BlockPtr quote = std::make_shared<BlockquoteElement>(BlockList{});
+        for (qsizetype k = 1; k < depth; ++k) {
+            BlockList children;
+            children.push_back(std::move(quote));
+            quote = std::make_shared<BlockquoteElement>(std::move(children));
+        }
+        benchmark::DoNotOptimize(quote);
+    }
+}
+
 void parseAndRender(benchmark::State& state, const std::string& name) {
     const Text& t = texts().at(name);
     for (auto _ : state) {
@@ -440,6 +455,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("md4c/" + name).c_str(), md4c, name)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("tree/nested-quote", nestedQuoteTree)
+        ->Unit(benchmark::kMillisecond);
     for (bool laidOut : {true, false}) {
         for (const Shape& shape : shapes) {
             for (int blocks : shapeSizes)
@@ -494,6 +511,13 @@ int main(int argc, char** argv) {
             std::printf("%-24s %9.1f %10.1f %10.2f\n", name.c_str(), p * 1000,
                         double(text.utf8.size()) / megabyte / p, m / p);
     }
+
+    const double nested = time("parse/nested-quote");
+    const double tree = time("tree/nested-quote");
+    if (nested > 0 && tree > 0)
+        std::printf("nested-quote: its tree alone, built and dropped without parsing, %.1f ms "
+                    "(%.0f %% of its parse)\n",
+                    tree * 1000, tree / nested * 100);
 
     for (bool laidOut : {true, false}) {
         std::printf("\n%-12s", laidOut ? "laid out" : "built only");
