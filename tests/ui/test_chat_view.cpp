@@ -278,6 +278,9 @@ private slots:
         QTRY_VERIFY(!item("quoteButton"));
         QVERIFY(timeline().messageController()->text().startsWith("> "));
         QVERIFY(input()->hasActiveFocus());
+        // The input grew by the quote's lines; the list still shows the newest entry's end.
+        QTRY_VERIFY(item("messageList")->property("atYEnd").toBool());
+        QVERIFY(!item("jumpToNewest"));
         QVERIFY(saveScreenshot(window_, "chat_quoted"));
     }
 
