@@ -145,8 +145,21 @@ private slots:
         send("/tools");
         waitForReply();
         QVERIFY(visibleNamed(window_->contentItem(), "toolPanelHeader").size() >= 2);
-        // Closed panels build no contents; a click opens one.
+        // Closed panels build no contents. Shift+Tab from the input reaches the newest entries,
+        // a panel's header among them, and Space opens it; a click opens the others.
         QCOMPARE(visibleNamed(window_->contentItem(), "toolResult").size(), 0);
+        input()->forceActiveFocus();
+        for (int i = 0; i < 6 && window_->activeFocusItem()->objectName() != "toolPanelHeader";
+             ++i) {
+            QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+            QQuickItem* focused = window_->activeFocusItem();
+            // A text reached with the keyboard shows that it has the focus.
+            if (focused->objectName() == "messageText")
+                QVERIFY(focused->property("showsKeyboardFocus").toBool());
+        }
+        QCOMPARE(window_->activeFocusItem()->objectName(), QString("toolPanelHeader"));
+        QTest::keyClick(window_, Qt::Key_Space);
+        QTRY_COMPARE(visibleNamed(window_->contentItem(), "toolResult").size(), 1);
         const auto headers = visibleNamed(window_->contentItem(), "toolPanelHeader");
         for (QQuickItem* header : headers)
             click(window_, header);

@@ -17,12 +17,21 @@ MarkdownWidget {
     signal textSelected(string text)
     signal quoteRequested(string text)
 
+    // Whether the focus came with a click or a drag, which shows itself as the cursor or the
+    // selection; focus reached with the keyboard shows a frame.
+    property bool focusedByPointer: false
+    readonly property bool showsKeyboardFocus: activeFocus && !focusedByPointer
+
     padding: 0
     activeFocusOnTab: true
     persistentSelection: true
     selectByKeyboard: true
     Accessible.name: accessibleName.length > 0 ? accessibleName : markdown
 
+    onActiveFocusChanged: {
+        if (!activeFocus)
+            focusedByPointer = false
+    }
     onSelectedPlainTextChanged: {
         if (selectedPlainText.trim().length > 0)
             textSelected(selectedPlainText)
@@ -36,6 +45,25 @@ MarkdownWidget {
             contextMenu.popup(root.cursorRectangle.x, root.cursorRectangle.y)
             event.accepted = true
         }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        gesturePolicy: TapHandler.DragThreshold
+        onPressedChanged: {
+            if (pressed)
+                root.focusedByPointer = true
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -4
+        visible: root.showsKeyboardFocus
+        color: "transparent"
+        radius: 4
+        border.width: 2
+        border.color: Theme.primary
     }
 
     TapHandler {
