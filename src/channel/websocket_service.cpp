@@ -14,6 +14,19 @@ QString socketErrorName(QAbstractSocket::SocketError error) {
     return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(error));
 }
 
+// Scheme, host and port of the channel: the host as a URL writes it, so an IPv6 literal keeps its
+// brackets and a host name its ASCII form.
+QString channelOrigin(const QUrl& serviceBaseUrl) {
+    QString text = serviceBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss://")
+                                                                     : QStringLiteral("ws://");
+    const QString host = serviceBaseUrl.host(QUrl::FullyEncoded);
+    text += host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    if (serviceBaseUrl.port() != -1) {
+        text += QLatin1Char(':') + QString::number(serviceBaseUrl.port());
+    }
+    return text;
+}
+
 } // namespace
 
 WebSocketService::WebSocketService(QUrl serviceBaseUrl)
@@ -42,24 +55,14 @@ void WebSocketService::retire(QWebSocket* socket) {
 
 QUrl WebSocketService::channelUrl(const QUrl& serviceBaseUrl, const QString& username,
                                   const QString& password) {
-    QByteArray text = serviceBaseUrl.scheme() == QLatin1String("https") ? "wss://" : "ws://";
-    text += QUrl::toAce(serviceBaseUrl.host());
-    if (serviceBaseUrl.port() != -1) {
-        text += ':' + QByteArray::number(serviceBaseUrl.port());
-    }
+    QByteArray text = channelOrigin(serviceBaseUrl).toLatin1();
     text += "/ws?username=" + QUrl::toPercentEncoding(username) +
             "&password=" + QUrl::toPercentEncoding(password);
     return QUrl::fromEncoded(text, QUrl::StrictMode);
 }
 
 QString WebSocketService::loggedUrl(const QUrl& serviceBaseUrl) {
-    QString text = serviceBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss://")
-                                                                     : QStringLiteral("ws://");
-    text += serviceBaseUrl.host();
-    if (serviceBaseUrl.port() != -1) {
-        text += QLatin1Char(':') + QString::number(serviceBaseUrl.port());
-    }
-    return text + QStringLiteral("/ws");
+    return channelOrigin(serviceBaseUrl) + QStringLiteral("/ws");
 }
 
 QString WebSocketService::redact(QString text) const {

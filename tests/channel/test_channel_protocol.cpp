@@ -176,6 +176,16 @@ private slots:
                                          << "wss://chat.example.org:8443/ws";
         QTest::newRow("http") << "http://127.0.0.1:8765"
                               << "ws://127.0.0.1:8765/ws";
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8765"
+                                       << "ws://[::1]:8765/ws";
+        QTest::newRow("IPv6 loopback without port") << "http://[::1]"
+                                                    << "ws://[::1]/ws";
+        QTest::newRow("IPv6 global") << "https://[2001:db8:85a3::8a2e:370:7334]"
+                                     << "wss://[2001:db8:85a3::8a2e:370:7334]/ws";
+        QTest::newRow("IPv6 global with port") << "https://[2001:DB8::1]:8443"
+                                               << "wss://[2001:db8::1]:8443/ws";
+        QTest::newRow("international host") << "https://bücher.example"
+                                            << "wss://xn--bcher-kva.example/ws";
     }
 
     void channelUrl() {
