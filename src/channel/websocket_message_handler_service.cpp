@@ -33,6 +33,18 @@ std::shared_ptr<ChatMessage> makeEntry(ChatMessageFields fields) {
     return std::make_shared<ChatMessage>(std::move(fields));
 }
 
+// A member that has no null form: when it is there at all, it must be a string.
+std::optional<QString> readPresentString(const Json& data, std::string_view key) {
+    const auto found = data.find(key);
+    if (found == data.end()) {
+        return std::nullopt;
+    }
+    if (!found->is_string()) {
+        throw JsonTypeError("\"" + std::string(key) + "\" is not a string");
+    }
+    return toQString(found->get_ref<const std::string&>());
+}
+
 } // namespace
 
 WebSocketMessageHandlerService::WebSocketMessageHandlerService(
@@ -328,23 +340,22 @@ void WebSocketMessageHandlerService::handleGenericMessage(const Json& data,
     } else if (type == QLatin1String("error")) {
         const QString text =
             readTextForm(data, "error").value_or(QStringLiteral("Unknown server error"));
+        std::optional<QString> timestamp = readString(data, "timestamp");
         redraw();
         connectionState_.hasServerError = true;
         connectionState_.serverErrorMessage = text;
         messageService_.streamingMessageId.reset();
         messageService_.pendingToolCallIds.clear();
         appState_.progressState.isProcessing = false;
-        entry = makeEntry({.isUser = false,
-                           .type = "error",
-                           .text = text,
-                           .timestamp = readString(data, "timestamp")});
-    } else if (const auto response = readString(data, "response")) {
+        entry = makeEntry(
+            {.isUser = false, .type = "error", .text = text, .timestamp = std::move(timestamp)});
+    } else if (const auto response = readPresentString(data, "response")) {
         entry = makeEntry({.isUser = false,
                            .type = "assistant",
                            .text = *response,
                            .timestamp = readString(data, "timestamp")});
     } else if (type) {
-        if (const auto error = readString(data, "error")) {
+        if (const auto error = readPresentString(data, "error")) {
             entry = makeEntry({.isUser = false,
                                .type = "error",
                                .text = *error,
@@ -494,9 +505,10 @@ std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolRequest(c
     }
     if (existing) {
         const Json* toolInfo = readObject(data, "toolInfo");
+        const std::optional<QString> text = readTextForm(data, "message");
         redraw();
         existing->setToolInfo(toolInfo ? std::optional<Json>(*toolInfo) : std::optional<Json>());
-        if (const auto text = readTextForm(data, "message")) {
+        if (text) {
             existing->setText(*text);
         }
         redraw();
@@ -529,19 +541,20 @@ std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolResult(co
         }
     }
     const std::optional<QString> toolCallId = readString(data, "tool_call_id");
+    readBool(data, "is_error");
+    std::optional<QString> timestamp = readString(data, "timestamp");
+    Json toolInfo = Json::object();
+    toolInfo["tool"] = data.contains("tool") ? data["tool"] : Json(nullptr);
+    toolInfo["is_error"] = data.contains("is_error") ? data["is_error"] : Json(nullptr);
     if (toolCallId) {
         redraw();
         messageService_.pendingToolCallIds.remove(*toolCallId);
     }
-    readBool(data, "is_error");
-    Json toolInfo = Json::object();
-    toolInfo["tool"] = data.contains("tool") ? data["tool"] : Json(nullptr);
-    toolInfo["is_error"] = data.contains("is_error") ? data["is_error"] : Json(nullptr);
     return makeEntry({.isUser = false,
                       .type = "tool_result",
                       .toolInfo = std::move(toolInfo),
                       .text = resultText,
-                      .timestamp = readString(data, "timestamp")});
+                      .timestamp = std::move(timestamp)});
 }
 
 std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::findById(const QString& id) const {

@@ -30,8 +30,9 @@ public:
                                    ConnectionStateService& connectionState,
                                    AppStateService& appState, Callbacks callbacks);
 
-    // Handles one text frame. A frame that does not fit the protocol ends at the failing read;
-    // nothing escapes, and the next frame is handled as usual.
+    // Handles one text frame. Every handler reads all that it needs before it changes a store,
+    // so a frame that does not fit the protocol changes nothing; nothing escapes, and the next
+    // frame is handled as usual.
     void handleMessage(const QString& text);
 
 private:

@@ -475,10 +475,27 @@ void TestMessageHandler::frames_data() {
     QTest::newRow("credit balance") << QStringList{R"({"type":"credit_balance_error"})"}
                                     << QStringList{"error:Credit balance error"}
                                     << QStringList{"serverError=Credit balance error"};
-    QTest::newRow("a failed reply with a malformed time stamp adds no entry")
+    QTest::newRow("a failed reply with a malformed time stamp changes nothing")
         << QStringList{R"({"type":"message_start","message_id":"m1"})",
-                       R"({"type":"credit_balance_error","error_message":"empty","timestamp":5})"}
-        << QStringList{"assistant:"} << QStringList{"serverError=empty", "stream=none"};
+                       R"({"type":"credit_balance_error","error_message":"empty","timestamp":5})",
+                       R"({"type":"message_error","timestamp":[]})"}
+        << QStringList{"assistant_streaming:"} << QStringList{"serverError=none", "stream=m1"};
+    QTest::newRow("a result of the wrong form leaves its call pending")
+        << QStringList{R"({"type":"tool_build_start","tools":[{"id":"A"}]})",
+                       R"({"type":"tool_result","tool_call_id":"A","is_error":"no"})",
+                       R"({"type":"tool_result","tool_call_id":"A","result":"r","timestamp":5})"}
+        << QStringList{"tool_request:"} << QStringList{"pending=A"};
+    QTest::newRow("an error report with a malformed time stamp changes nothing")
+        << QStringList{R"({"type":"message_start","message_id":"m1"})",
+                       R"({"type":"tool_build_start","tools":[{"id":"A"}]})",
+                       R"({"type":"tool_exec_start"})",
+                       R"({"type":"error","error":"boom","timestamp":false})"}
+        << QStringList{"tool_request:", "assistant_streaming:"}
+        << QStringList{"serverError=none", "stream=m1", "pending=A", "processing=1"};
+    QTest::newRow("a null reply or error text is of the wrong type")
+        << QStringList{R"({"response":null})", R"({"type":"weird","response":null,"error":"e"})",
+                       R"({"type":"weird","error":null})", R"({"error":null})"}
+        << QStringList{"error:Received unexpected message: {\"error\":null}"} << QStringList{};
 }
 
 void TestMessageHandler::toolArgumentsGrowInPlace() {
