@@ -364,7 +364,8 @@ void WebSocketMessageHandlerService::handleGenericMessage(const Json& data,
     }
     if (!entry) {
         const QString json = compactJson(data);
-        AppLogger::warning(QStringLiteral("Received unexpected message structure: ") + json);
+        AppLogger::warning(QStringLiteral("Received unexpected message structure: ") +
+                           AppLogger::excerpt(json));
         entry = makeEntry({.isUser = false,
                            .type = "error",
                            .text = QStringLiteral("Received unexpected message: ") + json});
@@ -490,7 +491,7 @@ void WebSocketMessageHandlerService::handleToolApprovalResponse(const Json& data
     }
     AppLogger::info(QStringLiteral("Tool approval ") +
                     (*approved ? QStringLiteral("approved") : QStringLiteral("rejected")) +
-                    QStringLiteral(" for call ") + *toolCallId);
+                    QStringLiteral(" for call ") + AppLogger::excerpt(*toolCallId));
 }
 
 std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolRequest(const Json& data) {

@@ -374,8 +374,10 @@ private slots:
         client.signIn();
         QCOMPARE(client.connection().reconnectAttempts, 1);
         const QStringList lines = log_.lines();
-        QVERIFY(lines.contains("Error initializing WebSocket connection"));
-        QVERIFY(lines.contains("Error connecting WebSocket"));
+        // Both lines carry their cause.
+        QVERIFY(lines.contains(
+            "Error initializing WebSocket connection: Invalid channel URL: ws:///ws"));
+        QVERIFY(lines.contains("Error connecting WebSocket: Invalid channel URL: ws:///ws"));
         QVERIFY(!client.controller->isConnected());
     }
 

@@ -237,6 +237,19 @@ private slots:
         QVERIFY(lines.contains("Tool approval rejected for call c2"));
         QCOMPARE(lines.filter("Tool approval").size(), 2);
         QVERIFY(lines.contains("Received unexpected message structure: {\"type\":\"weird\"}"));
+
+        // Outside text reaches the log as an excerpt with its length.
+        log_.mark();
+        const QString huge(10'000'000, 'x');
+        f.feed({R"({"type":"weird","n":")" + huge + R"("})",
+                R"({"type":"tool_approval_response","approved":true,"tool_call_id":")" + huge +
+                    R"("})"});
+        const QStringList bounded = log_.lines();
+        QCOMPARE(bounded.size(), 2);
+        QCOMPARE(bounded[0], "Received unexpected message structure: {\"type\":\"weird\",\"n\":\"" +
+                                 QString(279, 'x') + "\u2026 (10000023 characters)");
+        QCOMPARE(bounded[1], "Tool approval approved for call " + QString(300, 'x') +
+                                 "\u2026 (10000000 characters)");
     }
 
     // Ticks on the manual clock: one countdown, ended by the time of the latest report.
