@@ -270,12 +270,38 @@ private slots:
         QVERIFY(!f.appState.timerService.isTimerActive(TimerService::kRateLimitCountdown));
     }
 
-    void rateLimitWithoutDelayEndsAtTheFirstTick() {
+    // The wait that a delay sets, and whether it outlasts the first tick.
+    void rateLimitDelays_data() {
+        QTest::addColumn<QString>("delay");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<bool>("afterFirstTick");
+        QTest::addColumn<bool>("capped");
+        QTest::newRow("none") << "0" << qint64(0) << false << false;
+        QTest::newRow("negative") << "-5" << qint64(-5) << false << false;
+        QTest::newRow("a day") << "86400" << qint64(86400) << true << false;
+        QTest::newRow("more than a day") << "90000" << qint64(86400) << true << true;
+        QTest::newRow("largest integer") << "9223372036854775807" << qint64(86400) << true << true;
+        QTest::newRow("smallest integer")
+            << "-9223372036854775808" << qint64(-86400) << false << true;
+    }
+
+    void rateLimitDelays() {
+        QFETCH(QString, delay);
+        QFETCH(qint64, seconds);
+        QFETCH(bool, capped);
         Fixture f;
-        f.feed({R"({"type":"rate_limit_retry","retry_delay_seconds":0})"});
-        QVERIFY(f.appState.connectionState.isRateLimited);
+        log_.mark();
+        f.feed({R"({"type":"rate_limit_retry","retry_delay_seconds":)" + delay + "}"});
+        auto& connection = f.appState.connectionState;
+        QVERIFY(connection.isRateLimited);
+        QCOMPARE(f.clock.now().secsTo(*connection.rateLimitRetryTime), seconds);
+        QCOMPARE(log_.lines().contains(
+                     QStringLiteral("Rate limit retry delay of %1 seconds capped at %2")
+                         .arg(delay)
+                         .arg(seconds)),
+                 capped);
         f.clock.advance(1s);
-        QVERIFY(!f.appState.connectionState.isRateLimited);
+        QTEST(connection.isRateLimited, "afterFirstTick");
     }
 
     void rateLimitCountdownStopsWhenTheScreenIsGone() {
