@@ -36,8 +36,10 @@ public:
     void handleMessage(const QString& text);
 
 private:
-    void dispatch(const Json& data);
-    void handleLoadHistory(const Json& data);
+    class HistoryRecords;
+
+    void dispatch(const Json& data, HistoryRecords& history);
+    void handleLoadHistory(const Json& data, HistoryRecords& history);
     void handleUserMessageReceived(const Json& data);
     void handleMessageStart(const Json& data);
     void handleMessageDelta(const Json& data);

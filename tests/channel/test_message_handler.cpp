@@ -344,6 +344,21 @@ void TestMessageHandler::frames_data() {
         << QStringList{"assistant:h"}
         << QStringList{"serverError=none", "rateLimited=0", "stream=none",
                        "pending=",         "toolBuilds=0",  "current=2"};
+    QTest::newRow("histories read as the frame is read")
+        << QStringList{R"({"history":[{"text":"a"},{"text":"b","isUser":true}],"type":"load_history"})",
+                       R"({"type":"load_history","history":[{"text":"x"}],"history":[{"text":"c"}]})",
+                       R"({"type":"load_history","history":[{"text":"lost"},5],"conversation_id":3})",
+                       R"({"type":"load_history","history":[{"text":"lost"}],"history":{}})",
+                       R"({"type":"load_history","history":[{"text":"lost"}],"conversation_id":"3"})"}
+        << QStringList{"assistant:c"} << QStringList{"current=none"};
+    QTest::newRow("a history member of another type of frame is kept whole")
+        << QStringList{R"({"type":"weird","history":[{"text":"a"},3]})",
+                       R"({"type":"load_history","history":[{"text":"a"}],"type":"weird"})"}
+        << QStringList{"error:Received unexpected message: "
+                       "{\"type\":\"weird\",\"history\":[{\"text\":\"a\"}]}",
+                       "error:Received unexpected message: "
+                       "{\"type\":\"weird\",\"history\":[{\"text\":\"a\"},3]}"}
+        << QStringList{"current=none"};
     QTest::newRow("malformed history changes nothing")
         << QStringList{R"({"type":"load_history","conversation_id":5,"history":[{"text":"a"}]})",
                        R"({"type":"load_history","conversation_id":6,"history":[{"text":"b"},3]})",
