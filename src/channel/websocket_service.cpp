@@ -29,8 +29,9 @@ QString channelOrigin(const QUrl& serviceBaseUrl) {
 
 } // namespace
 
-WebSocketService::WebSocketService(QUrl serviceBaseUrl)
-    : serviceBaseUrl_(std::move(serviceBaseUrl)) {}
+WebSocketService::WebSocketService(QUrl serviceBaseUrl, qint64 maxMessageBytes)
+    : serviceBaseUrl_(std::move(serviceBaseUrl))
+    , maxMessageBytes_(maxMessageBytes) {}
 
 WebSocketService::~WebSocketService() {
     // Ends every connection and pending delivery that points at this service.
@@ -94,6 +95,8 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
     context_ = std::make_unique<QObject>();
     retire(socket_);
     socket_ = new QWebSocket;
+    socket_->setMaxAllowedIncomingFrameSize(static_cast<quint64>(maxMessageBytes_));
+    socket_->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxMessageBytes_));
     QObject* context = context_.get();
 
     QObject::connect(socket_, &QWebSocket::textMessageReceived, context,
@@ -126,6 +129,10 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
     // The socket reports a refused connection as its end and then its error; the end waits for
     // the next turn of the event loop, so that the error comes first.
     QObject::connect(socket_, &QWebSocket::disconnected, context, [this, context] {
+        if (socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+            AppLogger::warning(QStringLiteral("The channel was closed: a message was too big"),
+                               socket_->closeReason());
+        }
         QTimer::singleShot(0, context, [this] {
             deliver([this] {
                 const auto listener = listener_;
