@@ -15,8 +15,8 @@
 #include "channel/websocket_service.h"
 #include "chat/conversation_service.h"
 #include "chat/message_service.h"
+#include "clock/manual_clock.h"
 #include "resilience/app_state_service.h"
-#include "resilience/manual_clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,19 @@
 #include "chat/chat_message.h"
 
+void EntryChanges::mark(const ChatMessage* entry) {
+    const bool first = isEmpty();
+    changed.insert(entry);
+    if (first && onFirstChange)
+        onFirstChange();
+}
+
+void EntryChanges::markList() {
+    const bool first = isEmpty();
+    listChanged = true;
+    if (first && onFirstChange)
+        onFirstChange();
+}
+
 ChatMessage::ChatMessage(ChatMessageFields fields)
     : isUser_(fields.isUser)
     , type_(std::move(fields.type))
@@ -20,7 +34,8 @@ ChatMessage::ChatMessage(const ChatMessage& other)
     , text_(other.text_)
     , timestamp_(other.timestamp_)
     , extras_(other.extras_ ? std::make_unique<Extras>(*other.extras_) : nullptr)
-    , revision_(other.revision_) {}
+    , revision_(other.revision_)
+    , changes_(other.changes_) {}
 
 ChatMessage& ChatMessage::operator=(const ChatMessage& other) {
     if (this != &other) {
@@ -93,4 +108,10 @@ void ChatMessage::setTokenUsage(std::optional<Json> tokenUsage) {
         extras().tokenUsage = std::move(tokenUsage);
     }
     touch();
+}
+
+void ChatMessage::touch() {
+    ++revision_;
+    if (const auto changes = changes_.lock())
+        changes->mark(this);
 }

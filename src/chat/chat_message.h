@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,21 @@
 #include <optional>
 
 using Json = nlohmann::ordered_json;
+
+class ChatMessage;
+
+// The entries of a list that changed since a view last took them, and whether the list itself
+// changed: a view brings itself up to date without walking every entry.
+struct EntryChanges {
+    // Marks the entry; the callback runs on the first mark after a take.
+    void mark(const ChatMessage* entry);
+    void markList();
+    bool isEmpty() const { return changed.isEmpty() && !listChanged; }
+
+    QSet<const ChatMessage*> changed;
+    bool listChanged = false;
+    std::function<void()> onFirstChange;
+};
 
 // The values a ChatMessage is built from; `isUser`, `type` and `text` are always given.
 struct ChatMessageFields {
@@ -58,6 +74,9 @@ public:
     void setTimestamp(std::optional<QString> timestamp);
     void setTokenUsage(std::optional<Json> tokenUsage);
 
+    // Every later change of the entry is marked in `changes`, for as long as it lives.
+    void reportChangesTo(const std::shared_ptr<EntryChanges>& changes) { changes_ = changes; }
+
 private:
     // The JSON values that only tool entries, approval requests and finished replies have, kept
     // apart so that the many plain entries of a long history stay small.
@@ -69,7 +88,7 @@ private:
 
     static inline const std::optional<Json> kNone;
 
-    void touch() { ++revision_; }
+    void touch();
     Extras& extras();
 
     bool isUser_;
@@ -79,4 +98,5 @@ private:
     std::optional<QString> timestamp_;
     std::unique_ptr<Extras> extras_;
     std::uint64_t revision_ = 0;
+    std::weak_ptr<EntryChanges> changes_;
 };

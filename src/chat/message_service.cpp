@@ -33,7 +33,9 @@ void releaseFreedMemorySoon() {
 void MessageService::addMessage(std::shared_ptr<ChatMessage> message) {
     if (!message->id())
         message->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    message->reportChangesTo(changes_);
     messages.prepend(std::move(message));
+    changes_->markList();
 }
 
 void MessageService::finalizeStreamingMessage() {
@@ -57,4 +59,5 @@ void MessageService::clearMessages() {
     messages = {};
     if (longList)
         releaseFreedMemorySoon();
+    changes_->markList();
 }

@@ -1,6 +1,10 @@
 #include "ui/markdown_view_model.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTextDocument>
 
 void MarkdownViewModel::setTextDocument(QQuickTextDocument* document) {
@@ -16,7 +20,7 @@ void MarkdownViewModel::setMarkdown(const QString& markdown) {
         return;
     markdown_ = markdown;
     emit markdownChanged();
-    render();
+    scheduleRender();
 }
 
 void MarkdownViewModel::setCheckboxStates(const QList<bool>& states) {
@@ -84,6 +88,16 @@ QString MarkdownViewModel::selectedText() const {
                                        selectionEnd_);
 }
 
+void MarkdownViewModel::copySelection() const {
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        copyText(text);
+}
+
+void MarkdownViewModel::copyText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
 void MarkdownViewModel::activate(const QString& href) {
     const auto anchor = MarkdownRenderer::anchor(href);
     if (!anchor)
@@ -123,7 +137,7 @@ Qt::CursorShape MarkdownViewModel::cursorShapeAt(QPointF position) const {
     return Qt::IBeamCursor;
 }
 
-void MarkdownViewModel::componentComplete() {
+void MarkdownViewModel::start() {
     complete_ = true;
     applyTheme();
 }
@@ -151,9 +165,31 @@ void MarkdownViewModel::applyTheme() {
     render();
 }
 
+void MarkdownViewModel::scheduleRender() {
+    if (!complete_ || !textDocument_)
+        return;
+    const auto* view = qobject_cast<QQuickItem*>(textDocument_->parent());
+    QQuickWindow* window = view ? view->window() : nullptr;
+    if (!rendered_ || !window || !window->isVisible()) {
+        render();
+        return;
+    }
+    if (std::exchange(renderPending_, true))
+        return;
+    connect(
+        window, &QQuickWindow::afterAnimating, this,
+        [this] {
+            renderPending_ = false;
+            render();
+        },
+        Qt::SingleShotConnection);
+    window->update();
+}
+
 void MarkdownViewModel::render() {
     if (!complete_ || !textDocument_)
         return;
+    rendered_ = true;
     renderer_.render(*textDocument_->textDocument(), markdown_);
     emit rendered();
     emit selectedTextChanged();

@@ -71,12 +71,19 @@ public:
     // A tap on the anchor `href`: a link asks to be followed, a checkbox to be toggled; an
     // embed does nothing.
     Q_INVOKABLE void activate(const QString& href);
+    // Puts the selection's plain text (link texts included) or `text` on the clipboard.
+    Q_INVOKABLE void copySelection() const;
+    Q_INVOKABLE static void copyText(const QString& text);
     // The pointer at `position` of the document: the pointing hand where a tap does something,
     // the forbidden pointer over an embed, the text pointer elsewhere.
     Q_INVOKABLE Qt::CursorShape cursorShapeAt(QPointF position) const;
 
+    // Called by the view once it is complete: a text view fills its document from its own text
+    // when it completes, which would wipe an earlier render.
+    Q_INVOKABLE void start();
+
     void classBegin() override {}
-    void componentComplete() override;
+    void componentComplete() override {}
 
 signals:
     void textDocumentChanged();
@@ -92,6 +99,10 @@ signals:
 private:
     void applyTheme();
     void render();
+    // Renders at the start of the window's next frame: however many changes arrive between two
+    // frames (a reply streaming in), the document is rebuilt once. The first render is at once,
+    // so that a new view has its size before it is laid out.
+    void scheduleRender();
 
     QPointer<QQuickTextDocument> textDocument_;
     QString markdown_;
@@ -104,5 +115,7 @@ private:
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     bool complete_ = false;
+    bool rendered_ = false;
+    bool renderPending_ = false;
     MarkdownRenderer renderer_;
 };

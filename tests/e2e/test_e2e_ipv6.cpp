@@ -2,7 +2,7 @@
 // sign-in, the live channel and a reply, with the service's host an IPv6 literal.
 
 #include "../log_capture.h"
-#include "resilience/clock.h"
+#include "clock/clock.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
 
@@ -38,26 +38,26 @@ private slots:
         SystemClock clock;
         ChatScreenState screen(AppConfig{.serviceBaseUrl = service.baseUrl()}, clock);
         screen.initState();
-        screen.usernameController()->setText("demo");
-        screen.passwordController()->setText("demo");
-        screen.login();
-        QTRY_VERIFY_WITH_TIMEOUT(screen.isLoggedIn(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(screen.channel().isConnected() &&
-                                     !screen.conversationService().isLoadingHistory,
+        screen.signIn()->usernameController()->setText("demo");
+        screen.signIn()->passwordController()->setText("demo");
+        screen.signIn()->login();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.signIn()->isLoggedIn(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.context().channel->isConnected() &&
+                                     !screen.context().conversationService.isLoadingHistory,
                                  kWaitMs);
-        QVERIFY(screen.conversationService().currentConversationId);
+        QVERIFY(screen.context().conversationService.currentConversationId);
         QVERIFY(log_.lines().contains(
             "[WS] Connecting to WebSocket: ws://[::1]:" + QString::number(service.port()) + "/ws"));
 
-        screen.messageController()->setText("/long 40");
-        screen.sendMessage();
+        screen.timeline()->messageController()->setText("/long 40");
+        screen.timeline()->sendMessage();
         const auto replied = [&] {
-            const auto& messages = screen.messageService().messages;
+            const auto& messages = screen.context().messageService.messages;
             return !messages.isEmpty() && messages.front()->type() == "assistant" &&
                    messages.front()->text().size() == 40;
         };
         QTRY_VERIFY_WITH_TIMEOUT(replied(), kWaitMs);
-        QCOMPARE(screen.appStateService().connectionState.reconnectAttempts, 0);
+        QCOMPARE(screen.context().appState->connectionState.reconnectAttempts, 0);
     }
 };
 

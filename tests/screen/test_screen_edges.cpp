@@ -2,7 +2,7 @@
 // a small peer that answers REST by route and holds the live channel on "/ws" of the same port.
 #include "../log_capture.h"
 #include "api/timezone_service.h"
-#include "resilience/manual_clock.h"
+#include "clock/manual_clock.h"
 #include "screen/chat_screen_state.h"
 
 #include <QTcpServer>
@@ -101,18 +101,18 @@ class TestScreenEdges : public QObject {
         peer_->routes.insert("GET /conversations", {200, R"([{"id":5,"name":"Five"}])"});
         screen_ = std::make_unique<ChatScreenState>(AppConfig{peer_->baseUrl()}, clock_);
         screen_->initState();
-        screen_->usernameController()->setText(user);
-        screen_->passwordController()->setText("pw");
-        screen_->login();
-        QTRY_VERIFY(screen_->isLoggedIn() && screen_->channel().isConnected() &&
-                    !screen_->conversationService().isLoadingHistory &&
-                    !screen_->conversationService().isLoadingConversations);
+        screen_->signIn()->usernameController()->setText(user);
+        screen_->signIn()->passwordController()->setText("pw");
+        screen_->signIn()->login();
+        QTRY_VERIFY(screen_->signIn()->isLoggedIn() && screen_->context().channel->isConnected() &&
+                    !screen_->context().conversationService.isLoadingHistory &&
+                    !screen_->context().conversationService.isLoadingConversations);
         QCOMPARE(peer_->openedChannels, 1);
     }
 
     QStringList entries() const {
         QStringList list;
-        for (const auto& m : screen_->messageService().messages)
+        for (const auto& m : screen_->context().messageService.messages)
             list << m->type() + ":" + m->text();
         return list;
     }
@@ -163,15 +163,15 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, state);
         signIn("sender");
-        auto& connection = screen_->appStateService().connectionState;
+        auto& connection = screen_->context().appState->connectionState;
         connection.hasServerError = state == "serverError";
         connection.isRateLimited = state == "rateLimited";
-        screen_->conversationService().isLoadingHistory = state == "loadingHistory";
-        screen_->messageController()->setText(input);
-        screen_->sendMessage();
+        screen_->context().conversationService.isLoadingHistory = state == "loadingHistory";
+        screen_->timeline()->messageController()->setText(input);
+        screen_->timeline()->sendMessage();
         QTEST(entries(), "entries");
         QFETCH(bool, sent);
-        QCOMPARE(screen_->messageController()->text(), sent ? QString() : input);
+        QCOMPARE(screen_->timeline()->messageController()->text(), sent ? QString() : input);
         const QStringList expected{QString(R"({"message":"%1","conversation_id":5})").arg(input)};
         if (sent)
             QTRY_COMPARE(peer_->received, expected);
@@ -207,17 +207,17 @@ private slots:
         peer_->greeting = greeting;
         peer_->routes.insert("POST /conversations", {201, R"({"name":"New"})"});
         signIn("acting");
-        auto& conversations = screen_->conversationService();
+        auto& conversations = screen_->context().conversationService;
         const int fetchesBefore = peer_->count("GET /conversations");
-        screen_->openConversationsDrawer();
+        screen_->conversations()->openConversationsDrawer();
         log_.mark();
 
         if (action == "reload") {
-            screen_->reloadConversation();
+            screen_->conversations()->reloadConversation();
         } else if (action == "switch to 5") {
-            screen_->switchConversation(5);
+            screen_->conversations()->switchConversation(5);
         } else {
-            screen_->createNewConversation();
+            screen_->conversations()->createNewConversation();
             QTRY_COMPARE(peer_->count("POST /conversations"), 1);
         }
         QFETCH(int, listFetches);
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(peer_->received.isEmpty());
         QVERIFY(entries().isEmpty());
         QVERIFY2(log_.lines().filter(loggedPrefix).isEmpty(), qPrintable(log_.text()));
-        QTEST(screen_->isConversationsDrawerOpen(), "drawerOpen");
+        QTEST(screen_->conversations()->isDrawerOpen(), "drawerOpen");
     }
 
     // A report that the service answers with 401: only the send path's report signs out.
@@ -256,15 +256,15 @@ private slots:
         QTRY_VERIFY(log_.lines().contains(
             R"(Error updating timezone: Failed to update timezone: 401 {"detail":"expired"})"));
         if (send) {
-            screen_->messageController()->setText("hello");
-            screen_->sendMessage();
+            screen_->timeline()->messageController()->setText("hello");
+            screen_->timeline()->sendMessage();
             QTRY_COMPARE(peer_->count("PUT /user/timezone"), 2);
-            QTRY_VERIFY(!screen_->isLoggedIn());
+            QTRY_VERIFY(!screen_->signIn()->isLoggedIn());
             QVERIFY(log_.lines().contains("Error updating timezone: Authentication expired"));
         } else {
             QTest::qWait(50);
         }
-        QCOMPARE(screen_->isLoggedIn(), !send);
+        QCOMPARE(screen_->signIn()->isLoggedIn(), !send);
     }
 };
 

@@ -18,8 +18,18 @@ TextEdit {
     readonly property alias selectedPlainText: viewModel.selectedText
     readonly property alias rtl: viewModel.rtl
 
+    function copySelection() {
+        viewModel.copySelection()
+    }
+    function copyText(text) {
+        viewModel.copyText(text)
+    }
+
     signal tapLink(string url)
     signal checkboxToggle(int index, bool newValue, string itemText)
+    // The document shows the markdown now; a change while the window is shown renders with the
+    // next frame.
+    signal rendered
 
     readOnly: true
     selectByMouse: true
@@ -31,6 +41,7 @@ TextEdit {
     Accessible.role: Accessible.StaticText
 
     onLinkActivated: link => viewModel.activate(link)
+    Component.onCompleted: viewModel.start()
 
     MarkdownViewModel {
         id: viewModel
@@ -39,6 +50,7 @@ TextEdit {
         selectionStart: root.selectionStart
         selectionEnd: root.selectionEnd
         onLinkTapped: url => root.tapLink(url)
+        onRendered: root.rendered()
         onCheckboxToggled: (index, newValue, itemText) => root.checkboxToggle(index, newValue,
                                                                                itemText)
     }
