@@ -475,6 +475,10 @@ void TestMessageHandler::frames_data() {
         << QStringList{R"({"type":"tool_build_start","message_id":"b","tools":[{"id":"A"},3]})",
                        R"({"type":"tool_build_start","tools":[{"id":4}]})"}
         << QStringList{} << QStringList{"pending=", "toolBuilds=0"};
+    QTest::newRow("a malformed build keeps the calls of the one before")
+        << QStringList{R"({"type":"tool_build_start","message_id":"b1","tools":[{"id":"A"}]})",
+                       R"({"type":"tool_build_start","message_id":"b2","tools":[{"id":"B"},{"id":4}]})"}
+        << QStringList{"tool_request:"} << QStringList{"pending=A", "toolBuilds=1"};
     QTest::newRow("a completion of a known build updates it")
         << QStringList{R"({"type":"tool_build_start","message_id":"b1","tools":[{"id":"A"}]})",
                        R"({"type":"tool_request","message_id":"ui_tool_req_b1","message":"Reading","toolInfo":{"tools":[]}})"}
