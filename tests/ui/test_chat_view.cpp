@@ -114,6 +114,7 @@ private slots:
         // The title renames the conversation it names.
         click(window_, item("appBarTitle"));
         QTRY_VERIFY(screen_->dialog()->visible());
+        QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
         QCOMPARE(screen_->dialog()->field()->text(), QString("Conversation 1"));
         QVERIFY(saveScreenshot(window_, "chat_rename_dialog"));
     }
@@ -164,6 +165,8 @@ private slots:
         repliesBefore_ = finishedReplies();
         QTest::keyClick(window_, Qt::Key_Return);
         QTRY_VERIFY(!item("approveButton"));
+        // The keyboard stays in the window: typing goes on in the input.
+        QTRY_VERIFY(input()->hasActiveFocus());
         waitForReply();
         QVERIFY(saveScreenshot(window_, "chat_approved"));
     }
