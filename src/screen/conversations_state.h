@@ -30,6 +30,8 @@ public:
     explicit ConversationsState(ScreenContext& context, QObject* parent = nullptr);
 
     QCoro::Task<> fetchConversations();
+    // Starts a fetch of the list that nobody waits for.
+    void loadConversations();
     // The message list's pull to refresh: fetches the list and spins until the fetch ends.
     Q_INVOKABLE void refreshFromList();
     Q_INVOKABLE void switchConversation(qint64 conversationId);
@@ -73,6 +75,8 @@ private:
     QCoro::Task<> refreshFromListTask();
     void submitRename(qint64 conversationId);
     QCoro::Task<> renameConversationOnServer(qint64 conversationId, QString name);
+    // After an action failed unexpectedly: no spinner stays on.
+    void settle();
     // Clears what a conversation's messages leave behind, for a switch or a reload.
     void clearConversationView();
 
