@@ -114,6 +114,7 @@ private slots:
         // The title renames the conversation it names.
         click(window_, item("appBarTitle"));
         QTRY_VERIFY(screen_->dialog()->visible());
+        QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
         QCOMPARE(screen_->dialog()->field()->text(), QString("Conversation 1"));
         QVERIFY(saveScreenshot(window_, "chat_rename_dialog"));
     }
@@ -144,8 +145,21 @@ private slots:
         send("/tools");
         waitForReply();
         QVERIFY(visibleNamed(window_->contentItem(), "toolPanelHeader").size() >= 2);
-        // Closed panels build no contents; a click opens one.
+        // Closed panels build no contents. Shift+Tab from the input reaches the newest entries,
+        // a panel's header among them, and Space opens it; a click opens the others.
         QCOMPARE(visibleNamed(window_->contentItem(), "toolResult").size(), 0);
+        input()->forceActiveFocus();
+        for (int i = 0; i < 6 && window_->activeFocusItem()->objectName() != "toolPanelHeader";
+             ++i) {
+            QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+            QQuickItem* focused = window_->activeFocusItem();
+            // A text reached with the keyboard shows that it has the focus.
+            if (focused->objectName() == "messageText")
+                QVERIFY(focused->property("showsKeyboardFocus").toBool());
+        }
+        QCOMPARE(window_->activeFocusItem()->objectName(), QString("toolPanelHeader"));
+        QTest::keyClick(window_, Qt::Key_Space);
+        QTRY_COMPARE(visibleNamed(window_->contentItem(), "toolResult").size(), 1);
         const auto headers = visibleNamed(window_->contentItem(), "toolPanelHeader");
         for (QQuickItem* header : headers)
             click(window_, header);
@@ -164,6 +178,8 @@ private slots:
         repliesBefore_ = finishedReplies();
         QTest::keyClick(window_, Qt::Key_Return);
         QTRY_VERIFY(!item("approveButton"));
+        // The keyboard stays in the window: typing goes on in the input.
+        QTRY_VERIFY(input()->hasActiveFocus());
         waitForReply();
         QVERIFY(saveScreenshot(window_, "chat_approved"));
     }
@@ -275,6 +291,9 @@ private slots:
         QTRY_VERIFY(!item("quoteButton"));
         QVERIFY(timeline().messageController()->text().startsWith("> "));
         QVERIFY(input()->hasActiveFocus());
+        // The input grew by the quote's lines; the list still shows the newest entry's end.
+        QTRY_VERIFY(item("messageList")->property("atYEnd").toBool());
+        QVERIFY(!item("jumpToNewest"));
         QVERIFY(saveScreenshot(window_, "chat_quoted"));
     }
 

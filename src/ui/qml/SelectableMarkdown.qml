@@ -17,12 +17,21 @@ MarkdownWidget {
     signal textSelected(string text)
     signal quoteRequested(string text)
 
+    // Whether the focus came with a click or a drag, which shows itself as the cursor or the
+    // selection; focus reached with the keyboard shows a frame.
+    property bool focusedByPointer: false
+    readonly property bool showsKeyboardFocus: activeFocus && !focusedByPointer
+
     padding: 0
     activeFocusOnTab: true
     persistentSelection: true
     selectByKeyboard: true
     Accessible.name: accessibleName.length > 0 ? accessibleName : markdown
 
+    onActiveFocusChanged: {
+        if (!activeFocus)
+            focusedByPointer = false
+    }
     onSelectedPlainTextChanged: {
         if (selectedPlainText.trim().length > 0)
             textSelected(selectedPlainText)
@@ -39,12 +48,37 @@ MarkdownWidget {
     }
 
     TapHandler {
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        gesturePolicy: TapHandler.DragThreshold
+        onPressedChanged: {
+            if (pressed)
+                root.focusedByPointer = true
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -4
+        visible: root.showsKeyboardFocus
+        color: "transparent"
+        radius: 4
+        border.width: 2
+        border.color: Theme.primary
+    }
+
+    TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: eventPoint => contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
     }
 
     Menu {
         id: contextMenu
+        background: RaisedBackground {
+            implicitWidth: 200
+            implicitHeight: 48
+            radius: 3
+            color: Theme.surface
+        }
         MenuItem {
             text: "Copy"
             enabled: root.selectedPlainText.length > 0
