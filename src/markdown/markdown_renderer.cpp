@@ -26,6 +26,10 @@ const QString rightToLeftMark = QStringLiteral("\u200F");
 // space above and below code). Selected text reads past it.
 constexpr int ownMark = QTextFormat::UserProperty + 1;
 
+// Marks the blocks that hold a code block's lines. The empty blocks above and below each code
+// block keep two code blocks in a row apart.
+constexpr int codeLineMark = QTextFormat::UserProperty + 2;
+
 template <class Format> Format marked(Format format) {
     format.setProperty(ownMark, true);
     return format;
@@ -516,6 +520,7 @@ const MarkdownRenderer::CodeFormats& MarkdownRenderer::codeFormats() {
     f.padChar.setFontFamilies({monospace});
     f.padChar.setProperty(QTextFormat::FontPixelSize, codePadPixelSize);
     f.padChar.setBackground(codeBackground);
+    f.line.setProperty(codeLineMark, true);
     f.line.setLayoutDirection(Qt::LeftToRight);
     f.line.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     f.line.setBackground(codeBackground);
@@ -729,6 +734,22 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
         }
     }
     return out;
+}
+
+std::optional<QString> MarkdownRenderer::codeBlockText(const QTextDocument& document,
+                                                       int position) {
+    const auto isCodeLine = [](const QTextBlock& block) {
+        return block.isValid() && block.blockFormat().hasProperty(codeLineMark);
+    };
+    QTextBlock first = document.findBlock(position);
+    if (!isCodeLine(first))
+        return std::nullopt;
+    while (isCodeLine(first.previous()))
+        first = first.previous();
+    QTextBlock last = first;
+    while (isCodeLine(last.next()))
+        last = last.next();
+    return plainText(document, first.position(), last.position() + last.length() - 1);
 }
 
 // `breakFormat` is `format` marked as the renderer's own, when the caller has it.

@@ -70,6 +70,9 @@ public:
     // blocks joined with "\n", link texts included, without what the renderer adds of its own
     // (right-to-left marks, checkbox glyphs, rules and the empty blocks that hold boxes in place).
     static QString plainText(const QTextDocument& document, int start, int end);
+    // The code of the code block at `position` of a rendered document, its lines as written and
+    // without the fences; none outside a code block.
+    static std::optional<QString> codeBlockText(const QTextDocument& document, int position);
 
     // Quotes deeper than this are drawn inside the innermost box of this depth. A quote box is a
     // table, and the layout measures a table's cells twice, so the cost of the text inside

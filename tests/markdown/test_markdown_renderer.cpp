@@ -299,6 +299,48 @@ private slots:
                  plain);
     }
 
+    // "Copy Code Block": the code of the block under a position, without fences, whatever the
+    // block is next to; nothing outside a code block.
+    void codeBlockText_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("lines, a blank one, indentation")
+            << "text\n\n```cpp\nint a;\n\n  b();\n```\n\nmore"
+            << "b();"
+            << "int a;\n\n  b();";
+        QTest::newRow("the first of two in a row") << "```\none\n```\n```\ntwo\n```"
+                                                   << "one"
+                                                   << "one";
+        QTest::newRow("the second of two in a row") << "```\none\n```\n```\ntwo\n```"
+                                                    << "two"
+                                                    << "two";
+        QTest::newRow("inside a quote") << "> ```\n> x = 1\n> ```"
+                                        << "x = 1"
+                                        << "x = 1";
+        QTest::newRow("an open fence") << "```\nstill streaming"
+                                       << "streaming"
+                                       << "still streaming";
+        QTest::newRow("a paragraph") << "text\n\n```\ncode\n```"
+                                     << "text"
+                                     << "";
+        QTest::newRow("inline code") << "a `span` b"
+                                     << "span"
+                                     << "";
+    }
+    void codeBlockText() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, at);
+        QFETCH(QString, code);
+        QTextDocument document;
+        render(markdown, document);
+        const int position = document.find(at).selectionStart();
+        QVERIFY(position >= 0);
+        const std::optional<QString> text = MarkdownRenderer::codeBlockText(document, position);
+        QCOMPARE(text.value_or(QString()), code);
+        QCOMPARE(text.has_value(), !code.isEmpty());
+    }
+
     // Rendering one text and then another into the same document gives what a fresh render of
     // the second gives, for every kind of block going to every other kind and to nothing, at the
     // start of the document and after a block that stays.

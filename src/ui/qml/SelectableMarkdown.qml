@@ -21,6 +21,13 @@ MarkdownWidget {
     // selection; focus reached with the keyboard shows a frame.
     property bool focusedByPointer: false
     readonly property bool showsKeyboardFocus: activeFocus && !focusedByPointer
+    // The text of the code block where the menu was opened, empty outside one.
+    property string menuCodeBlock: ""
+
+    function openMenu(x, y, position) {
+        menuCodeBlock = codeBlockAt(position)
+        contextMenu.popup(x, y)
+    }
 
     padding: 0
     activeFocusOnTab: true
@@ -42,7 +49,7 @@ MarkdownWidget {
             copySelection()
             event.accepted = true
         } else if (event.key === Qt.Key_Menu) {
-            contextMenu.popup(root.cursorRectangle.x, root.cursorRectangle.y)
+            root.openMenu(root.cursorRectangle.x, root.cursorRectangle.y, root.cursorPosition)
             event.accepted = true
         }
     }
@@ -68,7 +75,9 @@ MarkdownWidget {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: eventPoint => contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
+        onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y,
+                                              root.positionAt(eventPoint.position.x,
+                                                              eventPoint.position.y))
     }
 
     Menu {
@@ -87,6 +96,13 @@ MarkdownWidget {
         MenuItem {
             text: "Select All"
             onTriggered: root.selectAll()
+        }
+        MenuItem {
+            objectName: "copyCodeBlock"
+            text: "Copy Code Block"
+            visible: root.menuCodeBlock.length > 0
+            height: visible ? implicitHeight : 0
+            onTriggered: root.copyText(root.menuCodeBlock)
         }
         MenuItem {
             text: "Copy Message"
