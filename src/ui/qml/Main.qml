@@ -57,6 +57,7 @@ ApplicationWindow {
     }
 
     InputDialog {
+        objectName: "inputDialog"
         state: window.screen.dialog
     }
 
