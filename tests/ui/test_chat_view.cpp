@@ -192,10 +192,25 @@ private slots:
     void rejectedByMouse() {
         send("/approve");
         QTRY_VERIFY_WITH_TIMEOUT(item("rejectButton"), kWaitMs);
+        // While a message's text has the keyboard, the window's shortcuts still work, and the
+        // text's own keys too.
+        QQuickItem* text = visibleNamed(window_->contentItem(), "messageText").first();
+        text->forceActiveFocus();
+        QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("/approve"));
+        QTest::keyClick(window_, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(input()->hasActiveFocus());
+        text->forceActiveFocus();
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(screen_->conversations()->isDrawerOpen());
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!screen_->conversations()->isDrawerOpen());
         repliesBefore_ = finishedReplies();
         click(window_, item("rejectButton"));
         QTRY_VERIFY(!item("rejectButton"));
         waitForReply();
+        QTRY_VERIFY(input()->hasActiveFocus());
         MessageListModel& model = *timeline().model();
         bool failed = false;
         for (int row = 0; row < model.rowCount(); ++row)
@@ -357,6 +372,8 @@ private slots:
         QTRY_VERIFY(!screen_->conversations()->isDrawerOpen());
         QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
         QCOMPARE(context().conversationService.unreadCounts.value(first), 0);
+        // Typing goes on in the input of the conversation switched to.
+        QTRY_VERIFY(input()->hasActiveFocus());
     }
 
 private:

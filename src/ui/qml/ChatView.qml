@@ -42,7 +42,7 @@ Page {
         height: root.height + root.header.height
         visible: root.conversations.isDrawerOpen
         // Whatever was chosen in the drawer, typing goes on in the message input.
-        onClosed: body.input.forceActiveFocus()
+        onClosed: body.takeInputFocus()
     }
 
     Drawer {
@@ -74,7 +74,7 @@ Page {
         sequence: "Ctrl+N"
         onActivated: {
             root.conversations.createNewConversation()
-            body.input.forceActiveFocus()
+            body.takeInputFocus()
         }
     }
     Shortcut {
@@ -94,7 +94,7 @@ Page {
     }
     Shortcut {
         sequence: "Ctrl+L"
-        onActivated: body.input.forceActiveFocus()
+        onActivated: body.takeInputFocus()
     }
     Shortcut {
         sequence: "Esc"

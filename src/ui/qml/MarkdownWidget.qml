@@ -50,6 +50,10 @@ TextEdit {
     onSelectionEndChanged: viewModel.setSelection(selectionStart, selectionEnd)
     Component.onCompleted: viewModel.start()
 
+    ShortcutPassThrough {
+        target: root
+    }
+
     MarkdownViewModel {
         id: viewModel
         textDocument: root.textDocument
