@@ -196,7 +196,14 @@ void ChannelHub::sendError(ChannelSession& session, const QString& message) {
 }
 
 void ChannelHub::handleFrame(ChannelSession& session, const QString& text) {
-    const auto frame = parseJson(text.toUtf8());
+    const ParsedJson parsed = parseJson(text.toUtf8());
+    if (parsed.tooDeep) {
+        sendError(session, QStringLiteral("Could not read the message: it nests arrays and "
+                                          "objects deeper than %1 levels")
+                               .arg(kMaxJsonNesting));
+        return;
+    }
+    const std::optional<Json>& frame = parsed.value;
     if (!frame) {
         sendError(session, QStringLiteral("Could not read the message: it is not JSON"));
         return;

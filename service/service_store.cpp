@@ -228,7 +228,7 @@ std::vector<HistoryEntry> ServiceStore::history(qint64 conversationId) {
             HistoryEntry entry{query.value(0).toBool(), query.value(1).toString(),
                                query.value(2).toString(), std::nullopt, query.value(4).toString()};
             if (!query.value(3).isNull()) {
-                entry.toolInfo = parseJson(query.value(3).toByteArray());
+                entry.toolInfo = parseJson(query.value(3).toByteArray()).value;
             }
             result.push_back(std::move(entry));
         }

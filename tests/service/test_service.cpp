@@ -267,6 +267,13 @@ const QStringList kToolBuild = {QStringLiteral("tool_build_start"),
                                 QStringLiteral("tool_build_delta+"),
                                 QStringLiteral("tool_exec_start"), QStringLiteral("tool_request")};
 
+// A JSON value of `depth` nested arrays, or objects when `objects` is set.
+QByteArray nested(int depth, bool objects) {
+    const qsizetype n = depth;
+    return objects ? QByteArray(R"({"a":)").repeated(n) + "1" + QByteArray("}").repeated(n)
+                   : QByteArray("[").repeated(n) + QByteArray("]").repeated(n);
+}
+
 } // namespace
 
 class TestService : public QObject {
@@ -430,6 +437,90 @@ private slots:
                  kDemo, body);
         QCOMPARE(result.status, 422);
         QVERIFY(result.json()["detail"].is_string());
+    }
+
+    void deepBodiesAreRefused_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray deep = nested(100000, false);
+        QTest::newRow("note, 100,000 arrays") << QByteArray("PUT") << "/notes/deep.md"
+                                              << R"({"content":"x","a":)" + deep + "}" << 422;
+        QTest::newRow("time zone, 100,000 objects")
+            << QByteArray("PUT") << "/user/timezone"
+            << R"({"timezone":"UTC","a":)" + nested(100000, true) + "}" << 422;
+        QTest::newRow("conversation name, 100,000 arrays")
+            << QByteArray("PUT") << "/conversations/%1/name"
+            << R"({"name":"x","a":)" + deep + "}" << 422;
+        QTest::newRow("note rename, 100,000 arrays")
+            << QByteArray("POST") << "/notes/rename"
+            << R"({"old_path":"welcome.md","new_name":"x","a":)" + deep + "}" << 422;
+        QTest::newRow("the body itself, 100,000 arrays")
+            << QByteArray("PUT") << "/user/timezone" << deep << 422;
+        // The limit counts the body's own object: 256 levels in all pass, 257 do not.
+        QTest::newRow("note, 256 levels")
+            << QByteArray("PUT") << "/notes/deep.md"
+            << R"({"content":"x","a":)" + nested(255, false) + "}" << 200;
+        QTest::newRow("note, 257 levels")
+            << QByteArray("PUT") << "/notes/deep.md"
+            << R"({"content":"x","a":)" + nested(256, false) + "}" << 422;
+    }
+
+    void deepBodiesAreRefused() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        if (path.contains(QLatin1String("%1"))) {
+            path = path.arg(http(*service_, "POST", QStringLiteral("/conversations"))
+                                .json()
+                                .value("id", qint64(0)));
+        }
+        const HttpResult result = http(*service_, method, path, std::nullopt, kDemo, body);
+        QCOMPARE(result.status, status);
+        if (status == 422) {
+            QCOMPARE_JSON(result.json()["detail"],
+                          "The request body nests arrays and objects deeper than 256 levels");
+        }
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/conversations")).status, 200);
+    }
+
+    void deepFramesAreRefused_data() {
+        QTest::addColumn<QByteArray>("member");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("100,000 arrays") << nested(100000, false) << true;
+        QTest::newRow("100,000 objects") << nested(100000, true) << true;
+        QTest::newRow("257 levels") << nested(256, false) << true;
+        QTest::newRow("256 levels") << nested(255, true) << false;
+    }
+
+    void deepFramesAreRefused() {
+        QFETCH(QByteArray, member);
+        QFETCH(bool, refused);
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+        const std::size_t start = channel.frames.size();
+        channel.sendText(
+            QString::fromLatin1(R"({"type":"switch_conversation","conversation_id":%1,"x":)")
+                .arg(id) +
+            QString::fromLatin1(member) + QLatin1Char('}'));
+        const qsizetype answer = channel.waitFor(refused ? "error" : "load_history", start);
+        QVERIFY(answer >= 0);
+        if (refused) {
+            QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(answer)]["error"],
+                          "Could not read the message: it nests arrays and objects deeper than "
+                          "256 levels");
+        } else {
+            QCOMPARE(ofType({channel.frames.begin() + static_cast<std::ptrdiff_t>(start),
+                             channel.frames.end()},
+                            "error")
+                         .size(),
+                     std::size_t(0));
+        }
+        QVERIFY(!channel.closed);
+        QCOMPARE_JSON(channel.show(id)["conversation_id"], id);
     }
 
     void restNotes() {
