@@ -5,8 +5,8 @@
 #include "channel/websocket_message_handler_service.h"
 #include "chat/conversation_service.h"
 #include "chat/message_service.h"
+#include "clock/manual_clock.h"
 #include "resilience/app_state_service.h"
-#include "resilience/manual_clock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/api_response.h"
-#include "resilience/clock.h"
+#include "clock/clock.h"
 
 #include <QByteArray>
 #include <QCoroTask>

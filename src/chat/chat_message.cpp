@@ -1,5 +1,19 @@
 #include "chat/chat_message.h"
 
+void EntryChanges::mark(const ChatMessage* entry) {
+    const bool first = isEmpty();
+    changed.insert(entry);
+    if (first && onFirstChange)
+        onFirstChange();
+}
+
+void EntryChanges::markList() {
+    const bool first = isEmpty();
+    listChanged = true;
+    if (first && onFirstChange)
+        onFirstChange();
+}
+
 ChatMessage::ChatMessage(ChatMessageFields fields)
     : isUser_(fields.isUser)
     , type_(std::move(fields.type))
@@ -59,4 +73,10 @@ void ChatMessage::setTimestamp(std::optional<QString> timestamp) {
 void ChatMessage::setTokenUsage(std::optional<Json> tokenUsage) {
     tokenUsage_ = std::move(tokenUsage);
     touch();
+}
+
+void ChatMessage::touch() {
+    ++revision_;
+    if (const auto changes = changes_.lock())
+        changes->mark(this);
 }

@@ -1,14 +1,31 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 using Json = nlohmann::ordered_json;
+
+class ChatMessage;
+
+// The entries of a list that changed since a view last took them, and whether the list itself
+// changed: a view brings itself up to date without walking every entry.
+struct EntryChanges {
+    // Marks the entry; the callback runs on the first mark after a take.
+    void mark(const ChatMessage* entry);
+    void markList();
+    bool isEmpty() const { return changed.isEmpty() && !listChanged; }
+
+    QSet<const ChatMessage*> changed;
+    bool listChanged = false;
+    std::function<void()> onFirstChange;
+};
 
 // The values a ChatMessage is built from; `isUser`, `type` and `text` are always given.
 struct ChatMessageFields {
@@ -50,8 +67,11 @@ public:
     void setTimestamp(std::optional<QString> timestamp);
     void setTokenUsage(std::optional<Json> tokenUsage);
 
+    // Every later change of the entry is marked in `changes`, for as long as it lives.
+    void reportChangesTo(const std::shared_ptr<EntryChanges>& changes) { changes_ = changes; }
+
 private:
-    void touch() { ++revision_; }
+    void touch();
 
     bool isUser_;
     QString type_;
@@ -62,4 +82,5 @@ private:
     std::optional<QString> timestamp_;
     std::optional<Json> tokenUsage_;
     std::uint64_t revision_ = 0;
+    std::weak_ptr<EntryChanges> changes_;
 };

@@ -5,7 +5,9 @@
 void MessageService::addMessage(std::shared_ptr<ChatMessage> message) {
     if (!message->id())
         message->setId(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    message->reportChangesTo(changes_);
     messages.prepend(std::move(message));
+    changes_->markList();
 }
 
 void MessageService::finalizeStreamingMessage() {
@@ -26,4 +28,5 @@ void MessageService::clearToolState() {
 
 void MessageService::clearMessages() {
     messages.clear();
+    changes_->markList();
 }

@@ -23,10 +23,18 @@ public:
     void clearMessages();
     bool hasPendingTools() const { return !pendingToolCallIds.isEmpty(); }
 
+    // Where entries and the list report their changes. The list's own operations report
+    // themselves; code that changes `messages` directly leaves the views to notice the change at
+    // the next redraw.
+    const std::shared_ptr<EntryChanges>& changes() const { return changes_; }
+
     QList<std::shared_ptr<ChatMessage>> messages;
     std::optional<QString> streamingMessageId;
     QString streamingText;
     QHash<QString, bool> expandedStates;
     QHash<QString, QString> toolMessageIds;
     QSet<QString> pendingToolCallIds;
+
+private:
+    std::shared_ptr<EntryChanges> changes_ = std::make_shared<EntryChanges>();
 };

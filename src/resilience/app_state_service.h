@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chat/progress_state_service.h"
+#include "clock/clock.h"
 #include "resilience/app_lifecycle_service.h"
-#include "resilience/clock.h"
 #include "resilience/connection_state_service.h"
 #include "resilience/ellipsis_animation_service.h"
 #include "resilience/timer_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/chat_message.h"
-#include "resilience/clock.h"
+#include "clock/clock.h"
 #include "resilience/timer_service.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resilience/clock.h"
+#include "clock/clock.h"
 
 #include <QString>
 

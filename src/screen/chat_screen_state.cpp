@@ -5,103 +5,107 @@
 ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
                                  LifecycleNotifier* lifecycleNotifier, QObject* parent)
     : QObject(parent)
-    , config_(std::move(config))
-    , clock_(clock)
-    , api_(&network_, config_.serviceBaseUrl)
-    , auth_(&network_, config_.serviceBaseUrl, &clock_)
-    , notifications_(clock) {
-    appStateService_ = std::make_unique<AppStateService>(
-        clock_, [this] { return isLoggedIn_; }, messageService_,
-        [this] { channel_->silentReconnect(); }, lifecycleNotifier);
-    channel_ = std::make_unique<ChannelController>(
-        QUrl(config_.serviceBaseUrl), messageService_, conversationService_, *appStateService_,
+    , context_(std::make_unique<ScreenContext>(std::move(config), clock)) {
+    ScreenContext& context = *context_;
+    context.actions = {
+        .setState = [this](ScreenAreas areas,
+                           const std::function<void()>& change) { setState(areas, change); },
+        .logout = [this] { signIn_->logout(); },
+        .fetchConversations = [this] { conversations_->fetchConversations(); },
+        .quote =
+            [this](const QString& text) { timeline_->addSelectedTextAsBlockquoteWithText(text); },
+        .sendMessage = [this] { timeline_->sendMessage(); },
+        .handleLinkTap = [this](const QString& target) { notes_->handleLinkTap(target); },
+    };
+    context.appState = std::make_unique<AppStateService>(
+        clock, [&context] { return context.session.isLoggedIn; }, context.messageService,
+        [&context] { context.channel->silentReconnect(); }, lifecycleNotifier);
+    context.channel = std::make_unique<ChannelController>(
+        QUrl(context.config.serviceBaseUrl), context.messageService, context.conversationService,
+        *context.appState,
         ChannelController::Screen{
-            .isMounted = [this] { return mounted_; },
-            .isLoggedIn = [this] { return isLoggedIn_; },
-            .username = [this] { return username_; },
-            .password = [this] { return password_; },
-            .setState = [this](const std::function<void()>& change) { setState(change); },
-            .loadConversations = [this] { fetchConversations(); },
+            .isMounted = [&context] { return context.mounted; },
+            .isLoggedIn = [&context] { return context.session.isLoggedIn; },
+            .username = [&context] { return context.session.username; },
+            .password = [&context] { return context.session.password; },
+            .setState =
+                [this](const std::function<void()>& change) { setState(kChannelAreas, change); },
+            .loadConversations = [this] { conversations_->fetchConversations(); },
         });
+
+    // Each area starts from what the services hold now.
+    signIn_ = std::make_unique<SignInState>(context);
+    conversations_ = std::make_unique<ConversationsState>(context);
+    timeline_ = std::make_unique<ChatTimeline>(context);
+    connection_ = std::make_unique<ConnectionStatus>(context, *timeline_->messageController());
+    notes_ = std::make_unique<NotesPanelState>(context);
+
+    connect(signIn_.get(), &SignInState::signedIn, this,
+            [this] { conversations_->fetchConversations(); });
+    connect(signIn_.get(), &SignInState::signedOut, this, [this] {
+        conversations_->reset();
+        // The next user of the window must not see this user's notes.
+        notes_->clearNotesState();
+    });
 }
 
 ChatScreenState::~ChatScreenState() {
-    if (mounted_)
+    if (context_->mounted)
         dispose();
+    // The channel goes before the services that its timers live in, and both before the areas
+    // that they call back into.
+    context_->channel.reset();
+    context_->appState.reset();
 }
 
 void ChatScreenState::initState() {
-    appStateService_->initialize([this] {
-        if (mounted_)
-            setState([] {});
+    context_->appState->initialize([this] {
+        if (context_->mounted)
+            setState(ScreenArea::Connection, [] {});
     });
-    checkStoredLogin();
+    signIn_->checkStoredLogin();
 }
 
 void ChatScreenState::dispose() {
-    appStateService_->dispose();
-    hideSelectionOverlay();
-    mounted_ = false;
+    ScreenContext& context = *context_;
+    context.appState->dispose();
+    context.textSelection.hideSelectionOverlay();
+    context.mounted = false;
     // The end that the closing channel reports must not schedule a reconnection.
-    channel_->closeChannel();
-    notifications_.clear();
-    notifications_.closeLogs();
-    dialog_.close();
+    context.channel->closeChannel();
+    context.notifications.clear();
+    context.notifications.closeLogs();
+    context.dialog.close();
 }
 
-void ChatScreenState::setState(const std::function<void()>& change) {
+void ChatScreenState::setState(ScreenAreas areas, const std::function<void()>& change) {
     change();
-    if (!mounted_ || redrawPending_)
+    if (!context_->mounted)
         return;
-    redrawPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            redrawPending_ = false;
-            if (mounted_)
-                emit changed();
-        },
-        Qt::QueuedConnection);
+    dirty_ |= areas;
+    if (std::exchange(redrawPending_, true))
+        return;
+    QMetaObject::invokeMethod(this, &ChatScreenState::flushRedraw, Qt::QueuedConnection);
 }
 
-void ChatScreenState::checkStoredLogin() {
-    if (mounted_)
-        setState([this] { isCheckingStoredLogin_ = false; });
+void ChatScreenState::flushRedraw() {
+    redrawPending_ = false;
+    const ScreenAreas areas = std::exchange(dirty_, {});
+    if (!context_->mounted)
+        return;
+    if (areas & ScreenArea::SignIn)
+        signIn_->refresh();
+    if (areas & ScreenArea::Conversations)
+        conversations_->refresh();
+    if (areas & ScreenArea::Timeline)
+        timeline_->refresh();
+    if (areas & ScreenArea::Connection)
+        connection_->refresh();
+    if (areas & ScreenArea::Notes)
+        notes_->refresh();
 }
 
 void ChatScreenState::showLogs() {
-    if (mounted_)
-        notifications_.showLogs();
-}
-
-void ChatScreenState::showError(const QString& message) {
-    if (mounted_)
-        notifications_.showError(message);
-}
-
-void ChatScreenState::addMessage(std::shared_ptr<ChatMessage> message) {
-    if (mounted_)
-        setState([&] { messageService_.addMessage(std::move(message)); });
-}
-
-void ChatScreenState::addErrorMessage(const QString& text) {
-    addMessage(std::make_shared<ChatMessage>(
-        ChatMessageFields{.isUser = false, .type = QStringLiteral("error"), .text = text}));
-}
-
-std::optional<ConversationInfo> ChatScreenState::currentConversationInfo() const {
-    if (!conversationService_.currentConversationId)
-        return std::nullopt;
-    return conversationService_.getConversationById(*conversationService_.currentConversationId);
-}
-
-QString ChatScreenState::appBarTitle() const {
-    const auto info = currentConversationInfo();
-    if (!info)
-        return QStringLiteral("Tarvo");
-    return info->name.isEmpty() ? QStringLiteral("Loading...") : info->name;
-}
-
-bool ChatScreenState::isTitleConversation() const {
-    return currentConversationInfo().has_value();
+    if (context_->mounted)
+        context_->notifications.showLogs();
 }

@@ -1,6 +1,6 @@
 // Changing notes on the service: saving the raw editor, creating a note, renaming a note or a
 // folder, and ticking checkboxes, which rewrites the note's text and saves it at once.
-#include "screen/chat_screen_state.h"
+#include "screen/notes_panel_state.h"
 
 #include "chat/json_reads.h"
 #include "format/formatting_utils.h"
@@ -56,26 +56,26 @@ std::optional<qsizetype> markOffset(const QString& text, int index) {
 
 } // namespace
 
-bool ChatScreenState::isNoteSavable() const {
+bool NotesPanelState::isNoteSavable() const {
     return selectedNotePath_ && *selectedNotePath_ != NotesService::kMemoryMarker && !isMemoryView_;
 }
 
-QString ChatScreenState::withFrontMatter(const QString& content) const {
+QString NotesPanelState::withFrontMatter(const QString& content) const {
     if (selectedNoteFrontMatter_.isEmpty() ||
         selectedNoteFrontMatter_.endsWith(QLatin1Char('\n')) || content.isEmpty())
         return selectedNoteFrontMatter_ + content;
     return selectedNoteFrontMatter_ + QLatin1Char('\n') + content;
 }
 
-void ChatScreenState::handleSaveAction() {
-    if (mounted_ && isNoteSavable())
+void NotesPanelState::handleSaveAction() {
+    if (context_.mounted && isNoteSavable())
         saveNoteFileChanges();
 }
 
-QCoro::Task<> ChatScreenState::saveNoteFileChanges() {
-    if (!mounted_ || !isLoggedIn_ || !isNoteSavable() || !isEditingRawNote_)
+QCoro::Task<> NotesPanelState::saveNoteFileChanges() {
+    if (!context_.mounted || !context_.session.isLoggedIn || !isNoteSavable() || !isEditingRawNote_)
         co_return;
-    const QPointer<ChatScreenState> self(this);
+    const QPointer<NotesPanelState> self(this);
     const quint64 session = notesSession_;
     const QString path = *selectedNotePath_;
     const QString text = rawNoteController_.text();
@@ -83,11 +83,11 @@ QCoro::Task<> ChatScreenState::saveNoteFileChanges() {
     setState([this] { isLoadingNoteContent_ = true; });
     const quint64 request = noteRequest_;
     // Named before the wait: g++ 12 destroys a closure made inside a co_await expression twice.
-    NoteSaveQueue::Send send = [this, path, stored, headers = getAuthHeaders()] {
-        return api_.saveNoteFile(path, stored, headers);
+    NoteSaveQueue::Send send = [this, path, stored, headers = context_.authHeaders()] {
+        return context_.api.saveNoteFile(path, stored, headers);
     };
     const auto response = co_await noteSaves_.save(path, std::move(send));
-    if (!self || !mounted_ || session != notesSession_)
+    if (!self || !context_.mounted || session != notesSession_)
         co_return;
     // Only the editor of this note, still open, takes the result.
     const bool stillShown =
@@ -101,36 +101,37 @@ QCoro::Task<> ChatScreenState::saveNoteFileChanges() {
                 rawNoteController_.clear();
             });
         }
-        showSuccess(QStringLiteral("Note saved: ") + lastComponent(path));
+        context_.showSuccess(QStringLiteral("Note saved: ") + lastComponent(path));
     } else if (response.isUnauthorized) {
-        logout();
+        context_.actions.logout();
     } else {
         if (stillShown)
             setState([this] { isLoadingNoteContent_ = false; });
-        showError(response.errorMessage.value_or(QStringLiteral("Error saving note")));
+        context_.showError(response.errorMessage.value_or(QStringLiteral("Error saving note")));
     }
 }
 
-void ChatScreenState::showCreateNoteDialog() {
-    if (!mounted_ || isMemoryView_)
+void NotesPanelState::showCreateNoteDialog() {
+    if (!context_.mounted || isMemoryView_)
         return;
-    dialog_.open({QStringLiteral("Create New Note"), QStringLiteral("Enter filename (without .md)"),
-                  QStringLiteral("Create"), QString()},
-                 [this] { submitCreateNote(); });
+    context_.dialog.open({QStringLiteral("Create New Note"),
+                          QStringLiteral("Enter filename (without .md)"), QStringLiteral("Create"),
+                          QString()},
+                         [this] { submitCreateNote(); });
 }
 
-void ChatScreenState::submitCreateNote() {
-    const QString name = dialog_.field()->text().trimmed();
+void NotesPanelState::submitCreateNote() {
+    const QString name = context_.dialog.field()->text().trimmed();
     if (name.isEmpty()) {
-        showError(QStringLiteral("Filename cannot be empty"));
+        context_.showError(QStringLiteral("Filename cannot be empty"));
         return;
     }
-    dialog_.close();
+    context_.dialog.close();
     createNewNote(name);
 }
 
-QCoro::Task<> ChatScreenState::createNewNote(QString name) {
-    if (!mounted_ || !isLoggedIn_)
+QCoro::Task<> NotesPanelState::createNewNote(QString name) {
+    if (!context_.mounted || !context_.session.isLoggedIn)
         co_return;
     const QString fileName =
         name.toLower().endsWith(QLatin1String(".md")) ? name : name + QStringLiteral(".md");
@@ -138,67 +139,69 @@ QCoro::Task<> ChatScreenState::createNewNote(QString name) {
                         currentNotesPath_ == NotesService::kMemoryPathMarker;
     const QString path = atRoot ? fileName : currentNotesPath_ + QLatin1Char('/') + fileName;
     if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\'))) {
-        showError(QStringLiteral("Filename cannot contain path separators"));
+        context_.showError(QStringLiteral("Filename cannot contain path separators"));
         co_return;
     }
     // The create request writes the file whatever is there: it must not replace a note.
     if (treeHasPath(notesTree_, json_reads::toUtf8(path))) {
-        showError(QStringLiteral("A note with that name already exists: ") + fileName);
+        context_.showError(QStringLiteral("A note with that name already exists: ") + fileName);
         co_return;
     }
-    const QPointer<ChatScreenState> self(this);
+    const QPointer<NotesPanelState> self(this);
     const quint64 session = notesSession_;
     setState([] {});
-    const auto response =
-        co_await api_.createNewNote(path, QStringLiteral("# ") + name + "\n\n", getAuthHeaders());
-    if (!self || !mounted_ || session != notesSession_)
+    const auto response = co_await context_.api.createNewNote(
+        path, QStringLiteral("# ") + name + "\n\n", context_.authHeaders());
+    if (!self || !context_.mounted || session != notesSession_)
         co_return;
     if (response.success) {
         setState([] {});
         co_await fetchNotesTree();
-        if (!self || !mounted_ || session != notesSession_)
+        if (!self || !context_.mounted || session != notesSession_)
             co_return;
         co_await fetchAndDisplayNoteContent(path);
-        if (!self || !mounted_ || session != notesSession_)
+        if (!self || !context_.mounted || session != notesSession_)
             co_return;
-        showSuccess(QStringLiteral("Note created: ") + fileName);
+        context_.showSuccess(QStringLiteral("Note created: ") + fileName);
     } else if (response.isUnauthorized) {
-        logout();
+        context_.actions.logout();
     } else {
         setState([] {});
-        showError(response.errorMessage.value_or(QStringLiteral("Error creating note")));
+        context_.showError(response.errorMessage.value_or(QStringLiteral("Error creating note")));
     }
 }
 
-void ChatScreenState::showRenameNoteDialog(const QString& path, bool isFolder) {
-    if (!mounted_)
+void NotesPanelState::showRenameNoteDialog(const QString& path, bool isFolder) {
+    if (!context_.mounted)
         return;
-    dialog_.open({isFolder ? QStringLiteral("Rename Folder") : QStringLiteral("Rename Note"),
-                  isFolder ? QStringLiteral("Enter folder name")
-                           : QStringLiteral("Enter filename (without .md)"),
-                  QStringLiteral("Rename"), lastComponent(path)},
-                 [this, path, isFolder] { submitRenameNote(path, isFolder); });
+    context_.dialog.open(
+        {isFolder ? QStringLiteral("Rename Folder") : QStringLiteral("Rename Note"),
+         isFolder ? QStringLiteral("Enter folder name")
+                  : QStringLiteral("Enter filename (without .md)"),
+         QStringLiteral("Rename"), lastComponent(path)},
+        [this, path, isFolder] { submitRenameNote(path, isFolder); });
 }
 
-void ChatScreenState::submitRenameNote(const QString& oldPath, bool isFolder) {
-    const QString name = dialog_.field()->text().trimmed();
+void NotesPanelState::submitRenameNote(const QString& oldPath, bool isFolder) {
+    const QString name = context_.dialog.field()->text().trimmed();
     if (name.isEmpty()) {
-        showError(QStringLiteral("Name cannot be empty"));
+        context_.showError(QStringLiteral("Name cannot be empty"));
         return;
     }
     // The dialog drops this action when it closes; keep what it holds.
     const QString path = oldPath;
-    dialog_.close();
+    context_.dialog.close();
     renameNoteOnServer(path, name, isFolder);
 }
 
-QCoro::Task<> ChatScreenState::renameNoteOnServer(QString oldPath, QString newName, bool isFolder) {
-    if (!mounted_ || !isLoggedIn_)
+QCoro::Task<> NotesPanelState::renameNoteOnServer(QString oldPath, QString newName, bool isFolder) {
+    if (!context_.mounted || !context_.session.isLoggedIn)
         co_return;
-    const QPointer<ChatScreenState> self(this);
+    const QPointer<NotesPanelState> self(this);
     const quint64 session = notesSession_;
-    const auto response = co_await api_.renameNote(oldPath, newName, getAuthHeaders());
-    if (!self || !mounted_ || session != notesSession_)
+    const auto response =
+        co_await context_.api.renameNote(oldPath, newName, context_.authHeaders());
+    if (!self || !context_.mounted || session != notesSession_)
         co_return;
     if (response.success && response.data && response.data->is_object()) {
         const auto newPath = response.data->find("new_path");
@@ -213,13 +216,13 @@ QCoro::Task<> ChatScreenState::renameNoteOnServer(QString oldPath, QString newNa
         });
         co_await fetchNotesTree();
     } else if (response.isUnauthorized) {
-        logout();
+        context_.actions.logout();
     } else {
-        showError(response.errorMessage.value_or(QStringLiteral("Error renaming")));
+        context_.showError(response.errorMessage.value_or(QStringLiteral("Error renaming")));
     }
 }
 
-QList<bool> ChatScreenState::getCheckboxStates(const QString& text) const {
+QList<bool> NotesPanelState::getCheckboxStates(const QString& text) {
     const MarkdownDocument document = MarkdownParser::instance().parseDocument(text);
     QList<bool> states;
     states.reserve(static_cast<qsizetype>(document.taskItems.size()));
@@ -235,8 +238,8 @@ QList<bool> ChatScreenState::getCheckboxStates(const QString& text) const {
     return states;
 }
 
-void ChatScreenState::handleCheckboxToggleAtIndex(int index, bool newState) {
-    if (!mounted_ || !selectedNoteContent_ || !isNoteSavable())
+void NotesPanelState::handleCheckboxToggleAtIndex(int index, bool newState) {
+    if (!context_.mounted || !selectedNoteContent_ || !isNoteSavable())
         return;
     const auto offset = markOffset(*selectedNoteContent_, index);
     if (!offset)
@@ -244,24 +247,24 @@ void ChatScreenState::handleCheckboxToggleAtIndex(int index, bool newState) {
     QString text = *selectedNoteContent_;
     // Only the mark changes: the rest of the line, its line end included, stays as it was.
     text[*offset] = newState ? QLatin1Char('x') : QLatin1Char(' ');
-    setState([&] { selectedNoteContent_ = text; });
+    setState([&] { setNoteContent(text); });
     saveCheckboxToggleToServer(text);
 }
 
-QCoro::Task<> ChatScreenState::saveCheckboxToggleToServer(QString content) {
-    if (!mounted_ || !isLoggedIn_ || !isNoteSavable())
+QCoro::Task<> NotesPanelState::saveCheckboxToggleToServer(QString content) {
+    if (!context_.mounted || !context_.session.isLoggedIn || !isNoteSavable())
         co_return;
-    const QPointer<ChatScreenState> self(this);
+    const QPointer<NotesPanelState> self(this);
     const quint64 session = notesSession_;
     const QString path = *selectedNotePath_;
     const QString stored = withFrontMatter(content);
-    NoteSaveQueue::Send send = [this, path, stored, headers = getAuthHeaders()] {
-        return api_.saveNoteFile(path, stored, headers);
+    NoteSaveQueue::Send send = [this, path, stored, headers = context_.authHeaders()] {
+        return context_.api.saveNoteFile(path, stored, headers);
     };
     const auto response = co_await noteSaves_.save(path, std::move(send));
-    if (!self || !mounted_ || session != notesSession_)
+    if (!self || !context_.mounted || session != notesSession_)
         co_return;
     // Any other failure leaves the toggled state shown, without a message.
     if (response.isUnauthorized)
-        logout();
+        context_.actions.logout();
 }

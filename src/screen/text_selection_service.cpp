@@ -7,12 +7,12 @@ void TextSelectionService::onTextSelectedInNotes(const QString& selectedText, Qu
         showSelectionOverlayBottomRightNotes(selectedText, std::move(quote));
 }
 
-void TextSelectionService::onTextSelectedWithContext(const QString& selectedText, int messageIndex,
-                                                     QuoteAction quote) {
+void TextSelectionService::onTextSelectedWithContext(const QString& selectedText,
+                                                     const QString& messageId, QuoteAction quote) {
     if (selectedText.trimmed().isEmpty())
         hideSelectionOverlay();
     else
-        showSelectionOverlayBottomRight(selectedText, messageIndex, std::move(quote));
+        showSelectionOverlayBottomRight(selectedText, messageId, std::move(quote));
 }
 
 void TextSelectionService::showSelectionOverlayBottomRightNotes(const QString& selectedText,
@@ -22,8 +22,9 @@ void TextSelectionService::showSelectionOverlayBottomRightNotes(const QString& s
 
 // Above the message input.
 void TextSelectionService::showSelectionOverlayBottomRight(const QString& selectedText,
-                                                           int messageIndex, QuoteAction quote) {
-    show({selectedText, messageIndex, 10, 75, std::move(quote)});
+                                                           const QString& messageId,
+                                                           QuoteAction quote) {
+    show({selectedText, messageId, 10, 75, std::move(quote)});
 }
 
 void TextSelectionService::show(Overlay overlay) {

@@ -21,7 +21,7 @@ public:
     struct Overlay {
         QString selectedText;
         // The message whose text is selected; none for the note.
-        std::optional<int> messageIndex;
+        std::optional<QString> messageId;
         int rightOffset;
         int bottomOffset;
         QuoteAction quote;
@@ -30,12 +30,12 @@ public:
     using QObject::QObject;
 
     void onTextSelectedInNotes(const QString& selectedText, QuoteAction quote);
-    void onTextSelectedWithContext(const QString& selectedText, int messageIndex,
+    void onTextSelectedWithContext(const QString& selectedText, const QString& messageId,
                                    QuoteAction quote);
     void showSelectionOverlayBottomRightNotes(const QString& selectedText, QuoteAction quote);
-    void showSelectionOverlayBottomRight(const QString& selectedText, int messageIndex,
+    void showSelectionOverlayBottomRight(const QString& selectedText, const QString& messageId,
                                          QuoteAction quote);
-    void hideSelectionOverlay();
+    Q_INVOKABLE void hideSelectionOverlay();
     void handleTapOutsideSelection();
 
     // The button's press: quotes once, then the button goes.
@@ -43,7 +43,7 @@ public:
 
     const std::optional<Overlay>& currentOverlay() const { return currentOverlay_; }
     bool visible() const { return currentOverlay_.has_value(); }
-    bool inNotes() const { return currentOverlay_ && !currentOverlay_->messageIndex; }
+    bool inNotes() const { return currentOverlay_ && !currentOverlay_->messageId; }
     int rightOffset() const { return currentOverlay_ ? currentOverlay_->rightOffset : 0; }
     int bottomOffset() const { return currentOverlay_ ? currentOverlay_->bottomOffset : 0; }
 

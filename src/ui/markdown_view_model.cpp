@@ -1,6 +1,8 @@
 #include "ui/markdown_view_model.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTextDocument>
 
 void MarkdownViewModel::setTextDocument(QQuickTextDocument* document) {
@@ -84,6 +86,16 @@ QString MarkdownViewModel::selectedText() const {
                                        selectionEnd_);
 }
 
+void MarkdownViewModel::copySelection() const {
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        copyText(text);
+}
+
+void MarkdownViewModel::copyText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
 void MarkdownViewModel::activate(const QString& href) {
     const auto anchor = MarkdownRenderer::anchor(href);
     if (!anchor)
@@ -123,7 +135,7 @@ Qt::CursorShape MarkdownViewModel::cursorShapeAt(QPointF position) const {
     return Qt::IBeamCursor;
 }
 
-void MarkdownViewModel::componentComplete() {
+void MarkdownViewModel::start() {
     complete_ = true;
     applyTheme();
 }

@@ -71,12 +71,19 @@ public:
     // A tap on the anchor `href`: a link asks to be followed, a checkbox to be toggled; an
     // embed does nothing.
     Q_INVOKABLE void activate(const QString& href);
+    // Puts the selection's plain text (link texts included) or `text` on the clipboard.
+    Q_INVOKABLE void copySelection() const;
+    Q_INVOKABLE static void copyText(const QString& text);
     // The pointer at `position` of the document: the pointing hand where a tap does something,
     // the forbidden pointer over an embed, the text pointer elsewhere.
     Q_INVOKABLE Qt::CursorShape cursorShapeAt(QPointF position) const;
 
+    // Called by the view once it is complete: a text view fills its document from its own text
+    // when it completes, which would wipe an earlier render.
+    Q_INVOKABLE void start();
+
     void classBegin() override {}
-    void componentComplete() override;
+    void componentComplete() override {}
 
 signals:
     void textDocumentChanged();

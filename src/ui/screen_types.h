@@ -1,8 +1,16 @@
 #pragma once
 
 #include "screen/chat_screen_state.h"
+#include "screen/chat_timeline.h"
+#include "screen/connection_status.h"
+#include "screen/conversation_list_model.h"
+#include "screen/conversations_state.h"
 #include "screen/input_dialog_state.h"
+#include "screen/message_list_model.h"
+#include "screen/note_list_model.h"
+#include "screen/notes_panel_state.h"
 #include "screen/notification_service.h"
+#include "screen/sign_in_state.h"
 #include "screen/text_controller.h"
 #include "screen/text_selection_service.h"
 
@@ -43,4 +51,60 @@ struct InputDialogStateForeign {
     QML_FOREIGN(InputDialogState)
     QML_NAMED_ELEMENT(InputDialogState)
     QML_UNCREATABLE("The screen owns its dialogs")
+};
+
+struct SignInStateForeign {
+    Q_GADGET
+    QML_FOREIGN(SignInState)
+    QML_NAMED_ELEMENT(SignInState)
+    QML_UNCREATABLE("The screen owns its areas")
+};
+
+struct ConversationsStateForeign {
+    Q_GADGET
+    QML_FOREIGN(ConversationsState)
+    QML_NAMED_ELEMENT(ConversationsState)
+    QML_UNCREATABLE("The screen owns its areas")
+};
+
+struct ChatTimelineForeign {
+    Q_GADGET
+    QML_FOREIGN(ChatTimeline)
+    QML_NAMED_ELEMENT(ChatTimeline)
+    QML_UNCREATABLE("The screen owns its areas")
+};
+
+struct ConnectionStatusForeign {
+    Q_GADGET
+    QML_FOREIGN(ConnectionStatus)
+    QML_NAMED_ELEMENT(ConnectionStatus)
+    QML_UNCREATABLE("The screen owns its areas")
+};
+
+struct NotesPanelStateForeign {
+    Q_GADGET
+    QML_FOREIGN(NotesPanelState)
+    QML_NAMED_ELEMENT(NotesPanelState)
+    QML_UNCREATABLE("The screen owns its areas")
+};
+
+struct ConversationListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(ConversationListModel)
+    QML_NAMED_ELEMENT(ConversationListModel)
+    QML_UNCREATABLE("The conversations area owns its list")
+};
+
+struct MessageListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(MessageListModel)
+    QML_NAMED_ELEMENT(MessageListModel)
+    QML_UNCREATABLE("The timeline owns its list")
+};
+
+struct NoteListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(NoteListModel)
+    QML_NAMED_ELEMENT(NoteListModel)
+    QML_UNCREATABLE("The notes panel owns its list")
 };

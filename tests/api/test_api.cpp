@@ -1,8 +1,8 @@
 #include "api/api_service.h"
 #include "api/auth_service.h"
 #include "api/timezone_service.h"
+#include "clock/manual_clock.h"
 #include "loopback_server.h"
-#include "resilience/manual_clock.h"
 #include "shell/logger.h"
 #include "tls_test_identity.h"
 

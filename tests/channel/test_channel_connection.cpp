@@ -2,8 +2,8 @@
 #include "channel/channel_controller.h"
 #include "chat/conversation_service.h"
 #include "chat/message_service.h"
+#include "clock/manual_clock.h"
 #include "resilience/app_state_service.h"
-#include "resilience/manual_clock.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

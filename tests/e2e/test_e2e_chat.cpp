@@ -1,7 +1,7 @@
 // The screen state end to end against the development service: real sockets, real requests and
 // the system clock, no views.
 
-#include "resilience/clock.h"
+#include "clock/clock.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
 
@@ -26,8 +26,8 @@ class TestE2eChat : public QObject {
     SystemClock clock_;
     std::unique_ptr<ChatScreenState> screen_;
 
-    const QList<Entry>& messages() { return screen_->messageService().messages; }
-    ConnectionStateService& connection() { return screen_->appStateService().connectionState; }
+    const QList<Entry>& messages() { return screen_->context().messageService.messages; }
+    ConnectionStateService& connection() { return screen_->context().appState->connectionState; }
 
     int count(const QString& type) {
         return static_cast<int>(std::count_if(messages().cbegin(), messages().cend(),
@@ -42,37 +42,37 @@ class TestE2eChat : public QObject {
     }
 
     bool replyDone() {
-        return !screen_->appStateService().progressState.isProcessing &&
-               screen_->messageService().streamingMessageId == std::nullopt &&
+        return !screen_->context().appState->progressState.isProcessing &&
+               screen_->context().messageService.streamingMessageId == std::nullopt &&
                newest("assistant") != nullptr;
     }
 
     void signIn(const QString& user, const QString& password) {
-        screen_->usernameController()->setText(user);
-        screen_->passwordController()->setText(password);
-        screen_->login();
+        screen_->signIn()->usernameController()->setText(user);
+        screen_->signIn()->passwordController()->setText(password);
+        screen_->signIn()->login();
     }
 
     // Signs in as the demo user and waits for the channel's history.
     void signInReady() {
         signIn("demo", "demo");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->isLoggedIn(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->channel().isConnected() &&
-                                     !screen_->conversationService().isLoadingHistory &&
-                                     !screen_->conversationService().isLoadingConversations,
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->context().channel->isConnected() &&
+                                     !screen_->context().conversationService.isLoadingHistory &&
+                                     !screen_->context().conversationService.isLoadingConversations,
                                  kWaitMs);
     }
 
     void send(const QString& text) {
-        screen_->messageController()->setText(text);
-        screen_->sendMessage();
+        screen_->timeline()->messageController()->setText(text);
+        screen_->timeline()->sendMessage();
     }
 
     // Sends and waits for the assistant's reply to end.
     void sendAndWait(const QString& text) {
         send(text);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->appStateService().progressState.isProcessing, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->appStateService().progressState.isProcessing, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->context().appState->progressState.isProcessing, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->context().appState->progressState.isProcessing, kWaitMs);
     }
 
 private slots:
@@ -96,23 +96,24 @@ private slots:
         signIn("demo", "wrong");
         QTRY_COMPARE_WITH_TIMEOUT(screen_->notifications()->text(),
                                   QString("Invalid username or password"), kWaitMs);
-        QVERIFY(!screen_->isLoggedIn());
-        QVERIFY(!screen_->isLoggingIn());
+        QVERIFY(!screen_->signIn()->isLoggedIn());
+        QVERIFY(!screen_->signIn()->isLoggingIn());
 
         signInReady();
-        const auto& conversations = screen_->conversationService().conversations;
+        const auto& conversations = screen_->context().conversationService.conversations;
         QCOMPARE(conversations.size(), 1);
         QCOMPARE(conversations.front().name, QString("Conversation 1"));
-        QCOMPARE(screen_->conversationService().currentConversationId, conversations.front().id);
-        QCOMPARE(screen_->appBarTitle(), QString("Conversation 1"));
-        QVERIFY(!screen_->appStateService().progressState.isConnecting);
+        QCOMPARE(screen_->context().conversationService.currentConversationId,
+                 conversations.front().id);
+        QCOMPARE(screen_->conversations()->title(), QString("Conversation 1"));
+        QVERIFY(!screen_->context().appState->progressState.isConnecting);
     }
 
     void sentMessageStreamsItsReplyWithOneUserEntry() {
         signInReady();
         sendAndWait("Hello there");
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), kWaitMs);
-        QCOMPARE(screen_->messageController()->text(), QString());
+        QCOMPARE(screen_->timeline()->messageController()->text(), QString());
         QCOMPARE(count("user"), 1);
         const Entry user = newest("user");
         QCOMPARE(user->text(), QString("Hello there"));
@@ -131,7 +132,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), kWaitMs);
         QVERIFY(count("tool_request") >= 2);
         QVERIFY(count("tool_result") >= 2);
-        QVERIFY(!screen_->messageService().hasPendingTools());
+        QVERIFY(!screen_->context().messageService.hasPendingTools());
         bool sawError = false;
         for (const Entry& m : messages())
             if (m->type() == "tool_result" && m->toolInfo() &&
@@ -154,9 +155,9 @@ private slots:
         const Entry card = newest("tool_approval_request");
         const QString id = QString::fromStdString(card->approvalData()->at("tool_call_id"));
         if (approve)
-            screen_->approveToolApproval(id);
+            screen_->timeline()->approveToolApproval(id);
         else
-            screen_->rejectToolApproval(id);
+            screen_->timeline()->rejectToolApproval(id);
         QCOMPARE(count("tool_approval_request"), 0);
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), kWaitMs);
         const Entry result = newest("tool_result");
@@ -167,11 +168,12 @@ private slots:
     void stopEndsTheRunningReply() {
         signInReady();
         send("/long 200000");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->messageService().streamingMessageId.has_value(), kWaitMs);
-        screen_->stopConversationRun();
-        QVERIFY(screen_->appStateService().progressState.isCancelling);
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->context().messageService.streamingMessageId.has_value(),
+                                 kWaitMs);
+        screen_->timeline()->stopConversationRun();
+        QVERIFY(screen_->context().appState->progressState.isCancelling);
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), kWaitMs);
-        QVERIFY(!screen_->appStateService().progressState.isCancelling);
+        QVERIFY(!screen_->context().appState->progressState.isCancelling);
         QVERIFY(newest("assistant")->text().size() < 200000);
     }
 
@@ -182,14 +184,14 @@ private slots:
         send("too soon");
         QCOMPARE(messages().front()->text(),
                  QString("Rate limited. Please wait for automatic retry..."));
-        QCOMPARE(screen_->messageController()->text(), QString("too soon"));
+        QCOMPARE(screen_->timeline()->messageController()->text(), QString("too soon"));
         QTRY_VERIFY_WITH_TIMEOUT(!connection().isRateLimited && replyDone(), kWaitMs);
 
-        screen_->messageController()->clear();
+        screen_->timeline()->messageController()->clear();
         send("/servererror");
         QTRY_VERIFY_WITH_TIMEOUT(connection().hasServerError, kWaitMs);
         const int usersBefore = count("user");
-        screen_->retryServerError();
+        screen_->connection()->retryServerError();
         QVERIFY(!connection().hasServerError);
         // The retry sends the newest user message again.
         QCOMPARE(count("user"), usersBefore + 1);
@@ -200,8 +202,9 @@ private slots:
         signInReady();
         send("/drop");
         QTRY_VERIFY_WITH_TIMEOUT(connection().isReconnecting, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!connection().isReconnecting && screen_->channel().isConnected() &&
-                                     !screen_->conversationService().isLoadingHistory,
+        QTRY_VERIFY_WITH_TIMEOUT(!connection().isReconnecting &&
+                                     screen_->context().channel->isConnected() &&
+                                     !screen_->context().conversationService.isLoadingHistory,
                                  kWaitMs);
         // The history replaced the list: the whole reply once, the message once.
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), kWaitMs);
@@ -214,53 +217,57 @@ private slots:
     void switchCreateRenameReload() {
         signInReady();
         sendAndWait("first conversation");
-        const qint64 first = *screen_->conversationService().currentConversationId;
+        const qint64 first = *screen_->context().conversationService.currentConversationId;
 
-        screen_->openConversationsDrawer();
-        screen_->createNewConversation();
-        QTRY_COMPARE_WITH_TIMEOUT(screen_->conversationService().conversations.size(), 2, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->conversationService().currentConversationId != first &&
-                                     !screen_->conversationService().isLoadingHistory,
+        screen_->conversations()->openConversationsDrawer();
+        screen_->conversations()->createNewConversation();
+        QTRY_COMPARE_WITH_TIMEOUT(screen_->context().conversationService.conversations.size(), 2,
+                                  kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->context().conversationService.currentConversationId !=
+                                         first &&
+                                     !screen_->context().conversationService.isLoadingHistory,
                                  kWaitMs);
-        QVERIFY(!screen_->isConversationsDrawerOpen());
+        QVERIFY(!screen_->conversations()->isDrawerOpen());
         QCOMPARE(count("user"), 0);
 
-        screen_->renameCurrentConversation();
+        screen_->conversations()->renameCurrentConversation();
         screen_->dialog()->field()->setText("  Trip plans  ");
         screen_->dialog()->submit();
-        QTRY_COMPARE_WITH_TIMEOUT(screen_->appBarTitle(), QString("Trip plans"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(screen_->conversations()->title(), QString("Trip plans"),
+                                  kWaitMs);
 
-        screen_->switchConversation(first);
-        QVERIFY(screen_->conversationService().isLoadingHistory);
+        screen_->conversations()->switchConversation(first);
+        QVERIFY(screen_->context().conversationService.isLoadingHistory);
         send("while loading");
         QCOMPARE(messages().front()->text(), QString("Please select or load a conversation."));
-        screen_->messageController()->clear();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->conversationService().isLoadingHistory, kWaitMs);
+        screen_->timeline()->messageController()->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->context().conversationService.isLoadingHistory, kWaitMs);
         QCOMPARE(newest("user")->text(), QString("first conversation"));
 
-        screen_->reloadConversation();
+        screen_->conversations()->reloadConversation();
         QVERIFY(messages().isEmpty());
-        QVERIFY(screen_->conversationService().conversationsRefreshPending);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->conversationService().isLoadingHistory, kWaitMs);
+        QVERIFY(screen_->context().conversationService.conversationsRefreshPending);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->context().conversationService.isLoadingHistory, kWaitMs);
         QCOMPARE(count("user"), 1);
-        screen_->openConversationsDrawer();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->conversationService().conversationsRefreshPending &&
-                                     !screen_->conversationService().isLoadingConversations,
-                                 kWaitMs);
+        screen_->conversations()->openConversationsDrawer();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !screen_->context().conversationService.conversationsRefreshPending &&
+                !screen_->context().conversationService.isLoadingConversations,
+            kWaitMs);
     }
 
     void signOutClosesTheChannelForGood() {
         signInReady();
-        screen_->logout();
-        QVERIFY(!screen_->isLoggedIn());
+        screen_->signIn()->logout();
+        QVERIFY(!screen_->signIn()->isLoggedIn());
         QVERIFY(messages().isEmpty());
-        QVERIFY(screen_->conversationService().conversations.isEmpty());
+        QVERIFY(screen_->context().conversationService.conversations.isEmpty());
         // Long enough for the closing channel's end and a first back-off step.
         QTest::qWait(1500);
-        QVERIFY(!screen_->channel().isConnected());
+        QVERIFY(!screen_->context().channel->isConnected());
         QVERIFY(!connection().isReconnecting);
         QVERIFY(
-            !screen_->appStateService().timerService.isTimerActive(TimerService::kReconnection));
+            !screen_->context().appState->timerService.isTimerActive(TimerService::kReconnection));
         QVERIFY(messages().isEmpty());
     }
 
@@ -270,15 +277,15 @@ private slots:
         QTest::qWait(1500);
         QVERIFY(!connection().isReconnecting);
         QVERIFY(
-            !screen_->appStateService().timerService.isTimerActive(TimerService::kReconnection));
+            !screen_->context().appState->timerService.isTimerActive(TimerService::kReconnection));
     }
 
     void quotingIntoTheInput() {
         signInReady();
-        screen_->onTextSelectedWithContext("quoted words", 0);
-        screen_->addSelectedTextAsBlockquoteWithText("quoted words");
-        QCOMPARE(screen_->messageController()->text(), QString("> quoted words\n\n"));
-        sendAndWait(screen_->messageController()->text() + "my answer");
+        screen_->timeline()->onTextSelectedWithContext("quoted words", 0);
+        screen_->timeline()->addSelectedTextAsBlockquoteWithText("quoted words");
+        QCOMPARE(screen_->timeline()->messageController()->text(), QString("> quoted words\n\n"));
+        sendAndWait(screen_->timeline()->messageController()->text() + "my answer");
         QTRY_VERIFY_WITH_TIMEOUT(replyDone(), kWaitMs);
         QCOMPARE(newest("user")->text(), QString("> quoted words\n\nmy answer"));
     }

@@ -2,9 +2,9 @@
 // free port with a temporary data folder, with real requests and the system clock. Each test signs
 // in as a user of its own, so every test starts from the service's demo notes.
 
+#include "clock/clock.h"
 #include "markdown/markdown_parser.h"
 #include "notes/link_handler_service.h"
-#include "resilience/clock.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
 
@@ -127,63 +127,66 @@ private slots:
     void browsingFollowsLinksAndGoesBack() {
         signIn("browse");
         QStringList opened;
-        screen_->setUrlOpener(std::make_unique<RecordingOpener>(opened));
+        screen_->notes()->setUrlOpener(std::make_unique<RecordingOpener>(opened));
 
-        screen_->toggleNotesPanel();
-        QVERIFY(screen_->isNotesPanelOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notesTree().empty() && !screen_->isLoadingNotes(),
+        screen_->notes()->toggleNotesPanel();
+        QVERIFY(screen_->notes()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->notesTree().empty() &&
+                                     !screen_->notes()->isLoadingNotes(),
                                  kTimeoutMs);
-        QCOMPARE(screen_->currentNotesPath(), ".");
-        QCOMPARE(names(screen_->currentNotesItems()),
+        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+        QCOMPARE(names(screen_->notes()->currentNotesItems()),
                  QStringList({"journal", "projects", "welcome.md"}));
 
-        screen_->handleNoteListItemTap(entryNamed(screen_->currentNotesItems(), "projects"));
-        QCOMPARE(screen_->currentNotesPath(), "projects");
-        QCOMPARE(names(screen_->currentNotesItems()),
+        screen_->notes()->handleNoteListItemTap(
+            entryNamed(screen_->notes()->currentNotesItems(), "projects"));
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        QCOMPARE(names(screen_->notes()->currentNotesItems()),
                  QStringList({"launch-plan.md", "meeting-notes.md"}));
-        openNote(entryNamed(screen_->currentNotesItems(), "meeting-notes.md"));
-        QVERIFY(screen_->selectedNoteContent()->startsWith("# Meeting Notes"));
-        const QStringList meetingLinks = linksOf(*screen_->selectedNoteContent());
+        openNote(entryNamed(screen_->notes()->currentNotesItems(), "meeting-notes.md"));
+        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Meeting Notes"));
+        const QStringList meetingLinks = linksOf(*screen_->notes()->selectedNoteContent());
 
         // A relative link one folder up, then a wiki link back from there.
         QVERIFY(meetingLinks.contains("../welcome.md"));
         followLink("../welcome.md", "welcome.md");
-        QVERIFY(screen_->selectedNoteContent()->startsWith("# Welcome to Tarvo"));
-        QVERIFY(linksOf(*screen_->selectedNoteContent()).contains("projects/meeting-notes.md"));
+        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Welcome to Tarvo"));
+        QVERIFY(linksOf(*screen_->notes()->selectedNoteContent())
+                    .contains("projects/meeting-notes.md"));
         followLink("projects/meeting-notes.md", "projects/meeting-notes.md");
         // A wiki link in the note's own folder, and a relative one into another folder.
         QVERIFY(meetingLinks.contains("launch-plan.md"));
         followLink("launch-plan.md", "projects/launch-plan.md");
-        QVERIFY(screen_->selectedNoteContent()->startsWith("# Launch Plan"));
+        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Launch Plan"));
 
         // Back retraces the moves, one location each.
         goBackTo("projects/meeting-notes.md");
         goBackTo("welcome.md");
         goBackTo("projects/meeting-notes.md");
-        screen_->goBackInNotesPanel();
-        QVERIFY(!screen_->selectedNotePath());
-        QCOMPARE(screen_->currentNotesPath(), "projects");
-        QCOMPARE(names(screen_->currentNotesItems()),
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(!screen_->notes()->selectedNotePath());
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        QCOMPARE(names(screen_->notes()->currentNotesItems()),
                  QStringList({"launch-plan.md", "meeting-notes.md"}));
-        screen_->goBackInNotesPanel();
-        QCOMPARE(screen_->currentNotesPath(), ".");
-        QVERIFY(screen_->isNotesPanelOpen());
-        screen_->goBackInNotesPanel();
-        QVERIFY(!screen_->isNotesPanelOpen());
+        screen_->notes()->goBackInNotesPanel();
+        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+        QVERIFY(screen_->notes()->isOpen());
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(!screen_->notes()->isOpen());
 
         // A wiki link to a note that does not exist, and an outside address.
-        screen_->toggleNotesPanel();
+        screen_->notes()->toggleNotesPanel();
         QVERIFY(meetingLinks.contains("../journal/2024-05-02.md"));
-        openNote(entryNamed(entryNamed(screen_->notesTree(), "projects")["children"],
+        openNote(entryNamed(entryNamed(screen_->notes()->notesTree(), "projects")["children"],
                             "meeting-notes.md"));
         QVERIFY(meetingLinks.contains("ideas.md"));
         screen_->notifications()->clear();
-        screen_->handleLinkTap("ideas.md");
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
-        QVERIFY(!screen_->selectedNotePath());
+        screen_->notes()->handleLinkTap("ideas.md");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(!screen_->notes()->selectedNotePath());
         QCOMPARE(screen_->notifications()->text(), "Note not found: projects/ideas.md");
         QVERIFY(meetingLinks.contains("https://doc.qt.io/qt-6/"));
-        screen_->handleLinkTap("https://doc.qt.io/qt-6/");
+        screen_->notes()->handleLinkTap("https://doc.qt.io/qt-6/");
         QTRY_COMPARE(opened, QStringList{"https://doc.qt.io/qt-6/"});
     }
 
@@ -193,28 +196,30 @@ private slots:
         openPanel();
         const QString journal = "journal/2024-05-02.md";
         openNote(Json{{"path", journal.toStdString()}, {"type", "file"}});
-        QVERIFY(!screen_->selectedNoteContent()->contains("title:"));
-        QVERIFY(screen_->selectedNoteContent()->contains("# Thursday"));
+        QVERIFY(!screen_->notes()->selectedNoteContent()->contains("title:"));
+        QVERIFY(screen_->notes()->selectedNoteContent()->contains("# Thursday"));
 
-        screen_->toggleEditRawNote();
-        QVERIFY(screen_->isEditingRawNote());
-        QCOMPARE(screen_->rawNoteController()->text(), *screen_->selectedNoteContent());
-        const QString edited = screen_->rawNoteController()->text() + "\n- [ ] Water the plants\n";
-        screen_->rawNoteController()->setText(edited);
-        screen_->handleSaveAction();
-        QVERIFY(screen_->isLoadingNoteContent());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
-        QVERIFY(!screen_->isEditingRawNote());
-        QCOMPARE(*screen_->selectedNoteContent(), edited);
-        QCOMPARE(screen_->rawNoteController()->text(), QString());
+        screen_->notes()->toggleEditRawNote();
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        QCOMPARE(screen_->notes()->rawNoteController()->text(),
+                 *screen_->notes()->selectedNoteContent());
+        const QString edited =
+            screen_->notes()->rawNoteController()->text() + "\n- [ ] Water the plants\n";
+        screen_->notes()->rawNoteController()->setText(edited);
+        screen_->notes()->handleSaveAction();
+        QVERIFY(screen_->notes()->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(!screen_->notes()->isEditingRawNote());
+        QCOMPARE(*screen_->notes()->selectedNoteContent(), edited);
+        QCOMPARE(screen_->notes()->rawNoteController()->text(), QString());
         QCOMPARE(screen_->notifications()->text(), "Note saved: 2024-05-02.md");
         const QString frontMatter = "---\ntitle: A day of testing\ntags: [journal, testing]\n"
                                     "mood: good\n---\n";
         QCOMPARE(readFile(folder + "/" + journal), frontMatter + edited);
 
-        QCOMPARE(screen_->getCheckboxStates(edited), QList<bool>{false});
-        screen_->handleCheckboxToggleAtIndex(0, true);
-        QVERIFY(screen_->selectedNoteContent()->contains("- [x] Water the plants"));
+        QCOMPARE(screen_->notes()->getCheckboxStates(edited), QList<bool>{false});
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        QVERIFY(screen_->notes()->selectedNoteContent()->contains("- [x] Water the plants"));
         QString ticked = edited;
         ticked.replace("- [ ] Water", "- [x] Water");
         QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + "/" + journal), frontMatter + ticked,
@@ -222,16 +227,16 @@ private slots:
 
         // Quick toggles of one note all reach the file, the last one last.
         openNote(Json{{"path", "projects/launch-plan.md"}, {"type", "file"}});
-        QCOMPARE(screen_->getCheckboxStates(*screen_->selectedNoteContent()),
+        QCOMPARE(screen_->notes()->getCheckboxStates(*screen_->notes()->selectedNoteContent()),
                  QList<bool>({true, true, false, false, false, false}));
-        screen_->handleCheckboxToggleAtIndex(0, false);
-        screen_->handleCheckboxToggleAtIndex(3, true);
-        screen_->handleCheckboxToggleAtIndex(5, true);
-        screen_->handleCheckboxToggleAtIndex(0, true);
-        screen_->handleCheckboxToggleAtIndex(9, true);
-        QCOMPARE(screen_->getCheckboxStates(*screen_->selectedNoteContent()),
+        screen_->notes()->handleCheckboxToggleAtIndex(0, false);
+        screen_->notes()->handleCheckboxToggleAtIndex(3, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(5, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(9, true);
+        QCOMPARE(screen_->notes()->getCheckboxStates(*screen_->notes()->selectedNoteContent()),
                  QList<bool>({true, true, false, true, false, true}));
-        const QString expected = *screen_->selectedNoteContent();
+        const QString expected = *screen_->notes()->selectedNoteContent();
         QVERIFY(expected.contains("- [x] Send the invitations\n"));
         QVERIFY(expected.contains("- [x] Demo the *new* notes panel\n"));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + "/projects/launch-plan.md"), expected,
@@ -242,9 +247,10 @@ private slots:
         signIn("create");
         const QString folder = notesFolder("create");
         openPanel();
-        screen_->handleNoteListItemTap(entryNamed(screen_->currentNotesItems(), "projects"));
+        screen_->notes()->handleNoteListItemTap(
+            entryNamed(screen_->notes()->currentNotesItems(), "projects"));
 
-        screen_->showCreateNoteDialog();
+        screen_->notes()->showCreateNoteDialog();
         InputDialogState& dialog = *screen_->dialog();
         QVERIFY(dialog.visible());
         QCOMPARE(dialog.title(), "Create New Note");
@@ -254,26 +260,27 @@ private slots:
         dialog.field()->setText("  ideas ");
         dialog.submit();
         QVERIFY(!dialog.visible());
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNotePath() == QString("projects/ideas.md") &&
-                                     screen_->selectedNoteContent().has_value(),
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePath() ==
+                                         QString("projects/ideas.md") &&
+                                     screen_->notes()->selectedNoteContent().has_value(),
                                  kTimeoutMs);
-        QCOMPARE(*screen_->selectedNoteContent(), "# ideas\n\n");
+        QCOMPARE(*screen_->notes()->selectedNoteContent(), "# ideas\n\n");
         QCOMPARE(readFile(folder + "/projects/ideas.md"), "# ideas\n\n");
         QCOMPARE(screen_->notifications()->text(), "Note created: ideas.md");
-        QVERIFY(
-            names(entryNamed(screen_->notesTree(), "projects")["children"]).contains("ideas.md"));
+        QVERIFY(names(entryNamed(screen_->notes()->notesTree(), "projects")["children"])
+                    .contains("ideas.md"));
 
         // The wiki link that had no note now opens the new one.
         openNote(Json{{"path", "projects/meeting-notes.md"}, {"type", "file"}});
         followLink("ideas.md", "projects/ideas.md");
-        QCOMPARE(*screen_->selectedNoteContent(), "# ideas\n\n");
+        QCOMPARE(*screen_->notes()->selectedNoteContent(), "# ideas\n\n");
 
         // The same name again would overwrite the note.
         goBackTo("projects/meeting-notes.md");
         goBackTo("projects/ideas.md");
-        screen_->goBackInNotesPanel();
-        QCOMPARE(screen_->currentNotesPath(), "projects");
-        screen_->showCreateNoteDialog();
+        screen_->notes()->goBackInNotesPanel();
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        screen_->notes()->showCreateNoteDialog();
         dialog.field()->setText("ideas.md");
         screen_->notifications()->clear();
         dialog.submit();
@@ -281,8 +288,8 @@ private slots:
                  "A note with that name already exists: ideas.md");
 
         // Renaming the note shown.
-        openNote(entryNamed(screen_->currentNotesItems(), "ideas.md"));
-        screen_->showRenameNoteDialog(*screen_->selectedNotePath(), false);
+        openNote(entryNamed(screen_->notes()->currentNotesItems(), "ideas.md"));
+        screen_->notes()->showRenameNoteDialog(*screen_->notes()->selectedNotePath(), false);
         QCOMPARE(dialog.title(), "Rename Note");
         QCOMPARE(dialog.hint(), "Enter filename (without .md)");
         QCOMPARE(dialog.submitText(), "Rename");
@@ -295,34 +302,35 @@ private slots:
         dialog.field()->setText(" plans ");
         dialog.submit();
         QVERIFY(!dialog.visible());
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNotePath() == QString("projects/plans.md") &&
-                                     screen_->selectedNoteContent().has_value() &&
-                                     !screen_->isLoadingNotes(),
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePath() ==
+                                         QString("projects/plans.md") &&
+                                     screen_->notes()->selectedNoteContent().has_value() &&
+                                     !screen_->notes()->isLoadingNotes(),
                                  kTimeoutMs);
-        QCOMPARE(*screen_->selectedNoteContent(), "# ideas\n\n");
+        QCOMPARE(*screen_->notes()->selectedNoteContent(), "# ideas\n\n");
         QVERIFY(!QFile::exists(folder + "/projects/ideas.md"));
         QCOMPARE(readFile(folder + "/projects/plans.md"), "# ideas\n\n");
 
         // Renaming the folder shown.
-        screen_->goBackInNotesPanel();
-        QCOMPARE(screen_->currentNotesPath(), "projects");
-        screen_->showRenameNoteDialog(screen_->currentNotesPath(), true);
+        screen_->notes()->goBackInNotesPanel();
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        screen_->notes()->showRenameNoteDialog(screen_->notes()->currentNotesPath(), true);
         QCOMPARE(dialog.title(), "Rename Folder");
         QCOMPARE(dialog.hint(), "Enter folder name");
         QCOMPARE(dialog.field()->text(), "projects");
         dialog.field()->setText("work");
         dialog.submit();
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->currentNotesPath() == "work" &&
-                                     !screen_->isLoadingNotes() &&
-                                     !screen_->currentNotesItems().empty(),
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->currentNotesPath() == "work" &&
+                                     !screen_->notes()->isLoadingNotes() &&
+                                     !screen_->notes()->currentNotesItems().empty(),
                                  kTimeoutMs);
-        QCOMPARE(names(screen_->currentNotesItems()),
+        QCOMPARE(names(screen_->notes()->currentNotesItems()),
                  QStringList({"launch-plan.md", "meeting-notes.md", "plans.md"}));
         QVERIFY(QFile::exists(folder + "/work/launch-plan.md"));
         QVERIFY(!QDir(folder + "/projects").exists());
 
         // The service's refusal reaches the user as its own text.
-        screen_->showRenameNoteDialog("work/plans.md", false);
+        screen_->notes()->showRenameNoteDialog("work/plans.md", false);
         dialog.field()->setText("launch-plan");
         screen_->notifications()->clear();
         dialog.submit();
@@ -343,91 +351,95 @@ private slots:
             file.write("# Changed on disk\n");
         }
         refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(screen_->selectedNoteContent(),
+        QTRY_COMPARE_WITH_TIMEOUT(screen_->notes()->selectedNoteContent(),
                                   std::optional<QString>("# Changed on disk\n"), kTimeoutMs);
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("projects/launch-plan.md"));
+        QCOMPARE(screen_->notes()->selectedNotePath(),
+                 std::optional<QString>("projects/launch-plan.md"));
 
         // The editor and its unsaved text survive a refresh.
-        screen_->toggleEditRawNote();
-        screen_->rawNoteController()->setText("unsaved writing");
+        screen_->notes()->toggleEditRawNote();
+        screen_->notes()->rawNoteController()->setText("unsaved writing");
         refresh();
-        QVERIFY(screen_->isEditingRawNote());
-        QCOMPARE(screen_->rawNoteController()->text(), "unsaved writing");
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("projects/launch-plan.md"));
-        screen_->goBackInNotesPanel();
-        QVERIFY(!screen_->isEditingRawNote());
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        QCOMPARE(screen_->notes()->rawNoteController()->text(), "unsaved writing");
+        QCOMPARE(screen_->notes()->selectedNotePath(),
+                 std::optional<QString>("projects/launch-plan.md"));
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(!screen_->notes()->isEditingRawNote());
 
         // A folder that is gone: the deepest one of its path that is left.
         QVERIFY(QDir(folder + "/journal").mkpath("2024/may"));
         refresh();
-        screen_->handleNoteListItemTap(Json{{"path", "journal/2024/may"}, {"type", "folder"}});
-        QCOMPARE(screen_->currentNotesPath(), "journal/2024/may");
+        screen_->notes()->handleNoteListItemTap(
+            Json{{"path", "journal/2024/may"}, {"type", "folder"}});
+        QCOMPARE(screen_->notes()->currentNotesPath(), "journal/2024/may");
         QVERIFY(QDir(folder + "/journal/2024").removeRecursively());
         refresh();
-        QCOMPARE(screen_->currentNotesPath(), "journal");
-        QCOMPARE(names(screen_->currentNotesItems()), QStringList({"2024-05-02.md"}));
+        QCOMPARE(screen_->notes()->currentNotesPath(), "journal");
+        QCOMPARE(names(screen_->notes()->currentNotesItems()), QStringList({"2024-05-02.md"}));
 
         // A note deleted on the service.
         openNote(Json{{"path", "welcome.md"}, {"type", "file"}});
         QVERIFY(QFile::remove(folder + "/welcome.md"));
         screen_->notifications()->clear();
-        screen_->refreshNotesList();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNotes() && !screen_->isLoadingNoteContent(),
+        screen_->notes()->refreshNotesList();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
+                                     !screen_->notes()->isLoadingNoteContent(),
                                  kTimeoutMs);
         QCOMPARE(screen_->notifications()->text(), "Note not found: welcome.md");
-        QVERIFY(!screen_->selectedNotePath());
-        QVERIFY(screen_->currentNotesItems().empty());
+        QVERIFY(!screen_->notes()->selectedNotePath());
+        QVERIFY(screen_->notes()->currentNotesItems().empty());
     }
 
     void memoryView() {
         signIn("memory");
         openPanel();
-        QVERIFY(screen_->canShowMemory());
-        screen_->showMemory();
-        QVERIFY(screen_->isMemoryView());
-        QVERIFY(!screen_->canShowMemory());
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("_MEMORY_"));
-        QCOMPARE(screen_->currentNotesPath(), "_MEMORY_PATH_MARKER_");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNoteContent().has_value(), kTimeoutMs);
-        const Json memories = Json::parse(screen_->selectedNoteContent()->toStdString());
+        QVERIFY(screen_->notes()->canShowMemory());
+        screen_->notes()->showMemory();
+        QVERIFY(screen_->notes()->isMemoryView());
+        QVERIFY(!screen_->notes()->canShowMemory());
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("_MEMORY_"));
+        QCOMPARE(screen_->notes()->currentNotesPath(), "_MEMORY_PATH_MARKER_");
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNoteContent().has_value(), kTimeoutMs);
+        const Json memories = Json::parse(screen_->notes()->selectedNoteContent()->toStdString());
         QCOMPARE(memories.size(), std::size_t(2));
         QCOMPARE(QString::fromStdString(memories[0]["text"].get<std::string>()),
                  "Prefers short answers with an example.");
 
         // Nothing edits the memory data.
-        screen_->toggleEditRawNote();
-        QVERIFY(!screen_->isEditingRawNote());
-        screen_->handleSaveAction();
-        QVERIFY(!screen_->isLoadingNoteContent());
+        screen_->notes()->toggleEditRawNote();
+        QVERIFY(!screen_->notes()->isEditingRawNote());
+        screen_->notes()->handleSaveAction();
+        QVERIFY(!screen_->notes()->isLoadingNoteContent());
 
         // It survives a refresh and a close and reopen of the panel.
         refresh();
-        QVERIFY(screen_->isMemoryView());
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("_MEMORY_"));
-        screen_->toggleNotesPanel();
-        screen_->toggleNotesPanel();
-        QVERIFY(screen_->isLoadingNoteContent());
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNoteContent().has_value(), kTimeoutMs);
-        QVERIFY(screen_->isMemoryView());
+        QVERIFY(screen_->notes()->isMemoryView());
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("_MEMORY_"));
+        screen_->notes()->toggleNotesPanel();
+        screen_->notes()->toggleNotesPanel();
+        QVERIFY(screen_->notes()->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNoteContent().has_value(), kTimeoutMs);
+        QVERIFY(screen_->notes()->isMemoryView());
 
         // Back leaves it for the root list.
-        screen_->goBackInNotesPanel();
-        QVERIFY(!screen_->isMemoryView());
-        QVERIFY(!screen_->selectedNotePath());
-        QCOMPARE(screen_->currentNotesPath(), ".");
-        QCOMPARE(names(screen_->currentNotesItems()),
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(!screen_->notes()->isMemoryView());
+        QVERIFY(!screen_->notes()->selectedNotePath());
+        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+        QCOMPARE(names(screen_->notes()->currentNotesItems()),
                  QStringList({"journal", "projects", "welcome.md"}));
     }
 
     void aNoteLinkInAChatReplyOpensThePanel() {
         signIn("chatlink");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->conversationService().currentConversationId &&
-                                     !screen_->conversationService().isLoadingHistory,
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->context().conversationService.currentConversationId &&
+                                     !screen_->context().conversationService.isLoadingHistory,
                                  kTimeoutMs);
-        screen_->messageController()->setText("Where are my notes?");
-        screen_->sendMessage();
+        screen_->timeline()->messageController()->setText("Where are my notes?");
+        screen_->timeline()->sendMessage();
         const auto reply = [this]() -> std::shared_ptr<ChatMessage> {
-            for (const auto& message : screen_->messageService().messages) {
+            for (const auto& message : screen_->context().messageService.messages) {
                 if (message->type() == "assistant")
                     return message;
             }
@@ -436,37 +448,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reply() != nullptr, kTimeoutMs);
         QVERIFY(linksOf(reply()->text()).contains("welcome.md"));
 
-        screen_->handleLinkTap("welcome.md");
-        QVERIFY(screen_->isNotesPanelOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->selectedNoteContent().has_value(), kTimeoutMs);
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("welcome.md"));
-        QVERIFY(screen_->notesTree().empty());
-        QVERIFY(!screen_->isLoadingNotes());
+        screen_->notes()->handleLinkTap("welcome.md");
+        QVERIFY(screen_->notes()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNoteContent().has_value(), kTimeoutMs);
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("welcome.md"));
+        QVERIFY(screen_->notes()->notesTree().empty());
+        QVERIFY(!screen_->notes()->isLoadingNotes());
     }
 
     void signOutForgetsTheNotes() {
         signIn("first");
         openPanel();
         openNote(Json{{"path", "projects/launch-plan.md"}, {"type", "file"}});
-        screen_->toggleNotesPanelExpand();
-        screen_->logout();
-        QVERIFY(screen_->notesTree().empty());
-        QVERIFY(screen_->currentNotesItems().empty());
-        QCOMPARE(screen_->currentNotesPath(), ".");
-        QVERIFY(!screen_->selectedNotePath());
-        QVERIFY(!screen_->selectedNoteContent());
-        QVERIFY(!screen_->isNotesPanelOpen());
-        QVERIFY(!screen_->isNotesPanelExpanded());
+        screen_->notes()->toggleNotesPanelExpand();
+        screen_->signIn()->logout();
+        QVERIFY(screen_->notes()->notesTree().empty());
+        QVERIFY(screen_->notes()->currentNotesItems().empty());
+        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+        QVERIFY(!screen_->notes()->selectedNotePath());
+        QVERIFY(!screen_->notes()->selectedNoteContent());
+        QVERIFY(!screen_->notes()->isOpen());
+        QVERIFY(!screen_->notes()->isExpanded());
 
         // The next user starts afresh: no tree in hand, and back has nothing of the first user's.
         logIn("second");
-        screen_->toggleNotesPanel();
-        QVERIFY(screen_->isLoadingNotes());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNotes(), kTimeoutMs);
-        QCOMPARE(screen_->currentNotesPath(), ".");
-        screen_->goBackInNotesPanel();
-        QVERIFY(!screen_->isNotesPanelOpen());
-        QVERIFY(!screen_->selectedNotePath());
+        screen_->notes()->toggleNotesPanel();
+        QVERIFY(screen_->notes()->isLoadingNotes());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kTimeoutMs);
+        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(!screen_->notes()->isOpen());
+        QVERIFY(!screen_->notes()->selectedNotePath());
     }
 
 private:
@@ -479,45 +491,47 @@ private:
     }
 
     void logIn(const QString& user) {
-        screen_->usernameController()->setText(user);
-        screen_->passwordController()->setText("secret-" + user);
-        screen_->login();
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->isLoggedIn(), kTimeoutMs);
+        screen_->signIn()->usernameController()->setText(user);
+        screen_->signIn()->passwordController()->setText("secret-" + user);
+        screen_->signIn()->login();
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kTimeoutMs);
     }
 
     void openPanel() {
-        screen_->toggleNotesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNotes() && !screen_->notesTree().empty(),
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
+                                     !screen_->notes()->notesTree().empty(),
                                  kTimeoutMs);
     }
 
     void openNote(const Json& entry) {
-        screen_->handleNoteListItemTap(entry);
-        QVERIFY(screen_->isLoadingNoteContent());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
-        QCOMPARE(screen_->selectedNotePath(),
+        screen_->notes()->handleNoteListItemTap(entry);
+        QVERIFY(screen_->notes()->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
+        QCOMPARE(screen_->notes()->selectedNotePath(),
                  std::optional<QString>(QString::fromStdString(entry["path"])));
-        QVERIFY(screen_->selectedNoteContent());
+        QVERIFY(screen_->notes()->selectedNoteContent());
     }
 
     void followLink(const QString& target, const QString& expectedPath) {
-        screen_->handleLinkTap(target);
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>(expectedPath));
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
-        QVERIFY(screen_->selectedNoteContent());
+        screen_->notes()->handleLinkTap(target);
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(expectedPath));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(screen_->notes()->selectedNoteContent());
     }
 
     void goBackTo(const QString& notePath) {
-        screen_->goBackInNotesPanel();
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>(notePath));
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNoteContent(), kTimeoutMs);
-        QVERIFY(screen_->selectedNoteContent());
+        screen_->notes()->goBackInNotesPanel();
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(notePath));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(screen_->notes()->selectedNoteContent());
     }
 
     void refresh() {
-        screen_->refreshNotesList();
-        QVERIFY(screen_->isLoadingNotes());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->isLoadingNotes() && !screen_->isLoadingNoteContent(),
+        screen_->notes()->refreshNotesList();
+        QVERIFY(screen_->notes()->isLoadingNotes());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
+                                     !screen_->notes()->isLoadingNoteContent(),
                                  kTimeoutMs);
     }
 

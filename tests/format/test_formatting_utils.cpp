@@ -1,5 +1,5 @@
+#include "clock/manual_clock.h"
 #include "format/formatting_utils.h"
-#include "resilience/manual_clock.h"
 
 #include <QTest>
 #include <QTimeZone>

@@ -1,8 +1,8 @@
 #include "../log_capture.h"
 #include "chat/message_service.h"
+#include "clock/manual_clock.h"
 #include "resilience/app_state_service.h"
 #include "resilience/desktop_lifecycle_notifier.h"
-#include "resilience/manual_clock.h"
 
 #include <QGuiApplication>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "../log_capture.h"
 #include "chat/message_service.h"
+#include "clock/manual_clock.h"
 #include "resilience/connection_state_service.h"
-#include "resilience/manual_clock.h"
 
 #include <QTest>
 

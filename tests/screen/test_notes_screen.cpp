@@ -2,8 +2,8 @@
 // that overlap or come late, failures and refusals on the way, and the exact requests sent.
 
 #include "../log_capture.h"
+#include "clock/manual_clock.h"
 #include "loopback_server.h"
-#include "resilience/manual_clock.h"
 #include "screen/chat_screen_state.h"
 
 #include <QTest>
@@ -47,12 +47,12 @@ private slots:
         server_->answer = json(200, "{}");
         screen_ = std::make_unique<ChatScreenState>(AppConfig{server_->baseUrl()}, clock_);
         screen_->initState();
-        screen_->usernameController()->setText("ada");
-        screen_->passwordController()->setText("pw");
-        screen_->login();
-        QTRY_VERIFY(screen_->isLoggedIn());
-        screen_->toggleNotesPanel();
-        QTRY_VERIFY(!screen_->notesTree().empty() && !screen_->isLoadingNotes());
+        screen_->signIn()->usernameController()->setText("ada");
+        screen_->signIn()->passwordController()->setText("pw");
+        screen_->signIn()->login();
+        QTRY_VERIFY(screen_->signIn()->isLoggedIn());
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY(!screen_->notes()->notesTree().empty() && !screen_->notes()->isLoadingNotes());
         screen_->notifications()->clear();
     }
 
@@ -71,39 +71,39 @@ private slots:
         QFETCH(bool, olderAnswersFirst);
         server_->routes["GET /notes/a.md"] = markdown("# A", true);
         server_->routes["GET /notes/b.md"] = markdown("# B", true);
-        screen_->handleNoteListItemTap(fileEntry("a.md"));
+        screen_->notes()->handleNoteListItemTap(fileEntry("a.md"));
         // Nothing is loaded yet to edit.
-        screen_->toggleEditRawNote();
-        QVERIFY(!screen_->isEditingRawNote());
-        screen_->handleLinkTap("b.md");
+        screen_->notes()->toggleEditRawNote();
+        QVERIFY(!screen_->notes()->isEditingRawNote());
+        screen_->notes()->handleLinkTap("b.md");
         QTRY_COMPARE(server_->heldCount(), 2);
 
         log_.mark();
         QVERIFY(server_->releaseHeld(olderAnswersFirst ? 0 : 1));
         if (olderAnswersFirst) {
             QTRY_VERIFY(log_.count("Dropped the reply for note a.md, which is no longer shown"));
-            QVERIFY(screen_->isLoadingNoteContent());
-            QVERIFY(!screen_->selectedNoteContent());
+            QVERIFY(screen_->notes()->isLoadingNoteContent());
+            QVERIFY(!screen_->notes()->selectedNoteContent());
         } else {
-            QTRY_COMPARE(screen_->selectedNoteContent(), std::optional<QString>("# B"));
+            QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
         }
         QVERIFY(server_->releaseHeld(0));
         QTRY_VERIFY(log_.count("Dropped the reply for note a.md, which is no longer shown"));
-        QTRY_COMPARE(screen_->selectedNoteContent(), std::optional<QString>("# B"));
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("b.md"));
-        QVERIFY(!screen_->isLoadingNoteContent());
+        QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("b.md"));
+        QVERIFY(!screen_->notes()->isLoadingNoteContent());
     }
 
     void aReplyForANoteLeftForAFolderIsDropped() {
         server_->routes["GET /notes/a.md"] = {404, "application/json", "{}", {}, false, true};
-        screen_->handleNoteListItemTap(fileEntry("a.md"));
+        screen_->notes()->handleNoteListItemTap(fileEntry("a.md"));
         QTRY_COMPARE(server_->heldCount(), 1);
-        screen_->handleNoteListItemTap(Json{{"path", "projects"}, {"type", "folder"}});
+        screen_->notes()->handleNoteListItemTap(Json{{"path", "projects"}, {"type", "folder"}});
         log_.mark();
         server_->releaseHeld();
         QTRY_VERIFY(log_.count("Dropped the reply for note a.md, which is no longer shown"));
-        QCOMPARE(screen_->currentNotesPath(), "projects");
-        QVERIFY(!screen_->selectedNotePath());
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        QVERIFY(!screen_->notes()->selectedNotePath());
         QVERIFY(!screen_->notifications()->visible());
     }
 
@@ -111,35 +111,36 @@ private slots:
         server_->routes["GET /notes/a.md"] =
             markdown("---\ntitle: x\n---\n# T\r\n- [ ] one\r\n- [x] two\xe2\x80\xa8\n");
         openNote("a.md");
-        QCOMPARE(*screen_->selectedNoteContent(),
+        QCOMPARE(*screen_->notes()->selectedNoteContent(),
                  QString::fromUtf8("# T\r\n- [ ] one\r\n- [x] two\xe2\x80\xa8\n"));
 
-        screen_->handleCheckboxToggleAtIndex(0, true);
-        screen_->handleCheckboxToggleAtIndex(1, false);
-        QCOMPARE(*screen_->selectedNoteContent(),
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(1, false);
+        QCOMPARE(*screen_->notes()->selectedNoteContent(),
                  QString::fromUtf8("# T\r\n- [x] one\r\n- [ ] two\xe2\x80\xa8\n"));
         QTRY_COMPARE(savedBodies().size(), 2);
         QCOMPARE(
             savedBodies().last(),
             QString::fromUtf8("---\ntitle: x\n---\n# T\r\n- [x] one\r\n- [ ] two\xe2\x80\xa8\n"));
 
-        screen_->toggleEditRawNote();
-        QCOMPARE(screen_->rawNoteController()->text(), *screen_->selectedNoteContent());
-        screen_->rawNoteController()->setText("new body");
-        screen_->handleSaveAction();
-        QTRY_VERIFY(!screen_->isEditingRawNote());
+        screen_->notes()->toggleEditRawNote();
+        QCOMPARE(screen_->notes()->rawNoteController()->text(),
+                 *screen_->notes()->selectedNoteContent());
+        screen_->notes()->rawNoteController()->setText("new body");
+        screen_->notes()->handleSaveAction();
+        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
         QCOMPARE(savedBodies().last(), "---\ntitle: x\n---\nnew body");
-        QCOMPARE(screen_->selectedNoteContent(), std::optional<QString>("new body"));
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("new body"));
         QCOMPARE(screen_->notifications()->text(), "Note saved: a.md");
 
         // A block that closes the text has no line feed of its own.
         server_->routes["GET /notes/b.md"] = markdown("---\ntitle: y\n---");
         openNote("b.md");
-        QCOMPARE(screen_->selectedNoteContent(), std::optional<QString>(""));
-        screen_->toggleEditRawNote();
-        screen_->rawNoteController()->setText("body");
-        screen_->handleSaveAction();
-        QTRY_VERIFY(!screen_->isEditingRawNote());
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>(""));
+        screen_->notes()->toggleEditRawNote();
+        screen_->notes()->rawNoteController()->setText("body");
+        screen_->notes()->handleSaveAction();
+        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
         QCOMPARE(savedBodies().last(), "---\ntitle: y\n---\nbody");
     }
 
@@ -165,9 +166,9 @@ private slots:
         QFETCH(QString, expected);
         server_->routes["GET /notes/a.md"] = markdown(text.toUtf8());
         openNote("a.md");
-        const QList<bool> before = screen_->getCheckboxStates(text);
-        screen_->handleCheckboxToggleAtIndex(index, ticked);
-        QCOMPARE(*screen_->selectedNoteContent(), expected);
+        const QList<bool> before = screen_->notes()->getCheckboxStates(text);
+        screen_->notes()->handleCheckboxToggleAtIndex(index, ticked);
+        QCOMPARE(*screen_->notes()->selectedNoteContent(), expected);
         if (expected == text) {
             QTest::qWait(20);
             QVERIFY(savedBodies().isEmpty());
@@ -175,7 +176,7 @@ private slots:
         }
         QList<bool> after = before;
         after[index] = ticked;
-        QCOMPARE(screen_->getCheckboxStates(expected), after);
+        QCOMPARE(screen_->notes()->getCheckboxStates(expected), after);
         QTRY_COMPARE(savedBodies(), QStringList{expected});
     }
 
@@ -184,8 +185,8 @@ private slots:
         server_->routes["GET /notes/b.md"] = markdown("- [ ] other\n");
         openNote("a.md");
         server_->routes["PUT /notes/a.md"] = heldJson(200, "{}");
-        screen_->handleCheckboxToggleAtIndex(0, true);
-        screen_->handleCheckboxToggleAtIndex(1, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(1, true);
         QTRY_COMPARE(server_->heldCount(), 1);
         QTest::qWait(50);
         QCOMPARE(savedBodies(), QStringList{"- [x] one\n- [ ] two\n"});
@@ -196,10 +197,10 @@ private slots:
         server_->releaseHeld();
 
         // Saves of another note do not wait for these.
-        screen_->handleCheckboxToggleAtIndex(0, false);
+        screen_->notes()->handleCheckboxToggleAtIndex(0, false);
         QTRY_COMPARE(server_->heldCount(), 1);
         openNote("b.md");
-        screen_->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
         QTRY_COMPARE(savedBodies().size(), 4);
         QCOMPARE(savedBodies().last(), "- [x] other\n");
         server_->releaseHeld();
@@ -209,18 +210,18 @@ private slots:
         server_->routes["GET /notes/a.md"] = markdown("old");
         openNote("a.md");
         server_->routes["PUT /notes/a.md"] = json(500, "boom");
-        screen_->toggleEditRawNote();
-        screen_->rawNoteController()->setText("my writing");
-        screen_->handleSaveAction();
-        QTRY_VERIFY(!screen_->isLoadingNoteContent());
-        QVERIFY(screen_->isEditingRawNote());
-        QCOMPARE(screen_->rawNoteController()->text(), "my writing");
-        QCOMPARE(screen_->selectedNoteContent(), std::optional<QString>("old"));
+        screen_->notes()->toggleEditRawNote();
+        screen_->notes()->rawNoteController()->setText("my writing");
+        screen_->notes()->handleSaveAction();
+        QTRY_VERIFY(!screen_->notes()->isLoadingNoteContent());
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        QCOMPARE(screen_->notes()->rawNoteController()->text(), "my writing");
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("old"));
         QCOMPARE(screen_->notifications()->text(), "Failed to save note: 500 boom");
 
         server_->routes["PUT /notes/a.md"] = json(200, "{}");
-        screen_->handleSaveAction();
-        QTRY_VERIFY(!screen_->isEditingRawNote());
+        screen_->notes()->handleSaveAction();
+        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
         QCOMPARE(savedBodies(), QStringList({"my writing", "my writing"}));
     }
 
@@ -228,12 +229,12 @@ private slots:
         server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
         openNote("a.md");
         server_->routes["PUT /notes/a.md"] = json(500, "boom");
-        screen_->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
         QTRY_COMPARE(savedBodies().size(), 1);
         QTest::qWait(50);
         QVERIFY(!screen_->notifications()->visible());
-        QCOMPARE(screen_->selectedNoteContent(), std::optional<QString>("- [x] one\n"));
-        QVERIFY(screen_->isLoggedIn());
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("- [x] one\n"));
+        QVERIFY(screen_->signIn()->isLoggedIn());
     }
 
     void refusedCredentialsSignOut_data() {
@@ -251,27 +252,27 @@ private slots:
         server_->routes.remove("GET /notes/");
         server_->routes.remove("GET /notes/a.md");
         if (operation == "tree") {
-            screen_->refreshNotesList();
+            screen_->notes()->refreshNotesList();
         } else if (operation == "note") {
-            screen_->handleNoteListItemTap(fileEntry("a.md"));
+            screen_->notes()->handleNoteListItemTap(fileEntry("a.md"));
         } else if (operation == "save") {
-            screen_->toggleEditRawNote();
-            screen_->handleSaveAction();
+            screen_->notes()->toggleEditRawNote();
+            screen_->notes()->handleSaveAction();
         } else if (operation == "toggle") {
-            screen_->handleCheckboxToggleAtIndex(0, true);
+            screen_->notes()->handleCheckboxToggleAtIndex(0, true);
         } else if (operation == "create") {
-            screen_->showCreateNoteDialog();
+            screen_->notes()->showCreateNoteDialog();
             screen_->dialog()->field()->setText("new");
             screen_->dialog()->submit();
         } else {
-            screen_->showRenameNoteDialog("a.md", false);
+            screen_->notes()->showRenameNoteDialog("a.md", false);
             screen_->dialog()->field()->setText("c");
             screen_->dialog()->submit();
         }
-        QTRY_VERIFY(!screen_->isLoggedIn());
+        QTRY_VERIFY(!screen_->signIn()->isLoggedIn());
         QVERIFY(!screen_->notifications()->visible());
-        QVERIFY(screen_->notesTree().empty());
-        QVERIFY(!screen_->selectedNotePath());
+        QVERIFY(screen_->notes()->notesTree().empty());
+        QVERIFY(!screen_->notes()->selectedNotePath());
     }
 
     void createBuildsThePathAndRefusesWhatWouldOverwrite_data() {
@@ -309,11 +310,11 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, message);
         if (folder != ".")
-            screen_->handleNoteListItemTap(
+            screen_->notes()->handleNoteListItemTap(
                 Json{{"path", folder.toStdString()}, {"type", "folder"}});
         server_->routes["GET " + target] = markdown(body.toUtf8());
         const auto before = server_->requests.size();
-        screen_->showCreateNoteDialog();
+        screen_->notes()->showCreateNoteDialog();
         screen_->dialog()->field()->setText(name);
         screen_->dialog()->submit();
         QVERIFY(!screen_->dialog()->visible());
@@ -323,7 +324,7 @@ private slots:
             QCOMPARE(server_->requests.size(), before);
             return;
         }
-        QTRY_COMPARE(screen_->selectedNoteContent(), std::optional<QString>(body));
+        QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>(body));
         const RecordedRequest& create = server_->requests.at(before);
         QCOMPARE(create.method, "PUT");
         QCOMPARE(create.target, target);
@@ -345,37 +346,38 @@ private slots:
         server_->routes["GET /notes/a.md"] = markdown("text");
         openNote("a.md");
         server_->routes["POST /notes/rename"] = json(200, reply);
-        screen_->showRenameNoteDialog("a.md", false);
+        screen_->notes()->showRenameNoteDialog("a.md", false);
         screen_->dialog()->field()->setText("c");
         screen_->dialog()->submit();
         QTRY_COMPARE(server_->requests.last().target, "/notes/rename");
         QTest::qWait(50);
         QCOMPARE(screen_->notifications()->text(), message);
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("a.md"));
-        QVERIFY(!screen_->isLoadingNotes());
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+        QVERIFY(!screen_->notes()->isLoadingNotes());
     }
 
     void aTreeFetchFailureKeepsTheTree() {
         server_->routes["GET /notes/"] = json(500, "{}");
-        screen_->refreshNotesList();
-        QVERIFY(screen_->currentNotesItems().empty());
-        QTRY_VERIFY(!screen_->isLoadingNotes());
+        screen_->notes()->refreshNotesList();
+        QVERIFY(screen_->notes()->currentNotesItems().empty());
+        QTRY_VERIFY(!screen_->notes()->isLoadingNotes());
         QCOMPARE(screen_->notifications()->text(), "Failed to load notes: 500");
-        QCOMPARE(screen_->notesTree().size(), std::size_t(3));
-        QVERIFY(screen_->currentNotesItems().empty());
+        QCOMPARE(screen_->notes()->notesTree().size(), std::size_t(3));
+        QVERIFY(screen_->notes()->currentNotesItems().empty());
     }
 
     void aMoveDuringARefreshIsWhereTheRefreshLands() {
         server_->routes["GET /notes/"] = heldJson(200, kTree);
         server_->routes["GET /notes/b.md"] = markdown("# B");
-        screen_->refreshNotesList();
+        screen_->notes()->refreshNotesList();
         QTRY_COMPARE(server_->heldCount(), 1);
-        screen_->handleLinkTap("b.md");
-        QTRY_COMPARE(screen_->selectedNoteContent(), std::optional<QString>("# B"));
+        screen_->notes()->handleLinkTap("b.md");
+        QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
         server_->releaseHeld();
-        QTRY_VERIFY(!screen_->isLoadingNotes() && !screen_->isLoadingNoteContent());
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>("b.md"));
-        QCOMPARE(screen_->selectedNoteContent(), std::optional<QString>("# B"));
+        QTRY_VERIFY(!screen_->notes()->isLoadingNotes() &&
+                    !screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("b.md"));
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
     }
 
     void repliesAfterSignOutOrDisposalTouchNothing_data() {
@@ -388,30 +390,30 @@ private slots:
         QFETCH(bool, dispose);
         server_->routes["GET /notes/"] = heldJson(200, kTree);
         server_->routes["GET /notes/a.md"] = markdown("# A", true);
-        screen_->refreshNotesList();
-        screen_->handleNoteListItemTap(fileEntry("a.md"));
+        screen_->notes()->refreshNotesList();
+        screen_->notes()->handleNoteListItemTap(fileEntry("a.md"));
         QTRY_COMPARE(server_->heldCount(), 2);
         if (dispose)
             screen_->dispose();
         else
-            screen_->logout();
+            screen_->signIn()->logout();
         QVERIFY(server_->releaseHeld());
         QVERIFY(server_->releaseHeld());
         QTest::qWait(50);
         if (!dispose) {
-            QVERIFY(screen_->notesTree().empty());
-            QVERIFY(!screen_->isLoadingNotes());
-            QVERIFY(!screen_->selectedNotePath());
-            QVERIFY(!screen_->isLoadingNoteContent());
+            QVERIFY(screen_->notes()->notesTree().empty());
+            QVERIFY(!screen_->notes()->isLoadingNotes());
+            QVERIFY(!screen_->notes()->selectedNotePath());
+            QVERIFY(!screen_->notes()->isLoadingNoteContent());
         }
-        QVERIFY(!screen_->selectedNoteContent());
+        QVERIFY(!screen_->notes()->selectedNoteContent());
     }
 
 private:
     void openNote(const QString& path) {
-        screen_->handleNoteListItemTap(fileEntry(path));
-        QTRY_VERIFY(!screen_->isLoadingNoteContent());
-        QCOMPARE(screen_->selectedNotePath(), std::optional<QString>(path));
+        screen_->notes()->handleNoteListItemTap(fileEntry(path));
+        QTRY_VERIFY(!screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(path));
     }
 
     // The "content" of every save request, in the order they reached the server.

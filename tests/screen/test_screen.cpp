@@ -1,4 +1,4 @@
-#include "resilience/manual_clock.h"
+#include "clock/manual_clock.h"
 #include "screen/chat_screen_state.h"
 #include "screen/notification_service.h"
 #include "shell/logger.h"
@@ -15,36 +15,43 @@ class TestScreen : public QObject {
     Q_OBJECT
 
 private slots:
-    void redrawsAreCoalescedPerTurn() {
+    void redrawsAreCoalescedPerTurnAndArea() {
         ManualClock clock;
         ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
-        QSignalSpy changed(&screen, &ChatScreenState::changed);
+        QSignalSpy connection(screen.connection(), &ConnectionStatus::changed);
+        QSignalSpy conversations(screen.conversations(), &ConversationsState::changed);
+        auto& state = screen.context().appState->connectionState;
         int runs = 0;
         for (int i = 0; i < 5; ++i)
-            screen.setState([&] { ++runs; });
+            screen.setState(ScreenArea::Connection, [&] {
+                ++runs;
+                state.hasServerError = !state.hasServerError;
+            });
         QCOMPARE(runs, 5);
-        QCOMPARE(changed.count(), 0);
+        QCOMPARE(connection.count(), 0);
         QCoreApplication::processEvents();
-        QCOMPARE(changed.count(), 1);
-        screen.setState([] {});
+        QCOMPARE(connection.count(), 1);
+        QCOMPARE(conversations.count(), 0);
+        // A redraw that changes nothing the area shows tells nobody.
+        screen.setState(ScreenArea::Connection, [] {});
         QCoreApplication::processEvents();
-        QCOMPARE(changed.count(), 2);
+        QCOMPARE(connection.count(), 1);
 
-        screen.setState([] {});
+        screen.setState(ScreenArea::Connection, [&] { state.hasServerError = false; });
         screen.dispose();
         QCoreApplication::processEvents();
-        QCOMPARE(changed.count(), 2);
+        QCOMPARE(connection.count(), 1);
         QVERIFY(!screen.mounted());
     }
 
     void startupCheckEndsAtOnce() {
         ManualClock clock;
         ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
-        QVERIFY(screen.isCheckingStoredLogin());
+        QVERIFY(screen.signIn()->isCheckingStoredLogin());
         screen.initState();
-        QVERIFY(!screen.isCheckingStoredLogin());
-        QVERIFY(!screen.isLoggedIn());
-        QVERIFY(!screen.isLoggingIn());
+        QVERIFY(!screen.signIn()->isCheckingStoredLogin());
+        QVERIFY(!screen.signIn()->isLoggedIn());
+        QVERIFY(!screen.signIn()->isLoggingIn());
     }
 
     void loginNeedsBothInputs_data() {
@@ -69,17 +76,17 @@ private slots:
         screen.initState();
         QFETCH(QString, username);
         QFETCH(QString, password);
-        screen.usernameController()->setText(username);
-        screen.passwordController()->setText(password);
-        screen.login();
+        screen.signIn()->usernameController()->setText(username);
+        screen.signIn()->passwordController()->setText(password);
+        screen.signIn()->login();
         QFETCH(bool, refused);
         const auto expected =
             refused
                 ? std::optional<Bar>(Bar{Kind::Error, "Please enter both username and password"})
                 : std::nullopt;
         QCOMPARE(screen.notifications()->current(), expected);
-        QCOMPARE(screen.usernameController()->text(), username);
-        QCOMPARE(screen.passwordController()->text(), password);
+        QCOMPARE(screen.signIn()->usernameController()->text(), username);
+        QCOMPARE(screen.signIn()->passwordController()->text(), password);
     }
 
     void barsShowOneAtATime() {
@@ -137,8 +144,12 @@ private slots:
         QTest::newRow("backwards range") << "abcd" << 3 << 1 << "q"
                                          << "a> q\n\nd" << 6;
         QTest::newRow("two lines") << "" << 0 << 0 << "one\ntwo"
-                                   << "> one\ntwo\n\n"
-                                   << 11;
+                                   << "> one\n> two\n\n"
+                                   << 13;
+        QTest::newRow("paragraphs, a list and a heading")
+            << "" << 0 << 0 << "# Plan\r\n\n- a\n  \n1. b"
+            << "> # Plan\n>\n> - a\n>\n> 1. b\n\n"
+            << 27;
         QTest::newRow("only blanks") << "ab" << 1 << 1 << " \n "
                                      << "ab" << 1;
     }
@@ -146,7 +157,7 @@ private slots:
     void quotingIntoTheInput() {
         ManualClock clock;
         ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
-        TextController& field = *screen.messageController();
+        TextController& field = *screen.timeline()->messageController();
         QSignalSpy focus(&field, &TextController::focusRequested);
         QFETCH(QString, input);
         QFETCH(int, start);
@@ -154,7 +165,7 @@ private slots:
         field.setText(input);
         field.setSelection(start, end);
         QFETCH(QString, selected);
-        screen.addSelectedTextAsBlockquoteWithText(selected);
+        screen.timeline()->addSelectedTextAsBlockquoteWithText(selected);
         QTEST(field.text(), "result");
         QFETCH(int, cursor);
         QCOMPARE(field.selectionStart(), cursor);
@@ -165,30 +176,30 @@ private slots:
     void theQuoteButtonComesAndGoes() {
         ManualClock clock;
         ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
-        TextSelectionService& button = *screen.textSelectionService();
-        screen.onTextSelectedWithContext("first", 3);
-        screen.onTextSelectedWithContext("second", 1);
+        TextSelectionService& button = *screen.textSelection();
+        screen.timeline()->onTextSelectedWithContext("first", "m3");
+        screen.timeline()->onTextSelectedWithContext("second", "m1");
         QCOMPARE(button.currentOverlay()->selectedText, QString("second"));
         QCOMPARE(button.bottomOffset(), 75);
         QVERIFY(!button.inNotes());
 
-        screen.onTextSelectedInNotes("   ");
+        screen.notes()->onTextSelected("   ");
         QVERIFY(!button.visible());
 
-        screen.onTextSelectedInNotes("from the note");
+        screen.notes()->onTextSelected("from the note");
         QVERIFY(button.inNotes());
         QCOMPARE(button.rightOffset(), 10);
         QCOMPARE(button.bottomOffset(), 10);
         button.quoteSelection();
         QVERIFY(!button.visible());
-        QCOMPARE(screen.messageController()->text(), QString("> from the note\n\n"));
+        QCOMPARE(screen.timeline()->messageController()->text(), QString("> from the note\n\n"));
         button.quoteSelection();
-        QCOMPARE(screen.messageController()->text(), QString("> from the note\n\n"));
+        QCOMPARE(screen.timeline()->messageController()->text(), QString("> from the note\n\n"));
 
-        screen.onTextSelectedWithContext("x", 0);
-        screen.handleTapOutsideSelection();
+        screen.timeline()->onTextSelectedWithContext("x", "m0");
+        screen.timeline()->handleTapOutsideSelection();
         QVERIFY(!button.visible());
-        screen.onTextSelectedWithContext("x", 0);
+        screen.timeline()->onTextSelectedWithContext("x", "m0");
         screen.dispose();
         QVERIFY(!button.visible());
     }
@@ -207,6 +218,16 @@ private slots:
         notifications.copyLogPath();
         QVERIFY(copied.isEmpty());
         QVERIFY(!notifications.visible());
+
+        // Without a file the note names the folder the program writes its logs to.
+        QTemporaryDir state;
+        const QByteArray home = qgetenv("HOME");
+        qputenv("XDG_STATE_HOME", state.path().toUtf8());
+        QCOMPARE(notifications.logsLocation(), "Logs stored in " + state.path() + "/tarvo/logs");
+        qunsetenv("XDG_STATE_HOME");
+        qunsetenv("HOME");
+        QCOMPARE(notifications.logsLocation(), QString("Logs are not stored on this system"));
+        qputenv("HOME", home);
     }
 
     void logViewerCopiesThePath() {
@@ -221,6 +242,10 @@ private slots:
         screen.showLogs();
         QVERIFY(notifications.logsText().contains("User requested logs view"));
         QVERIFY(notifications.logFilePath().startsWith(state.path()));
+        // The note names the file's folder, wherever the environment points now.
+        QTemporaryDir elsewhere;
+        qputenv("XDG_STATE_HOME", elsewhere.path().toUtf8());
+        QCOMPARE(notifications.logsLocation(), "Logs stored in " + state.path() + "/tarvo/logs");
         notifications.copyLogPath();
         QCOMPARE(copied, QStringList({notifications.logFilePath()}));
         QCOMPARE(notifications.text(), QString("Log file path copied to clipboard"));
@@ -235,7 +260,7 @@ private slots:
         ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
         screen.initState();
         screen.dispose();
-        screen.login();
+        screen.signIn()->login();
         QVERIFY(!screen.notifications()->visible());
     }
 };

@@ -1,5 +1,5 @@
 // The send path's refusals, the message input's keys and the approval cards, without a service.
-#include "resilience/manual_clock.h"
+#include "clock/manual_clock.h"
 #include "screen/chat_screen_state.h"
 
 #include <QTest>
@@ -23,7 +23,7 @@ class TestSending : public QObject {
     std::unique_ptr<ChatScreenState> screen_;
 
     const QList<std::shared_ptr<ChatMessage>>& messages() {
-        return screen_->messageService().messages;
+        return screen_->context().messageService.messages;
     }
 
 private slots:
@@ -35,27 +35,27 @@ private slots:
     void cleanup() { screen_.reset(); }
 
     void withoutChannelTheNoticeSchedulesOneReconnection() {
-        auto& connection = screen_->appStateService().connectionState;
-        auto& timers = screen_->appStateService().timerService;
-        screen_->messageController()->setText("kept");
-        screen_->sendMessage();
+        auto& connection = screen_->context().appState->connectionState;
+        auto& timers = screen_->context().appState->timerService;
+        screen_->timeline()->messageController()->setText("kept");
+        screen_->timeline()->sendMessage();
         QCOMPARE(messages().size(), 1);
         QCOMPARE(messages().front()->type(), QString("error"));
         QCOMPARE(messages().front()->text(), QString("Not connected. Please wait..."));
         QVERIFY(timers.isTimerActive(TimerService::kReconnection));
         QCOMPARE(connection.reconnectAttempts, 1);
-        QCOMPARE(screen_->messageController()->text(), QString("kept"));
+        QCOMPARE(screen_->timeline()->messageController()->text(), QString("kept"));
 
         // An empty input while the timer runs: the notice again, no second schedule.
-        screen_->messageController()->clear();
-        screen_->sendMessage();
+        screen_->timeline()->messageController()->clear();
+        screen_->timeline()->sendMessage();
         QCOMPARE(messages().size(), 2);
         QCOMPARE(connection.reconnectAttempts, 1);
 
         // While reconnecting the notice comes, and nothing is scheduled from here.
         timers.cancelAll();
         connection.isReconnecting = true;
-        screen_->sendMessage();
+        screen_->timeline()->sendMessage();
         QCOMPARE(messages().size(), 3);
         QVERIFY(!timers.isTimerActive(TimerService::kReconnection));
     }
@@ -85,27 +85,27 @@ private slots:
         QFETCH(bool, repeat);
         QFETCH(bool, composing);
         QFETCH(bool, handled);
-        QCOMPARE(screen_->handleKeyEvent(key, modifiers, repeat, composing), handled);
+        QCOMPARE(screen_->timeline()->handleKeyEvent(key, modifiers, repeat, composing), handled);
         // A handled Enter went through the send path, whose refusal shows here.
         QCOMPARE(messages().size(), handled ? 1 : 0);
     }
 
     void answeringRemovesEveryCardOfTheCallEvenWithoutChannel() {
-        auto& store = screen_->messageService();
+        auto& store = screen_->context().messageService;
         store.addMessage(approvalCard("call-1"));
         store.addMessage(approvalCard("call-2"));
         store.addMessage(approvalCard("call-1"));
-        screen_->approveToolApproval("call-1");
+        screen_->timeline()->approveToolApproval("call-1");
         QCOMPARE(messages().size(), 1);
         QCOMPARE(QString::fromStdString(messages().front()->approvalData()->at("tool_call_id")),
                  QString("call-2"));
-        screen_->rejectToolApproval("call-2");
+        screen_->timeline()->rejectToolApproval("call-2");
         QVERIFY(messages().isEmpty());
     }
 
     void stopWithoutChannelStillShowsTheStop() {
-        screen_->stopConversationRun();
-        QVERIFY(screen_->appStateService().progressState.isCancelling);
+        screen_->timeline()->stopConversationRun();
+        QVERIFY(screen_->context().appState->progressState.isCancelling);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "api/timezone_service.h"
+#include "clock/manual_clock.h"
 #include "loopback_server.h"
-#include "resilience/manual_clock.h"
 #include "screen/chat_screen_state.h"
 
 #include <QTest>
@@ -41,19 +41,19 @@ private slots:
         server_->routes["GET /conversations"] =
             json(200, R"([{"id":5,"name":"Plans","unread":2}])");
         server_->routes["PUT /user/timezone"] = json(200, "{}");
-        screen_->usernameController()->setText("ädä");
-        screen_->passwordController()->setText("pw");
-        screen_->login();
-        QVERIFY(screen_->isLoggingIn());
-        QTRY_VERIFY(screen_->isLoggedIn());
-        QVERIFY(!screen_->isLoggingIn());
-        QCOMPARE(screen_->username(), std::optional<QString>("ädä"));
-        QCOMPARE(screen_->getAuthHeaders().value("Authorization"),
+        screen_->signIn()->usernameController()->setText("ädä");
+        screen_->signIn()->passwordController()->setText("pw");
+        screen_->signIn()->login();
+        QVERIFY(screen_->signIn()->isLoggingIn());
+        QTRY_VERIFY(screen_->signIn()->isLoggedIn());
+        QVERIFY(!screen_->signIn()->isLoggingIn());
+        QCOMPARE(screen_->signIn()->username(), std::optional<QString>("ädä"));
+        QCOMPARE(screen_->context().authHeaders().value("Authorization"),
                  "Basic " + QString::fromLatin1(QByteArray("ädä:pw").toBase64()));
 
-        QTRY_COMPARE(screen_->conversationService().conversations.size(), 1);
-        QCOMPARE(screen_->conversationService().unreadCounts.value(5), 2);
-        QVERIFY(!screen_->conversationService().isLoadingConversations);
+        QTRY_COMPARE(screen_->context().conversationService.conversations.size(), 1);
+        QCOMPARE(screen_->context().conversationService.unreadCounts.value(5), 2);
+        QVERIFY(!screen_->context().conversationService.isLoadingConversations);
         QCOMPARE(countRequests(*server_, "GET", "/conversations"), 2);
         if (TimezoneService::localTimezoneName())
             QTRY_COMPARE(countRequests(*server_, "PUT", "/user/timezone"), 1);
@@ -69,36 +69,36 @@ private slots:
     void refusedSignInKeepsTheInputs() {
         QFETCH(int, status);
         server_->routes["GET /conversations"] = json(status, "{}");
-        screen_->usernameController()->setText("ada");
-        screen_->passwordController()->setText("wrong");
-        screen_->login();
-        QTRY_VERIFY(!screen_->isLoggingIn());
-        QVERIFY(!screen_->isLoggedIn());
+        screen_->signIn()->usernameController()->setText("ada");
+        screen_->signIn()->passwordController()->setText("wrong");
+        screen_->signIn()->login();
+        QTRY_VERIFY(!screen_->signIn()->isLoggingIn());
+        QVERIFY(!screen_->signIn()->isLoggedIn());
         QTEST(screen_->notifications()->text(), "message");
-        QCOMPARE(screen_->usernameController()->text(), QString("ada"));
-        QCOMPARE(screen_->passwordController()->text(), QString("wrong"));
-        QVERIFY_THROWS_EXCEPTION(NotLoggedIn, screen_->getAuthHeaders());
+        QCOMPARE(screen_->signIn()->usernameController()->text(), QString("ada"));
+        QCOMPARE(screen_->signIn()->passwordController()->text(), QString("wrong"));
+        QVERIFY_THROWS_EXCEPTION(NotLoggedIn, screen_->context().authHeaders());
     }
 
     void signOutForgetsTheUser() {
         server_->routes["GET /conversations"] = json(200, R"([{"id":5,"unread":2}])");
         server_->answer = json(200, "{}");
-        screen_->usernameController()->setText("ada");
-        screen_->passwordController()->setText("pw");
-        screen_->login();
-        QTRY_COMPARE(screen_->conversationService().conversations.size(), 1);
-        screen_->conversationService().currentConversationId = 5;
+        screen_->signIn()->usernameController()->setText("ada");
+        screen_->signIn()->passwordController()->setText("pw");
+        screen_->signIn()->login();
+        QTRY_COMPARE(screen_->context().conversationService.conversations.size(), 1);
+        screen_->context().conversationService.currentConversationId = 5;
 
-        screen_->logout();
-        QVERIFY(!screen_->isLoggedIn());
-        QVERIFY(!screen_->username());
-        QVERIFY(screen_->conversationService().conversations.isEmpty());
-        QVERIFY(screen_->conversationService().unreadCounts.isEmpty());
-        QVERIFY(!screen_->conversationService().currentConversationId);
-        QVERIFY(screen_->usernameController()->text().isEmpty());
-        QVERIFY(screen_->passwordController()->text().isEmpty());
+        screen_->signIn()->logout();
+        QVERIFY(!screen_->signIn()->isLoggedIn());
+        QVERIFY(!screen_->signIn()->username());
+        QVERIFY(screen_->context().conversationService.conversations.isEmpty());
+        QVERIFY(screen_->context().conversationService.unreadCounts.isEmpty());
+        QVERIFY(!screen_->context().conversationService.currentConversationId);
+        QVERIFY(screen_->signIn()->usernameController()->text().isEmpty());
+        QVERIFY(screen_->signIn()->passwordController()->text().isEmpty());
         try {
-            screen_->getAuthHeaders();
+            screen_->context().authHeaders();
             QFAIL("headers without a user");
         } catch (const NotLoggedIn& error) {
             QCOMPARE(QString(error.what()), QString("Not logged in"));
@@ -108,39 +108,39 @@ private slots:
     void aFailedListBecomesAnErrorEntry() {
         // The sign-in check passes; the list itself fails.
         server_->routes["GET /conversations"] = json(200, "[]");
-        screen_->usernameController()->setText("ada");
-        screen_->passwordController()->setText("pw");
-        screen_->login();
-        QTRY_VERIFY(!screen_->conversationService().isLoadingConversations);
+        screen_->signIn()->usernameController()->setText("ada");
+        screen_->signIn()->passwordController()->setText("pw");
+        screen_->signIn()->login();
+        QTRY_VERIFY(!screen_->context().conversationService.isLoadingConversations);
         server_->routes["GET /conversations"] = json(500, R"({"detail":"down"})");
-        screen_->conversationService().conversationsRefreshPending = true;
-        screen_->fetchConversations();
-        QVERIFY(screen_->conversationService().isLoadingConversations);
-        QTRY_COMPARE(screen_->messageService().messages.size(), 1);
-        const auto& entry = *screen_->messageService().messages.front();
+        screen_->context().conversationService.conversationsRefreshPending = true;
+        screen_->conversations()->fetchConversations();
+        QVERIFY(screen_->context().conversationService.isLoadingConversations);
+        QTRY_COMPARE(screen_->context().messageService.messages.size(), 1);
+        const auto& entry = *screen_->context().messageService.messages.front();
         QCOMPARE(entry.type(), QString("error"));
         QVERIFY(!entry.isUser());
         QVERIFY(!entry.text().isEmpty());
-        QVERIFY(!screen_->conversationService().isLoadingConversations);
-        QVERIFY(!screen_->conversationService().conversationsRefreshPending);
+        QVERIFY(!screen_->context().conversationService.isLoadingConversations);
+        QVERIFY(!screen_->context().conversationService.conversationsRefreshPending);
 
         server_->routes["GET /conversations"] = json(401, "{}");
-        screen_->fetchConversations();
-        QTRY_VERIFY(!screen_->isLoggedIn());
+        screen_->conversations()->fetchConversations();
+        QTRY_VERIFY(!screen_->signIn()->isLoggedIn());
     }
 
     void renameTrimsTheNameAndRefreshesTheList() {
         server_->routes["GET /conversations"] = json(200, R"([{"id":5,"name":"Old"}])");
         server_->routes["PUT /conversations/5/name"] = json(200, "{}");
-        screen_->usernameController()->setText("ada");
-        screen_->passwordController()->setText("pw");
-        screen_->login();
-        QTRY_COMPARE(screen_->conversationService().conversations.size(), 1);
-        screen_->conversationService().currentConversationId = 5;
-        QCOMPARE(screen_->appBarTitle(), QString("Old"));
+        screen_->signIn()->usernameController()->setText("ada");
+        screen_->signIn()->passwordController()->setText("pw");
+        screen_->signIn()->login();
+        QTRY_COMPARE(screen_->context().conversationService.conversations.size(), 1);
+        screen_->context().conversationService.currentConversationId = 5;
+        QCOMPARE(screen_->conversations()->title(), QString("Old"));
 
         InputDialogState& dialog = *screen_->dialog();
-        screen_->renameCurrentConversation();
+        screen_->conversations()->renameCurrentConversation();
         QVERIFY(dialog.visible());
         QCOMPARE(dialog.title(), QString("Rename Conversation"));
         QCOMPARE(dialog.hint(), QString("Enter new name"));
@@ -169,9 +169,9 @@ private slots:
 
     void aLateAnswerAfterDisposalTouchesNothing() {
         server_->routes["GET /conversations"] = {200, "application/json", "[]", {}, true};
-        screen_->usernameController()->setText("ada");
-        screen_->passwordController()->setText("pw");
-        screen_->login();
+        screen_->signIn()->usernameController()->setText("ada");
+        screen_->signIn()->passwordController()->setText("pw");
+        screen_->signIn()->login();
         QTRY_COMPARE(server_->requests.size(), 1);
         screen_->dispose();
         screen_.reset();

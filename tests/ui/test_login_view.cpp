@@ -1,4 +1,4 @@
-#include "resilience/manual_clock.h"
+#include "clock/manual_clock.h"
 #include "screen/chat_screen_state.h"
 
 #include <QQmlApplicationEngine>
@@ -84,7 +84,7 @@ private slots:
         QVERIFY(field);
         QTRY_VERIFY(field->hasActiveFocus());
         typeText(window_, "ada");
-        QCOMPARE(screen_->usernameController()->text(), QString("ada"));
+        QCOMPARE(screen_->signIn()->usernameController()->text(), QString("ada"));
         QTest::keyClick(window_, Qt::Key_Return);
 
         // The password is still empty: the action refuses in the bar, and focus stays put.
@@ -99,7 +99,7 @@ private slots:
     void clearingTheControllerClearsTheField() {
         screen_->initState();
         typeText(window_, "ada");
-        screen_->usernameController()->clear();
+        screen_->signIn()->usernameController()->clear();
         auto* field = window_->findChild<QQuickItem*>("usernameField");
         QTRY_COMPARE(field->property("input").value<QQuickItem*>()->property("text").toString(),
                      QString());

@@ -9,7 +9,7 @@ ApplicationWindow {
 
     required property ChatScreenState screen
 
-    title: "Tarvo"
+    title: screen.conversations.windowTitle
     width: 1000
     height: 720
     minimumWidth: 360
@@ -26,22 +26,22 @@ ApplicationWindow {
 
     CheckingLoginView {
         anchors.fill: parent
-        visible: window.screen.isCheckingStoredLogin
+        visible: window.screen.signIn.isCheckingStoredLogin
     }
 
     LoginForm {
         anchors.fill: parent
-        visible: !window.screen.isCheckingStoredLogin && !window.screen.isLoggedIn
+        visible: !window.screen.signIn.isCheckingStoredLogin && !window.screen.signIn.isLoggedIn
         focus: visible
-        usernameController: window.screen.usernameController
-        passwordController: window.screen.passwordController
-        isLoggingIn: window.screen.isLoggingIn
-        onLogin: window.screen.login()
+        usernameController: window.screen.signIn.usernameController
+        passwordController: window.screen.signIn.passwordController
+        isLoggingIn: window.screen.signIn.isLoggingIn
+        onLogin: window.screen.signIn.login()
     }
 
     ChatView {
         anchors.fill: parent
-        visible: window.screen.isLoggedIn
+        visible: window.screen.signIn.isLoggedIn
         focus: visible
         screen: window.screen
     }

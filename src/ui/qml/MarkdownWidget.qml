@@ -18,6 +18,13 @@ TextEdit {
     readonly property alias selectedPlainText: viewModel.selectedText
     readonly property alias rtl: viewModel.rtl
 
+    function copySelection() {
+        viewModel.copySelection()
+    }
+    function copyText(text) {
+        viewModel.copyText(text)
+    }
+
     signal tapLink(string url)
     signal checkboxToggle(int index, bool newValue, string itemText)
 
@@ -31,6 +38,7 @@ TextEdit {
     Accessible.role: Accessible.StaticText
 
     onLinkActivated: link => viewModel.activate(link)
+    Component.onCompleted: viewModel.start()
 
     MarkdownViewModel {
         id: viewModel

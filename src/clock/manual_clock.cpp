@@ -1,4 +1,4 @@
-#include "resilience/manual_clock.h"
+#include "clock/manual_clock.h"
 
 #include <algorithm>
 

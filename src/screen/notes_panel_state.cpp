@@ -1,23 +1,17 @@
 // The notes panel: opening and closing it, the tree and note fetches, moves between folders and
 // notes with the back history, raw editing on and off, the memory view, and link taps.
-#include "screen/chat_screen_state.h"
+#include "screen/notes_panel_state.h"
 
 #include "chat/json_reads.h"
 #include "format/formatting_utils.h"
 #include "notes/url_utils.h"
 #include "shell/logger.h"
 
-#include <QJsonDocument>
 #include <QPointer>
 
 namespace {
 
 const QString kRoot = QStringLiteral(".");
-
-// Tree entries as QML reads them. Only the views need this form, and only once per change.
-QVariantList toVariantList(const Json& array) {
-    return QJsonDocument::fromJson(json_reads::compactJson(array).toUtf8()).toVariant().toList();
-}
 
 std::optional<QString> textMember(const Json& entry, std::string_view key) {
     const auto it = entry.find(key);
@@ -26,44 +20,118 @@ std::optional<QString> textMember(const Json& entry, std::string_view key) {
     return json_reads::toQString(it->get<std::string>());
 }
 
+QString lastComponent(const QString& path) {
+    return path.section(QLatin1Char('/'), -1);
+}
+
 } // namespace
 
-void ChatScreenState::showSuccess(const QString& message) {
-    if (mounted_)
-        notifications_.showSuccess(message);
+NotesPanelState::NotesPanelState(ScreenContext& context, QObject* parent)
+    : QObject(parent)
+    , context_(context)
+    , entries_(context.clock)
+    , shown_(current()) {}
+
+NotesPanelState::Shown NotesPanelState::current() const {
+    return {isNotesPanelOpen_,    isNotesPanelExpanded_, location(),        title(),
+            canRenameFromTitle(), showEditButton(),      showSaveButton(),  showCreateButton(),
+            canShowMemory(),      showTreeProgress(),    isLoadingNotes_,   isLoadingNoteContent_,
+            isEditingRawNote_,    isMemoryView_,         currentNotesPath_, selectedNotePath_,
+            contentRevision_};
 }
 
-QString ChatScreenState::formatRelativeTime(const QString& timestamp) const {
-    return ::formatRelativeTime(timestamp, clock_);
+void NotesPanelState::refresh() {
+    if (itemsRevision_ != shownItemsRevision_) {
+        shownItemsRevision_ = itemsRevision_;
+        entries_.setEntries(currentNotesItems_);
+    }
+    const Shown now = current();
+    if (now != shown_) {
+        shown_ = now;
+        emit changed();
+    }
 }
 
-bool ChatScreenState::canShowMemory() const {
-    return isLoggedIn_ && !selectedNotePath_ && !isMemoryView_ && currentNotesPath_ == kRoot;
+NotesPanelState::Location NotesPanelState::location() const {
+    if (isMemoryView_)
+        return Location::Memory;
+    if (selectedNotePath_)
+        return Location::Note;
+    return currentNotesPath_ == kRoot ? Location::Root : Location::Folder;
 }
 
-QVariantList ChatScreenState::notesTreeForView() const {
-    if (!notesTreeForView_)
-        notesTreeForView_ = toVariantList(notesTree_);
-    return *notesTreeForView_;
+QString NotesPanelState::title() const {
+    switch (location()) {
+    case Location::Memory:
+        return QStringLiteral("Memory");
+    case Location::Note:
+        return isEditingRawNote_ ? QStringLiteral("Edit: ") + lastComponent(*selectedNotePath_)
+                                 : lastComponent(*selectedNotePath_);
+    case Location::Root:
+        return QStringLiteral("Notes");
+    case Location::Folder:
+        break;
+    }
+    return lastComponent(currentNotesPath_);
 }
 
-QVariantList ChatScreenState::currentNotesItemsForView() const {
-    if (!currentNotesItemsForView_)
-        currentNotesItemsForView_ = toVariantList(currentNotesItems_);
-    return *currentNotesItemsForView_;
+bool NotesPanelState::canRenameFromTitle() const {
+    const Location at = location();
+    return (at == Location::Note && !isEditingRawNote_) || at == Location::Folder;
 }
 
-void ChatScreenState::setNotesTree(Json tree) {
+void NotesPanelState::renameFromTitle() {
+    if (!canRenameFromTitle())
+        return;
+    if (location() == Location::Note)
+        showRenameNoteDialog(*selectedNotePath_, false);
+    else
+        showRenameNoteDialog(currentNotesPath_, true);
+}
+
+bool NotesPanelState::showEditButton() const {
+    return location() == Location::Note && !isEditingRawNote_;
+}
+
+bool NotesPanelState::showSaveButton() const {
+    return location() == Location::Note && isEditingRawNote_;
+}
+
+bool NotesPanelState::showCreateButton() const {
+    return !selectedNotePath_ && !isMemoryView_ && !isEditingRawNote_;
+}
+
+bool NotesPanelState::showTreeProgress() const {
+    return isLoadingNotes_ && notesTree_.empty() && !isMemoryView_;
+}
+
+void NotesPanelState::onTextSelected(const QString& selectedText) {
+    context_.textSelection.onTextSelectedInNotes(
+        selectedText, [this](const QString& text) { context_.actions.quote(text); });
+}
+
+bool NotesPanelState::canShowMemory() const {
+    return context_.session.isLoggedIn && !selectedNotePath_ && !isMemoryView_ &&
+           currentNotesPath_ == kRoot;
+}
+
+void NotesPanelState::setNotesTree(Json tree) {
     notesTree_ = std::move(tree);
-    notesTreeForView_.reset();
 }
 
-void ChatScreenState::setCurrentNotesItems(Json items) {
+void NotesPanelState::setCurrentNotesItems(Json items) {
     currentNotesItems_ = std::move(items);
-    currentNotesItemsForView_.reset();
+    ++itemsRevision_;
 }
 
-void ChatScreenState::clearNotesState() {
+void NotesPanelState::setNoteContent(std::optional<QString> content) {
+    selectedNoteContent_ = std::move(content);
+    checkboxStates_ =
+        selectedNoteContent_ ? getCheckboxStates(*selectedNoteContent_) : QList<bool>();
+    ++contentRevision_;
+}
+
+void NotesPanelState::clearNotesState() {
     ++notesSession_;
     ++noteRequest_;
     setState([this] {
@@ -73,7 +141,7 @@ void ChatScreenState::clearNotesState() {
         currentNotesPath_ = kRoot;
         setCurrentNotesItems(Json::array());
         selectedNotePath_.reset();
-        selectedNoteContent_.reset();
+        setNoteContent(std::nullopt);
         selectedNoteFrontMatter_.clear();
         isLoadingNoteContent_ = false;
         rawNoteController_.clear();
@@ -83,21 +151,21 @@ void ChatScreenState::clearNotesState() {
         notesNavigationStack_ = NotesNavigationStack();
     });
     // An open rename or create dialog names the previous user's notes.
-    dialog_.close();
+    context_.dialog.close();
 }
 
-void ChatScreenState::openNotesPanel() {
+void NotesPanelState::openNotesPanel() {
     if (!isNotesPanelOpen_)
         setState([this] { isNotesPanelOpen_ = true; });
 }
 
-void ChatScreenState::closeNotesPanel() {
+void NotesPanelState::closeNotesPanel() {
     if (isNotesPanelOpen_)
         setState([this] { isNotesPanelOpen_ = false; });
 }
 
-void ChatScreenState::toggleNotesPanel() {
-    if (!mounted_)
+void NotesPanelState::toggleNotesPanel() {
+    if (!context_.mounted)
         return;
     if (isNotesPanelOpen_) {
         closeNotesPanel();
@@ -117,14 +185,14 @@ void ChatScreenState::toggleNotesPanel() {
     }
 }
 
-void ChatScreenState::refreshNotesList() {
+void NotesPanelState::refreshNotesList() {
     fetchNotesTree();
 }
 
-QCoro::Task<> ChatScreenState::fetchNotesTree() {
-    if (!mounted_ || !isLoggedIn_)
+QCoro::Task<> NotesPanelState::fetchNotesTree() {
+    if (!context_.mounted || !context_.session.isLoggedIn)
         co_return;
-    const QPointer<ChatScreenState> self(this);
+    const QPointer<NotesPanelState> self(this);
     const quint64 session = notesSession_;
     const QString previousFolder = currentNotesPath_;
     const std::optional<QString> previousNote = selectedNotePath_;
@@ -133,8 +201,8 @@ QCoro::Task<> ChatScreenState::fetchNotesTree() {
         isLoadingNotes_ = true;
         setCurrentNotesItems(Json::array());
     });
-    auto response = co_await api_.fetchNotesTree(getAuthHeaders());
-    if (!self || !mounted_ || session != notesSession_)
+    auto response = co_await context_.api.fetchNotesTree(context_.authHeaders());
+    if (!self || !context_.mounted || session != notesSession_)
         co_return;
     if (response.success && response.data && response.data->is_array()) {
         setState([&] {
@@ -153,17 +221,17 @@ QCoro::Task<> ChatScreenState::fetchNotesTree() {
         else
             co_await restorePreviousLocation(previousFolder, previousNote, previousMemoryView);
     } else if (response.isUnauthorized) {
-        logout();
+        context_.actions.logout();
     } else {
         setState([this] { isLoadingNotes_ = false; });
-        showError(response.errorMessage.value_or(QStringLiteral("Error fetching notes")));
+        context_.showError(response.errorMessage.value_or(QStringLiteral("Error fetching notes")));
     }
 }
 
-QCoro::Task<> ChatScreenState::restorePreviousLocation(QString previousFolder,
+QCoro::Task<> NotesPanelState::restorePreviousLocation(QString previousFolder,
                                                        std::optional<QString> previousNote,
                                                        bool previousMemoryView) {
-    if (!mounted_)
+    if (!context_.mounted)
         co_return;
     if (previousMemoryView) {
         setState([this] {
@@ -184,8 +252,8 @@ QCoro::Task<> ChatScreenState::restorePreviousLocation(QString previousFolder,
                              false);
 }
 
-void ChatScreenState::navigateToNotesPanelPath(const QString& path, bool pushToHistory) {
-    if (!mounted_)
+void NotesPanelState::navigateToNotesPanelPath(const QString& path, bool pushToHistory) {
+    if (!context_.mounted)
         return;
     if (pushToHistory)
         notesNavigationStack_.push(
@@ -194,10 +262,8 @@ void ChatScreenState::navigateToNotesPanelPath(const QString& path, bool pushToH
     setState([&] {
         currentNotesPath_ = path;
         setCurrentNotesItems(NotesService::getChildrenForPath(path, notesTree_));
-        // The walk sorts the tree's own lists in place.
-        notesTreeForView_.reset();
         selectedNotePath_.reset();
-        selectedNoteContent_.reset();
+        setNoteContent(std::nullopt);
         selectedNoteFrontMatter_.clear();
         isLoadingNoteContent_ = false;
         isEditingRawNote_ = false;
@@ -205,18 +271,12 @@ void ChatScreenState::navigateToNotesPanelPath(const QString& path, bool pushToH
     });
 }
 
-void ChatScreenState::handleNoteListItemTap(const QVariantMap& entry) {
-    Json fields = Json::object();
-    for (const char* key : {"path", "type"}) {
-        const QVariant value = entry.value(QString::fromLatin1(key));
-        if (value.typeId() == QMetaType::QString)
-            fields[key] = json_reads::toUtf8(value.toString());
-    }
-    handleNoteListItemTap(fields);
+void NotesPanelState::openEntry(int row) {
+    handleNoteListItemTap(entries_.entryAt(row));
 }
 
-void ChatScreenState::handleNoteListItemTap(const Json& entry) {
-    if (!mounted_ || !entry.is_object())
+void NotesPanelState::handleNoteListItemTap(const Json& entry) {
+    if (!context_.mounted || !entry.is_object())
         return;
     const auto path = textMember(entry, "path");
     if (!path)
@@ -228,10 +288,10 @@ void ChatScreenState::handleNoteListItemTap(const Json& entry) {
         fetchAndDisplayNoteContent(*path);
 }
 
-QCoro::Task<> ChatScreenState::fetchAndDisplayNoteContent(QString path, bool pushToHistory) {
-    if (!mounted_ || !isLoggedIn_)
+QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pushToHistory) {
+    if (!context_.mounted || !context_.session.isLoggedIn)
         co_return;
-    const QPointer<ChatScreenState> self(this);
+    const QPointer<NotesPanelState> self(this);
     const quint64 session = notesSession_;
     if (pushToHistory)
         notesNavigationStack_.push(
@@ -240,7 +300,7 @@ QCoro::Task<> ChatScreenState::fetchAndDisplayNoteContent(QString path, bool pus
     setState([&] {
         isLoadingNoteContent_ = true;
         selectedNotePath_ = path;
-        selectedNoteContent_.reset();
+        setNoteContent(std::nullopt);
         selectedNoteFrontMatter_.clear();
         isEditingRawNote_ = false;
         if (path != NotesService::kMemoryMarker && isMemoryView_) {
@@ -249,11 +309,11 @@ QCoro::Task<> ChatScreenState::fetchAndDisplayNoteContent(QString path, bool pus
             currentNotesPath_ = kRoot;
         }
     });
-    const auto response = co_await api_.fetchNoteContent(path, getAuthHeaders());
-    if (!self || !mounted_ || session != notesSession_)
+    const auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
+    if (!self || !context_.mounted || session != notesSession_)
         co_return;
     if (response.isUnauthorized) {
-        logout();
+        context_.actions.logout();
         co_return;
     }
     if (request != noteRequest_) {
@@ -271,18 +331,18 @@ QCoro::Task<> ChatScreenState::fetchAndDisplayNoteContent(QString path, bool pus
             isLoadingNoteContent_ = false;
             selectedNotePath_.reset();
         });
-        showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));
+        context_.showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));
     }
 }
 
-void ChatScreenState::showNoteText(const QString& text) {
+void NotesPanelState::showNoteText(const QString& text) {
     const QString content = stripYamlFrontmatter(text);
     // Stripping keeps the end of the text as it was, so what it removed is the front.
     selectedNoteFrontMatter_ = text.left(text.size() - content.size());
-    selectedNoteContent_ = content;
+    setNoteContent(content);
 }
 
-void ChatScreenState::navigateToLocation(const QString& location) {
+void NotesPanelState::navigateToLocation(const QString& location) {
     if (location.endsWith(QLatin1Char('/'))) {
         const QString folder = location.chopped(1);
         navigateToNotesPanelPath(folder.isEmpty() ? kRoot : folder, false);
@@ -298,8 +358,8 @@ void ChatScreenState::navigateToLocation(const QString& location) {
     }
 }
 
-void ChatScreenState::goBackInNotesPanel() {
-    if (!mounted_)
+void NotesPanelState::goBackInNotesPanel() {
+    if (!context_.mounted)
         return;
     if (isEditingRawNote_) {
         toggleEditRawNote();
@@ -322,8 +382,8 @@ void ChatScreenState::goBackInNotesPanel() {
     navigateToNotesPanelPath(NotesService::getParentPath(taken));
 }
 
-void ChatScreenState::toggleEditRawNote() {
-    if (!mounted_ || isMemoryView_ || selectedNotePath_ == NotesService::kMemoryMarker)
+void NotesPanelState::toggleEditRawNote() {
+    if (!context_.mounted || isMemoryView_ || selectedNotePath_ == NotesService::kMemoryMarker)
         return;
     if (!isEditingRawNote_ &&
         (!selectedNotePath_ || !selectedNoteContent_ || isLoadingNoteContent_)) {
@@ -339,13 +399,13 @@ void ChatScreenState::toggleEditRawNote() {
     });
 }
 
-void ChatScreenState::toggleNotesPanelExpand() {
-    if (mounted_)
+void NotesPanelState::toggleNotesPanelExpand() {
+    if (context_.mounted)
         setState([this] { isNotesPanelExpanded_ = !isNotesPanelExpanded_; });
 }
 
-void ChatScreenState::showMemory() {
-    if (!mounted_ || !isLoggedIn_)
+void NotesPanelState::showMemory() {
+    if (!context_.mounted || !context_.session.isLoggedIn)
         return;
     notesNavigationStack_.push(
         NotesService::getLocationToPush(selectedNotePath_, currentNotesPath_));
@@ -357,14 +417,14 @@ void ChatScreenState::showMemory() {
     fetchAndDisplayNoteContent(QString(NotesService::kMemoryMarker), false);
 }
 
-void ChatScreenState::handleLinkTap(const QString& target) {
-    if (mounted_)
+void NotesPanelState::handleLinkTap(const QString& target) {
+    if (context_.mounted)
         handleLinkTapTask(target);
 }
 
 // The callbacks are named before the wait: g++ 12 destroys a closure that is made inside a
 // co_await expression twice.
-QCoro::Task<> ChatScreenState::handleLinkTapTask(QString target) {
+QCoro::Task<> NotesPanelState::handleLinkTapTask(QString target) {
     std::function<bool(const QString&)> isLocal = [](const QString& link) {
         return isLocalNoteLink(link);
     };
@@ -379,13 +439,13 @@ QCoro::Task<> ChatScreenState::handleLinkTapTask(QString target) {
                                                std::move(noteLink), std::move(externalLink));
 }
 
-void ChatScreenState::handleExternalLink(const QString& target) {
+void NotesPanelState::handleExternalLink(const QString& target) {
     LinkHandlerService::handleExternalLink(
-        target, *urlOpener_, [this](const QString& message) { showError(message); },
-        [this] { return mounted_; });
+        target, *urlOpener_, [this](const QString& message) { context_.showError(message); },
+        [this] { return context_.mounted; });
 }
 
-QCoro::Task<> ChatScreenState::handleNoteLink(QString target) {
+QCoro::Task<> NotesPanelState::handleNoteLink(QString target) {
     std::function<QString(const QString&)> resolve = [this](const QString& link) {
         return resolveNotePathForLink(link);
     };
@@ -394,13 +454,13 @@ QCoro::Task<> ChatScreenState::handleNoteLink(QString target) {
         return fetchAndDisplayNoteContent(std::move(path));
     };
     std::function<void(const QString&)> report = [this](const QString& message) {
-        showError(message);
+        context_.showError(message);
     };
     co_await LinkHandlerService::handleNoteLink(std::move(target), std::move(resolve),
                                                 std::move(openPanel), std::move(fetchNote),
                                                 std::move(report));
 }
 
-QString ChatScreenState::resolveNotePathForLink(const QString& noteLink) const {
+QString NotesPanelState::resolveNotePathForLink(const QString& noteLink) const {
     return resolveNotePath(noteLink, currentNotesPath_, selectedNotePath_);
 }

@@ -1,4 +1,4 @@
-#include "resilience/clock.h"
+#include "clock/clock.h"
 
 #include <QTimer>
 

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "notes/link_handler_service.h"
+#include "notes/notes_service.h"
+#include "screen/note_list_model.h"
+#include "screen/note_save_queue.h"
+#include "screen/screen_context.h"
+#include "screen/text_controller.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <memory>
+
+// The notes panel: the tree and the folder shown, the note or the memory list, the raw editor,
+// the header's title and buttons, and every action of the panel. Optional texts reach the views
+// as empty texts, with a has... property telling.
+class NotesPanelState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY changed)
+    Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
+    Q_PROPERTY(Location location READ location NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    // Whether a tap on the title renames the note or the folder shown.
+    Q_PROPERTY(bool canRenameFromTitle READ canRenameFromTitle NOTIFY changed)
+    Q_PROPERTY(bool showEditButton READ showEditButton NOTIFY changed)
+    Q_PROPERTY(bool showSaveButton READ showSaveButton NOTIFY changed)
+    Q_PROPERTY(bool showCreateButton READ showCreateButton NOTIFY changed)
+    Q_PROPERTY(bool canShowMemory READ canShowMemory NOTIFY changed)
+    // The tree is on its way and there is none yet to show.
+    Q_PROPERTY(bool showTreeProgress READ showTreeProgress NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoadingNotes NOTIFY changed)
+    Q_PROPERTY(bool isLoadingNoteContent READ isLoadingNoteContent NOTIFY changed)
+    Q_PROPERTY(bool isEditingRaw READ isEditingRawNote NOTIFY changed)
+    Q_PROPERTY(bool isMemoryView READ isMemoryView NOTIFY changed)
+    Q_PROPERTY(QString currentPath READ currentNotesPath NOTIFY changed)
+    Q_PROPERTY(bool hasSelectedNote READ hasSelectedNote NOTIFY changed)
+    Q_PROPERTY(QString selectedNotePath READ selectedNotePathForView NOTIFY changed)
+    Q_PROPERTY(bool hasContent READ hasSelectedNoteContent NOTIFY changed)
+    Q_PROPERTY(QString content READ selectedNoteContentForView NOTIFY changed)
+    // Whether each checkbox of the shown text is ticked, computed once per text.
+    Q_PROPERTY(QList<bool> checkboxStates READ checkboxStates NOTIFY changed)
+    Q_PROPERTY(TextController* rawNoteController READ rawNoteController CONSTANT)
+    Q_PROPERTY(NoteListModel* entries READ entries CONSTANT)
+
+public:
+    enum class Location { Root, Folder, Note, Memory };
+    Q_ENUM(Location)
+
+    explicit NotesPanelState(ScreenContext& context, QObject* parent = nullptr);
+
+    // The app bar's notes button: opens or closes the panel.
+    Q_INVOKABLE void toggleNotesPanel();
+    // The panel's drawer closed by itself (a click outside it, Escape).
+    Q_INVOKABLE void closeNotesPanel();
+    // "Refresh Notes List".
+    Q_INVOKABLE void refreshNotesList();
+    QCoro::Task<> fetchNotesTree();
+    QCoro::Task<> fetchAndDisplayNoteContent(QString path, bool pushToHistory = true);
+    // A tap or Enter on row `row` of the folder list.
+    Q_INVOKABLE void openEntry(int row);
+    void handleNoteListItemTap(const Json& entry);
+    Q_INVOKABLE void goBackInNotesPanel();
+    Q_INVOKABLE void toggleNotesPanelExpand();
+    // "Edit Raw Markdown" and "Cancel Edit".
+    Q_INVOKABLE void toggleEditRawNote();
+    // "Show Memory", offered at the root folder list.
+    Q_INVOKABLE void showMemory();
+    // Every link of every markdown view, in notes and in chat messages.
+    Q_INVOKABLE void handleLinkTap(const QString& target);
+    QCoro::Task<> handleLinkTapTask(QString target);
+    // How outside addresses are opened; the desktop's opener unless a test sets another.
+    void setUrlOpener(std::unique_ptr<UrlOpener> opener) { urlOpener_ = std::move(opener); }
+    // A selection in the note offers the quote button.
+    Q_INVOKABLE void onTextSelected(const QString& selectedText);
+
+    // "Save Note".
+    Q_INVOKABLE void handleSaveAction();
+    QCoro::Task<> saveNoteFileChanges();
+    // "Create New Note", and the title's tap that renames the note or folder shown.
+    Q_INVOKABLE void showCreateNoteDialog();
+    Q_INVOKABLE void renameFromTitle();
+    void showRenameNoteDialog(const QString& path, bool isFolder);
+    // Whether each checkbox of a note's text is ticked, in the order in which the renderer
+    // numbers them.
+    static QList<bool> getCheckboxStates(const QString& text);
+    Q_INVOKABLE void handleCheckboxToggleAtIndex(int index, bool newState);
+    // Sign-out: every notes field back to its start, the history emptied.
+    void clearNotesState();
+
+    bool isOpen() const { return isNotesPanelOpen_; }
+    bool isExpanded() const { return isNotesPanelExpanded_; }
+    Location location() const;
+    QString title() const;
+    bool canRenameFromTitle() const;
+    bool showEditButton() const;
+    bool showSaveButton() const;
+    bool showCreateButton() const;
+    bool canShowMemory() const;
+    bool showTreeProgress() const;
+    const Json& notesTree() const { return notesTree_; }
+    bool isLoadingNotes() const { return isLoadingNotes_; }
+    const QString& currentNotesPath() const { return currentNotesPath_; }
+    const Json& currentNotesItems() const { return currentNotesItems_; }
+    const std::optional<QString>& selectedNotePath() const { return selectedNotePath_; }
+    const std::optional<QString>& selectedNoteContent() const { return selectedNoteContent_; }
+    bool isLoadingNoteContent() const { return isLoadingNoteContent_; }
+    TextController* rawNoteController() { return &rawNoteController_; }
+    bool isEditingRawNote() const { return isEditingRawNote_; }
+    bool isMemoryView() const { return isMemoryView_; }
+    bool hasSelectedNote() const { return selectedNotePath_.has_value(); }
+    QString selectedNotePathForView() const { return selectedNotePath_.value_or(QString()); }
+    bool hasSelectedNoteContent() const { return selectedNoteContent_.has_value(); }
+    QString selectedNoteContentForView() const { return selectedNoteContent_.value_or(QString()); }
+    const QList<bool>& checkboxStates() const { return checkboxStates_; }
+    NoteListModel* entries() { return &entries_; }
+
+    // Emits what changed since the last redraw.
+    void refresh();
+
+signals:
+    void changed();
+
+private:
+    void setState(const std::function<void()>& change) {
+        context_.setState(ScreenArea::Notes, change);
+    }
+    void openNotesPanel();
+    QCoro::Task<> restorePreviousLocation(QString previousFolder,
+                                          std::optional<QString> previousNote,
+                                          bool previousMemoryView);
+    void navigateToNotesPanelPath(const QString& path, bool pushToHistory = true);
+    void navigateToLocation(const QString& location);
+    QCoro::Task<> handleNoteLink(QString target);
+    void handleExternalLink(const QString& target);
+    QString resolveNotePathForLink(const QString& noteLink) const;
+    void setNotesTree(Json tree);
+    void setCurrentNotesItems(Json items);
+    // Every change of the shown text goes through here, so its checkbox states follow it.
+    void setNoteContent(std::optional<QString> content);
+    bool isNoteSavable() const;
+    void submitCreateNote();
+    QCoro::Task<> createNewNote(QString name);
+    void submitRenameNote(const QString& oldPath, bool isFolder);
+    QCoro::Task<> renameNoteOnServer(QString oldPath, QString newName, bool isFolder);
+    QCoro::Task<> saveCheckboxToggleToServer(QString content);
+    // Puts the shown note's front matter back in front of a text to save.
+    QString withFrontMatter(const QString& content) const;
+    void showNoteText(const QString& text);
+
+    ScreenContext& context_;
+    bool isNotesPanelOpen_ = false;
+    Json notesTree_ = Json::array();
+    bool isLoadingNotes_ = false;
+    QString currentNotesPath_ = QStringLiteral(".");
+    Json currentNotesItems_ = Json::array();
+    std::optional<QString> selectedNotePath_;
+    std::optional<QString> selectedNoteContent_;
+    QList<bool> checkboxStates_;
+    bool isLoadingNoteContent_ = false;
+    TextController rawNoteController_;
+    bool isEditingRawNote_ = false;
+    bool isMemoryView_ = false;
+    bool isNotesPanelExpanded_ = false;
+    NotesNavigationStack notesNavigationStack_;
+    // What stripping removed from the shown note, so that saves keep it.
+    QString selectedNoteFrontMatter_;
+    // Moves on with every note fetch and every move to a folder: a note reply whose number is
+    // no longer current is for a note that is not shown any more, and is dropped.
+    quint64 noteRequest_ = 0;
+    // Moves on at sign-out: replies to the previous user's requests are dropped.
+    quint64 notesSession_ = 0;
+    std::unique_ptr<UrlOpener> urlOpener_ = std::make_unique<DesktopUrlOpener>();
+    NoteSaveQueue noteSaves_;
+    NoteListModel entries_;
+    // Move on with the shown text and with the folder's entries, so that a redraw compares two
+    // numbers instead of two texts.
+    quint64 contentRevision_ = 0;
+    quint64 itemsRevision_ = 0;
+    struct Shown {
+        bool open = false;
+        bool expanded = false;
+        Location location = Location::Root;
+        QString title;
+        bool canRename = false;
+        bool edit = false;
+        bool save = false;
+        bool create = false;
+        bool memory = false;
+        bool treeProgress = false;
+        bool loading = false;
+        bool loadingContent = false;
+        bool editing = false;
+        bool memoryView = false;
+        QString currentPath;
+        std::optional<QString> selectedPath;
+        quint64 contentRevision = 0;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    Shown current() const;
+    Shown shown_;
+    quint64 shownItemsRevision_ = 0;
+};
