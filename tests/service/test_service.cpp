@@ -1,6 +1,7 @@
 // End-to-end tests of tarvo-devservice: the built executable on a free port with a temporary data
 // folder, spoken to as the client speaks to it.
 
+#include "guarded_tcp_server.h"
 #include "scripted_assistant.h"
 #include "service_process.h"
 
@@ -21,6 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -95,18 +98,23 @@ HttpResult httpAs(const ServiceProcess& service, const Credentials& who, const Q
     return http(service, method, path, body, who);
 }
 
-// A request written by hand, for targets that a URL class would normalise.
-HttpResult rawHttp(const ServiceProcess& service, const QByteArray& method,
-                   const QByteArray& target, const QByteArray& body = QByteArray()) {
+// The head of a signed-in request, with `headers` (each ending in CRLF) before the blank line.
+QByteArray requestHead(const QByteArray& method, const QByteArray& target, qint64 bodyLength,
+                       const QByteArray& headers = QByteArray()) {
+    return method + ' ' + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + basic(kDemo) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(bodyLength) + "\r\n" + headers + "\r\n";
+}
+
+// Sends `request` as it is and reads the answer.
+HttpResult exchange(const ServiceProcess& service, const QByteArray& request) {
     QTcpSocket socket;
     socket.connectToHost(service.host(), service.port());
     if (!socket.waitForConnected(kTimeoutMs)) {
         return {};
     }
-    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + service.host().toLatin1() +
-                 "\r\nAuthorization: " + basic(kDemo) + "\r\nContent-Type: application/json" +
-                 "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
+    socket.write(request);
     QByteArray response;
     while (socket.state() == QAbstractSocket::ConnectedState &&
            socket.waitForReadyRead(kTimeoutMs)) {
@@ -132,6 +140,12 @@ HttpResult rawHttp(const ServiceProcess& service, const QByteArray& method,
     return result;
 }
 
+// A request written by hand, for targets that a URL class would normalise.
+HttpResult rawHttp(const ServiceProcess& service, const QByteArray& method,
+                   const QByteArray& target, const QByteArray& body = QByteArray()) {
+    return exchange(service, requestHead(method, target, body.size()) + body);
+}
+
 // One channel, recording every frame it receives.
 class Channel {
 public:
@@ -139,7 +153,10 @@ public:
             const QString& path = QStringLiteral("/ws")) {
         QObject::connect(&socket_, &QWebSocket::textMessageReceived,
                          [this](const QString& text) { frames.push_back(parse(text.toUtf8())); });
-        QObject::connect(&socket_, &QWebSocket::disconnected, [this] { closed = true; });
+        QObject::connect(&socket_, &QWebSocket::disconnected, [this] {
+            closed = true;
+            closeCode = socket_.closeCode();
+        });
         QUrl url(service.baseUrl());
         url.setScheme(QStringLiteral("ws"));
         url.setPath(path);
@@ -215,6 +232,7 @@ public:
     std::vector<Json> frames;
     Json openHistory;
     bool closed = false;
+    QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal;
 
 private:
     QWebSocket socket_;
@@ -267,6 +285,28 @@ const QStringList kToolBuild = {QStringLiteral("tool_build_start"),
                                 QStringLiteral("tool_build_delta+"),
                                 QStringLiteral("tool_exec_start"), QStringLiteral("tool_request")};
 
+// A note body of exactly `size` bytes.
+QByteArray noteBody(qsizetype size) {
+    return R"({"content":")" + QByteArray(size - 14, 'x') + R"("})";
+}
+
+// A request for the conversation list whose head is exactly `size` bytes long.
+QByteArray headOfSize(qsizetype size) {
+    const qsizetype bare = requestHead("GET", "/conversations", 0, "X-Pad: \r\n").size();
+    return requestHead("GET", "/conversations", 0,
+                       "X-Pad: " + QByteArray(size - bare, 'p') + "\r\n");
+}
+
+// Waits until the service has logged a line that contains `text`.
+bool waitForLog(ServiceProcess& service, QByteArray& log, const QByteArray& text) {
+    return QTest::qWaitFor(
+        [&] {
+            log += service.takeStandardError();
+            return log.contains(text);
+        },
+        kTimeoutMs);
+}
+
 // A JSON value of `depth` nested arrays, or objects when `objects` is set.
 QByteArray nested(int depth, bool objects) {
     const qsizetype n = depth;
@@ -282,6 +322,10 @@ class TestService : public QObject {
 private:
     QTemporaryDir dataDir_;
     std::unique_ptr<ServiceProcess> service_;
+    // A service with small limits on what a peer may send.
+    QTemporaryDir limitedDir_;
+    std::unique_ptr<ServiceProcess> limited_;
+    QByteArray limitedLog_;
 
     // A fresh conversation of demo's, shown on `channel`.
     qint64 freshConversation(Channel& channel) {
@@ -296,7 +340,10 @@ private:
     }
 
 private slots:
-    void cleanupTestCase() { service_.reset(); }
+    void cleanupTestCase() {
+        service_.reset();
+        limited_.reset();
+    }
 
     void initTestCase() {
         QVERIFY(dataDir_.isValid());
@@ -307,6 +354,11 @@ private slots:
                         QStringLiteral("--user"), QStringLiteral("alice:wonder"),
                         QStringLiteral("--user"), kBob.user + QLatin1Char(':') + kBob.password});
         QVERIFY(service_->start());
+        limited_ = std::make_unique<ServiceProcess>(
+            limitedDir_.path(),
+            QStringList{"--stream-delay-ms", "0", "--max-header-bytes", "2048", "--max-body-bytes",
+                        "4096", "--max-message-bytes", "4096"});
+        QVERIFY(limited_->start());
     }
 
     void badOptionsExitWithStatus2_data() {
@@ -521,6 +573,194 @@ private slots:
         }
         QVERIFY(!channel.closed);
         QCOMPARE_JSON(channel.show(id)["conversation_id"], id);
+    }
+
+    void oversizedRequestsAreRefused_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("body at the limit")
+            << requestHead("PUT", "/notes/at.md", 4096) + noteBody(4096) << 200;
+        QTest::newRow("body over the limit")
+            << requestHead("PUT", "/notes/over.md", 4097) + noteBody(4097) << 413;
+        QTest::newRow("a gigabyte announced")
+            << requestHead("PUT", "/notes/over.md", 1 << 30) << 413;
+        QTest::newRow("head at the limit") << headOfSize(2048) << 200;
+        QTest::newRow("head over the limit") << headOfSize(2049) << 431;
+        QTest::newRow("a 16 MB header")
+            << "GET /conversations HTTP/1.1\r\nX-Big: " + QByteArray(16 << 20, 'b') + "\r\n\r\n"
+            << 431;
+        QTest::newRow("chunked body")
+            << "PUT /notes/over.md HTTP/1.1\r\nAuthorization: " + basic(kDemo) +
+                   "\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n{\r\n0\r\n\r\n"
+            << 411;
+        QTest::newRow("folded header")
+            << requestHead("GET", "/conversations", 0, "X-Folded: a\r\n b\r\n") << 400;
+    }
+
+    void oversizedRequestsAreRefused() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        const HttpResult result = exchange(*limited_, request);
+        QCOMPARE(result.status, status);
+        QVERIFY(status == 200 || result.json()["detail"].is_string());
+        if (status != 200) {
+            QVERIFY(
+                waitForLog(*limited_, limitedLog_,
+                           "refused a request from 127.0.0.1 with " + QByteArray::number(status)));
+        }
+        QCOMPARE(http(*limited_, "GET", QStringLiteral("/notes/over.md")).status, 404);
+    }
+
+    // The client's HTTP stack is still sending when the answer comes.
+    void oversizedBodiesFromTheClientAreAnswered() {
+        const HttpResult result = http(*limited_, "PUT", QStringLiteral("/notes/big.md"),
+                                       Json{{"content", std::string(1 << 20, 'x')}});
+        QCOMPARE(result.status, 413);
+        QCOMPARE_JSON(result.json()["detail"],
+                      "The request body of 1048590 bytes is longer than 4096 bytes");
+        QCOMPARE(http(*limited_, "GET", QStringLiteral("/notes/big.md")).status, 404);
+    }
+
+    void oversizedMessagesCloseTheChannel() {
+        Channel channel(*limited_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+        const std::size_t entries = channel.openHistory["history"].size();
+        const QString fits(4000, QLatin1Char('a'));
+        QCOMPARE(shape(channel.converse(id, fits)), runOf(kStreamed));
+
+        channel.send({{"message", std::string(5000, 'b')}, {"conversation_id", id}});
+        QVERIFY(channel.waitClosed());
+        QCOMPARE(channel.closeCode, QWebSocketProtocol::CloseCodeTooMuchData);
+        QVERIFY(waitForLog(*limited_, limitedLog_,
+                           "closed a channel of demo: a message was longer than 4096 bytes"));
+
+        Channel again(*limited_, kDemo);
+        QVERIFY(again.waitOpen());
+        const Json history = again.openHistory["history"];
+        QCOMPARE(history.size(), entries + 2);
+        QCOMPARE(QString::fromStdString(history[entries]["text"]), fits);
+    }
+
+    void unfinishedRequestsAreClosed_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("half a request line") << QByteArray("GET /conversa");
+        QTest::newRow("headers without their end")
+            << QByteArray("GET /conversations HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        QTest::newRow("a body short of its length")
+            << requestHead("PUT", "/notes/short.md", 100) + R"({"content":)";
+        QTest::newRow("an upgrade without its end")
+            << QByteArray("GET /ws?username=demo&password=demo HTTP/1.1\r\nUpgrade: websocket\r\n");
+    }
+
+    void unfinishedRequestsAreClosed() {
+        QFETCH(QByteArray, sent);
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--request-timeout-ms", "200"});
+        QVERIFY(service.start());
+        QTcpSocket socket;
+        socket.connectToHost(service.host(), service.port());
+        QVERIFY(socket.waitForConnected(kTimeoutMs));
+        socket.write(sent);
+        QVERIFY(socket.waitForDisconnected(kTimeoutMs));
+        QByteArray log;
+        QVERIFY(waitForLog(service, log, "no whole request within 200 ms"));
+    }
+
+    // The time-out is for the request: an open channel outlives it.
+    void channelsOutliveTheRequestTimeOut() {
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--request-timeout-ms", "100"});
+        QVERIFY(service.start());
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        QTest::qWait(500);
+        QVERIFY(!channel.closed);
+        const qint64 id = channel.openHistory["conversation_id"];
+        QCOMPARE_JSON(channel.show(id)["conversation_id"], id);
+    }
+
+    void connectionsBeyondTheCapAreRefused() {
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--max-connections", "4"});
+        QVERIFY(service.start());
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(service.host(), service.port());
+            QVERIFY(held.back()->waitForConnected(kTimeoutMs));
+        }
+        QTcpSocket refused;
+        refused.connectToHost(service.host(), service.port());
+        QVERIFY(refused.waitForConnected(kTimeoutMs));
+        QVERIFY(refused.waitForDisconnected(kTimeoutMs));
+        QVERIFY(refused.readAll().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+        QByteArray log;
+        QVERIFY(waitForLog(service, log, "4 connections are open, the most allowed"));
+
+        // The connections held are not starved: one of them is answered, and its place is free
+        // for the next.
+        held[0]->write(requestHead("GET", "/conversations", 0));
+        QVERIFY(held[0]->waitForDisconnected(kTimeoutMs));
+        QVERIFY(held[0]->readAll().startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(waitForLog(service, log, "accepting connections again"));
+        QCOMPARE(http(service, "GET", QStringLiteral("/conversations")).status, 200);
+        for (const auto& socket : held) {
+            QCOMPARE(socket.get() == held[0].get() ? QAbstractSocket::UnconnectedState
+                                                   : QAbstractSocket::ConnectedState,
+                     socket->state());
+        }
+    }
+
+    // Without a descriptor for it, Qt retries an accept in a busy loop and the connection
+    // waits unanswered; the cap must come first.
+    void theCapStaysBelowTheOpenFileLimit() {
+        QTemporaryDir data;
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &previous), 0);
+        rlimit low = previous;
+        low.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        ServiceProcess service(data.path(), {});
+        const bool started = service.start();
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &previous), 0);
+        QVERIFY(started);
+        QByteArray log;
+        QVERIFY(waitForLog(service, log, "at most 32 connections at once"));
+
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 70; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(service.host(), service.port());
+            QVERIFY(silent.back()->waitForConnected(kTimeoutMs));
+        }
+        QTcpSocket refused;
+        refused.connectToHost(service.host(), service.port());
+        QVERIFY(refused.waitForConnected(kTimeoutMs));
+        QVERIFY(refused.waitForDisconnected(kTimeoutMs));
+        QVERIFY(refused.readAll().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+        silent.clear();
+        QCOMPARE(http(service, "GET", QStringLiteral("/conversations")).status, 200);
+    }
+
+    // Each frame of a reply is a small write of its own; without no-delay, Nagle's algorithm
+    // holds the second back until the peer acknowledges the first.
+    void connectionsPassOnceTheirHeadHasComeAndSendWithoutDelay() {
+        devservice::GuardedTcpServer server(devservice::ConnectionLimits{});
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(client.waitForConnected(kTimeoutMs));
+        client.write("GET /conversations HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        QVERIFY(!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 300));
+        client.write("\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kTimeoutMs));
+        const std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        QCOMPARE(accepted->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+        // Nothing of the request was taken on the way.
+        QCOMPARE(accepted->readAll(),
+                 QByteArray("GET /conversations HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     }
 
     void restNotes() {
