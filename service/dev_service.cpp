@@ -13,11 +13,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace devservice {
 
@@ -54,7 +56,13 @@ DevService::DevService(QObject* parent)
 DevService::~DevService() = default;
 
 bool DevService::start(const ServiceOptions& options, QString* error) {
-    if (!QDir().mkpath(options.dataDir)) {
+    // The data holds every user's conversations and notes: whatever the service creates is its
+    // owner's alone, the database's journal files and the notes folders among it. A folder left
+    // open by an older run is closed, which closes everything in it.
+    ::umask(S_IRWXG | S_IRWXO);
+    if (!QDir().mkpath(options.dataDir) ||
+        !QFile::setPermissions(options.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner)) {
         *error = QStringLiteral("Cannot create the data folder %1").arg(options.dataDir);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "service_process.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -24,6 +25,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -1476,6 +1478,46 @@ private slots:
         const qsizetype ping = channel.waitFor("ping", channel.frames.size());
         QVERIFY(ping >= 0);
         QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(ping)], (Json{{"type", "ping"}}));
+    }
+
+    // Under the common umask 022, and with a data folder that an older run left open to all.
+    void dataIsTheOwnersAlone() {
+        QTemporaryDir data;
+        QVERIFY(QFile::setPermissions(
+            data.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                             QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const mode_t previous = ::umask(S_IWGRP | S_IWOTH);
+        ServiceProcess service(data.path(), {"--stream-delay-ms", "0"});
+        const bool started = service.start();
+        ::umask(previous);
+        QVERIFY(started);
+        QCOMPARE(http(service, "PUT", QStringLiteral("/notes/deep/er/kept.md"),
+                      Json{{"content", "# Kept\n"}})
+                     .status,
+                 200);
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+        QCOMPARE(shape(channel.converse(id, QStringLiteral("hello"))), runOf(kStreamed));
+
+        QStringList seen;
+        QDirIterator entries(data.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+        QStringList paths{data.path()};
+        while (entries.hasNext()) {
+            paths << entries.next();
+        }
+        for (const QString& path : std::as_const(paths)) {
+            struct stat info {};
+            QCOMPARE(::stat(qPrintable(path), &info), 0);
+            const mode_t expected = S_ISDIR(info.st_mode) ? S_IRWXU : S_IRUSR | S_IWUSR;
+            if ((info.st_mode & 07777) != expected) {
+                seen << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 07777, 0, 8);
+            }
+        }
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+        QVERIFY(paths.filter(QStringLiteral("kept.md")).size() == 1);
+        QVERIFY(paths.filter(QStringLiteral(".sqlite")).size() >= 1);
     }
 
     void everythingSurvivesARestart() {
