@@ -13,6 +13,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1102,6 +1104,48 @@ private slots:
         QCOMPARE_JSON(echo["message"], str(message));
         QCOMPARE_JSON(echo["conversation_id"], id);
         QVERIFY(echo["timestamp"].is_string());
+    }
+
+    // A reply reads the history's length as a running total, which a database of an older
+    // service gets counted once; it counts characters, an emoji as one.
+    void repliesCountTheWholeHistory() {
+        QTemporaryDir data;
+        const QString old = QStringLiteral("older");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), old);
+            db.setDatabaseName(data.filePath(QStringLiteral("devservice.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            for (const char* statement :
+                 {"CREATE TABLE conversations (id INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT "
+                  "NOT NULL, name TEXT NOT NULL, created_at TEXT NOT NULL, unread INTEGER NOT "
+                  "NULL DEFAULT 0)",
+                  "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, conversation_id "
+                  "INTEGER NOT NULL REFERENCES conversations(id), is_user INTEGER NOT NULL, type "
+                  "TEXT NOT NULL, text TEXT NOT NULL, tool_info TEXT, timestamp TEXT NOT NULL)",
+                  "INSERT INTO conversations (owner, name, created_at) VALUES ('demo', 'Old', "
+                  "'2024-05-01T10:00:00Z')",
+                  "INSERT INTO messages (conversation_id, is_user, type, text, timestamp) VALUES "
+                  "(1, 1, 'text', 'ab😀', '2024-05-01T10:00:00Z')"}) {
+                QVERIFY2(query.exec(QString::fromUtf8(statement)), statement);
+            }
+        }
+        QSqlDatabase::removeDatabase(old);
+
+        ServiceProcess service(data.path(), {"--stream-delay-ms", "0"});
+        QVERIFY(service.start());
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        QCOMPARE_JSON(channel.openHistory["conversation_id"], 1);
+        const auto readTokens = [&](const QString& message) {
+            return ofType(channel.converse(1, message),
+                          "message_end")[0]["token_usage"]["cache_read_tokens"]
+                .get<qint64>();
+        };
+        // "ab😀" and "/long 9": 3 and 7 characters.
+        QCOMPARE(readTokens(QStringLiteral("/long 9")), (3 + 7 + 3) / 4);
+        // Then the reply of 9 and "/long 1".
+        QCOMPARE(readTokens(QStringLiteral("/long 1")), (3 + 7 + 9 + 7 + 3) / 4);
     }
 
     void longReplyHasTheLengthAsked() {
