@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -13,6 +15,12 @@
 namespace {
 
 constexpr int kKeptPieces = 200;
+constexpr qsizetype kExcerptChars = 300;
+// A backstop for a message that carries outside text whole: no record is longer than this.
+constexpr qsizetype kMaxMessageChars = 8192;
+constexpr qint64 kDefaultFileLimit = 20 * 1024 * 1024;
+constexpr const char* kFileFullNotice =
+    "The log file reached its size limit: further records of this day are dropped";
 constexpr qint64 kMaxAgeSeconds = 7 * 24 * 60 * 60;
 constexpr QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -25,6 +33,9 @@ struct LogState {
     std::mutex mutex;
     bool initialized = false;
     std::optional<QString> logFilePath;
+    qint64 fileLimit = kDefaultFileLimit;
+    qint64 fileBytes = 0;
+    bool fileFull = false;
 };
 
 LogState& state() {
@@ -48,7 +59,7 @@ QString formatLocalTime(qint64 microsecondsSinceEpoch, const QString& pattern) {
     return text;
 }
 
-bool appendLine(const QString& path, const QString& line, QString* error) {
+bool appendBytes(const QString& path, const QByteArray& bytes, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kFilePermissions)) {
         if (error) {
@@ -56,7 +67,6 @@ bool appendLine(const QString& path, const QString& line, QString* error) {
         }
         return false;
     }
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     if (file.write(bytes) != bytes.size()) {
         if (error) {
             *error = file.errorString();
@@ -64,6 +74,51 @@ bool appendLine(const QString& path, const QString& line, QString* error) {
         return false;
     }
     return true;
+}
+
+// Appends the line while the day's file has room for it; the first line that does not fit is
+// replaced by the notice, and nothing follows it. False when nothing could be written. Runs under
+// the state's lock.
+bool appendBounded(LogState& s, const QString& line, QString* error) {
+    if (s.fileFull || !s.logFilePath) {
+        return false;
+    }
+    QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    if (s.fileBytes + bytes.size() > s.fileLimit) {
+        s.fileFull = true;
+        bytes = QByteArray(kFileFullNotice) + '\n';
+    }
+    if (!appendBytes(*s.logFilePath, bytes, error)) {
+        return false;
+    }
+    s.fileBytes += bytes.size();
+    return true;
+}
+
+// A day's file is full once it reached the limit or ends with the notice of an earlier run.
+bool isFull(const QString& path, qint64 size, qint64 limit) {
+    if (size >= limit) {
+        return true;
+    }
+    QFile file(path);
+    const QByteArray notice = QByteArray(kFileFullNotice) + '\n';
+    if (size < notice.size() || !file.open(QIODevice::ReadOnly) ||
+        !file.seek(size - notice.size())) {
+        return false;
+    }
+    return file.read(notice.size()) == notice;
+}
+
+// A message past the backstop keeps its start and tells its length.
+QString bounded(const QString& message) {
+    if (message.size() <= kMaxMessageChars) {
+        return message;
+    }
+    qsizetype keep = kMaxMessageChars;
+    if (message.at(keep - 1).isHighSurrogate()) {
+        --keep;
+    }
+    return message.left(keep) + QStringLiteral("… (%1 characters)").arg(message.size());
 }
 
 LogLevel levelOf(QtMsgType type) {
@@ -97,13 +152,16 @@ void writeRecord(const LogRecord& record) {
     if (AppLogger::isDropped(record.loggerName, record.level)) {
         return;
     }
-    const QString line = AppLogger::formatLogRecord(record);
+    LogRecord kept = record;
+    kept.message = bounded(record.message);
+    const QString line = AppLogger::formatLogRecord(kept);
     LogState& s = state();
     const std::lock_guard lock(s.mutex);
-    if (!s.logFilePath) {
-        return;
-    }
-    appendLine(*s.logFilePath, line, nullptr);
+    appendBounded(s, line, nullptr);
+}
+
+QString withError(const QString& message, const std::optional<QString>& error) {
+    return error ? message + QStringLiteral(": ") + AppLogger::excerpt(*error) : message;
 }
 
 } // namespace
@@ -152,10 +210,17 @@ void AppLogger::initialize() {
             const QString firstLine =
                 QStringLiteral("Log initialized at ") +
                 formatLocalTime(nowMicroseconds(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-            if (appendLine(path, firstLine, &error)) {
+            const std::lock_guard lock(s.mutex);
+            s.logFilePath = path;
+            s.fileBytes = QFileInfo(path).size();
+            s.fileFull = isFull(path, s.fileBytes, s.fileLimit);
+            // A full file was opened by an earlier run today, so it stands.
+            if (s.fileFull || appendBounded(s, firstLine, &error)) {
                 QFile::setPermissions(path, kFilePermissions);
                 filePath = path;
                 cleanupOldLogs(*folder);
+            } else {
+                s.logFilePath.reset();
             }
         }
         if (!filePath) {
@@ -180,12 +245,34 @@ void AppLogger::config(const QString& message) {
     record(QLatin1String(kLoggerName), LogLevel::Config, message);
 }
 
-void AppLogger::warning(const QString& message, const std::optional<QString>&) {
-    record(QLatin1String(kLoggerName), LogLevel::Warning, message);
+void AppLogger::warning(const QString& message, const std::optional<QString>& error) {
+    record(QLatin1String(kLoggerName), LogLevel::Warning, withError(message, error));
 }
 
-void AppLogger::severe(const QString& message, const std::optional<QString>&) {
-    record(QLatin1String(kLoggerName), LogLevel::Severe, message);
+void AppLogger::severe(const QString& message, const std::optional<QString>& error) {
+    record(QLatin1String(kLoggerName), LogLevel::Severe, withError(message, error));
+}
+
+QString AppLogger::excerpt(const QString& text) {
+    static const QRegularExpression password(QStringLiteral("(password=)[^&#\\s]*"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    qsizetype keep = std::min(text.size(), kExcerptChars);
+    if (keep < text.size() && text.at(keep - 1).isHighSurrogate()) {
+        --keep;
+    }
+    QString shown = text.left(keep);
+    // The cut may fall inside the password's value, which the pattern then still finds.
+    shown.replace(password, QStringLiteral("\\1***"));
+    if (keep < text.size()) {
+        shown += QStringLiteral("… (%1 characters)").arg(text.size());
+    }
+    return shown;
+}
+
+void AppLogger::setFileLimit(qint64 bytes) {
+    LogState& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.fileLimit = bytes;
 }
 
 void AppLogger::websocket(const QString& message) {

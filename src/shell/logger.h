@@ -37,12 +37,18 @@ public:
 
     static void info(const QString& message);
     static void config(const QString& message);
-    // The error is for the caller's reading only; the line carries the message alone, so callers
-    // that want the error in the file put it into the message.
+    // An error is written after the message and ": ", as an excerpt (it is often outside text).
     static void warning(const QString& message, const std::optional<QString>& error = {});
     static void severe(const QString& message, const std::optional<QString>& error = {});
     static void websocket(const QString& message);
     static void lifecycle(const QString& message);
+
+    // What of an outside text goes into a line: at most its first 300 characters and, when it is
+    // longer, its length; a password given in it as a query parameter is blanked out.
+    static QString excerpt(const QString& text);
+    // The most that one day's file holds (20 MB unless set); past it, one line says that the
+    // day's further records are dropped.
+    static void setFileLimit(qint64 bytes);
 
     static std::optional<QString> getLogFilePath();
     static QString getRecentLogs();

@@ -1,5 +1,5 @@
 // Runs the log's operations named on the command line, in order, in a fresh process:
-//   init, info TEXT, warning TEXT, qt CATEGORY LEVEL TEXT, path, recent
+//   init, info TEXT, long LENGTH, warning TEXT, limit BYTES, qt CATEGORY LEVEL TEXT, path, recent
 // "path" and "recent" print their results on standard output.
 #include "shell/logger.h"
 
@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
             AppLogger::initialize();
         } else if (op == QLatin1String("info")) {
             AppLogger::info(args.value(++i));
+        } else if (op == QLatin1String("long")) {
+            AppLogger::info(QString(args.value(++i).toInt(), QLatin1Char('x')));
+        } else if (op == QLatin1String("limit")) {
+            AppLogger::setFileLimit(args.value(++i).toLongLong());
         } else if (op == QLatin1String("warning")) {
             AppLogger::warning(args.value(++i), QStringLiteral("the error object"));
         } else if (op == QLatin1String("qt")) {

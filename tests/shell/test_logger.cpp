@@ -143,7 +143,7 @@ private slots:
         QVERIFY2(first.match(lines[0]).hasMatch(), qPrintable(lines[0]));
         QVERIFY(lines[1].endsWith("] INFO    Tarvo     : Logger initialized successfully"));
         QVERIFY(lines[2].endsWith("] INFO    Tarvo     : first run"));
-        QVERIFY(lines[3].endsWith("] WARNING Tarvo     : careful"));
+        QVERIFY(lines[3].endsWith("] WARNING Tarvo     : careful: the error object"));
         QVERIFY(lines[4].startsWith("Log initialized at "));
         QVERIFY(lines[6].endsWith(": second run"));
 
@@ -151,6 +151,61 @@ private slots:
         QCOMPARE(file.permissions() & 0x0077, QFileDevice::Permissions());
         const QFileInfo folder(file.path());
         QCOMPARE(folder.permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    void excerpts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("excerpt");
+        const QString x300(300, 'x');
+        QTest::newRow("short") << "connection refused"
+                               << "connection refused";
+        QTest::newRow("300 characters") << x300 << x300;
+        QTest::newRow("301 characters") << x300 + "y" << x300 + "… (301 characters)";
+        QTest::newRow("10 MB") << QString(10'000'000, 'z')
+                               << QString(300, 'z') + "… (10000000 characters)";
+        // A letter outside the first plane is kept whole or not at all.
+        QTest::newRow("surrogate pair at the cut")
+            << QString(299, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + "tail"
+            << QString(299, 'x') + "… (305 characters)";
+        QTest::newRow("password in a query")
+            << "ws://h/ws?username=demo&password=s3cret&x=1: closed"
+            << "ws://h/ws?username=demo&password=***&x=1: closed";
+        QTest::newRow("password cut in its value")
+            << QString(290, 'x') + "password=s3cret" + QString(100, 'y')
+            << QString(290, 'x') + "password=***… (405 characters)";
+    }
+
+    void excerpts() {
+        QFETCH(QString, text);
+        QTEST(AppLogger::excerpt(text), "excerpt");
+    }
+
+    void recordsAndTheDaysFileAreBounded() {
+        QTemporaryDir state;
+        // A message that carries a whole outside text keeps its start and tells its length.
+        const ProbeRun huge = runProbe(state.path(), {"init", "long", "1000000"});
+        const QStringList lines = huge.logText.split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[2].endsWith("x… (1000000 characters)"));
+        QVERIFY(lines[2].size() < 9000);
+
+        const QString notice =
+            "The log file reached its size limit: further records of this day are dropped\n";
+        const qint64 before = QFileInfo(huge.logPath).size();
+        const ProbeRun full =
+            runProbe(state.path(), {"init", "limit", QString::number(before + 2500), "long", "1000",
+                                    "long", "1000", "long", "1000", "info", "lost"});
+        QCOMPARE(full.logText.count(notice), 1);
+        QVERIFY(full.logText.endsWith(notice));
+        QCOMPARE(full.logText.count(QString(1000, 'x') + "\n"), 2);
+        QVERIFY(!full.logText.contains("lost"));
+
+        // A later run of the same day adds nothing to the full file, not even its first line.
+        const ProbeRun later =
+            runProbe(state.path(),
+                     {"init", "limit", QString::number(before + 2500), "info", "later", "recent"});
+        QCOMPARE(later.logText, full.logText);
+        QVERIFY(later.out.endsWith(notice));
     }
 
     void qtMessagesBecomeRecordsOfTheirCategory() {
