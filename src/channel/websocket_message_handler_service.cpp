@@ -328,16 +328,15 @@ void WebSocketMessageHandlerService::handleGenericMessage(const Json& data,
     } else if (type == QLatin1String("error")) {
         const QString text =
             readTextForm(data, "error").value_or(QStringLiteral("Unknown server error"));
+        std::optional<QString> timestamp = readString(data, "timestamp");
         redraw();
         connectionState_.hasServerError = true;
         connectionState_.serverErrorMessage = text;
         messageService_.streamingMessageId.reset();
         messageService_.pendingToolCallIds.clear();
         appState_.progressState.isProcessing = false;
-        entry = makeEntry({.isUser = false,
-                           .type = "error",
-                           .text = text,
-                           .timestamp = readString(data, "timestamp")});
+        entry = makeEntry(
+            {.isUser = false, .type = "error", .text = text, .timestamp = std::move(timestamp)});
     } else if (const auto response = readString(data, "response")) {
         entry = makeEntry({.isUser = false,
                            .type = "assistant",
@@ -353,7 +352,8 @@ void WebSocketMessageHandlerService::handleGenericMessage(const Json& data,
     }
     if (!entry) {
         const QString json = compactJson(data);
-        AppLogger::warning(QStringLiteral("Received unexpected message structure: ") + json);
+        AppLogger::warning(QStringLiteral("Received unexpected message structure: ") +
+                           AppLogger::excerpt(json));
         entry = makeEntry({.isUser = false,
                            .type = "error",
                            .text = QStringLiteral("Received unexpected message: ") + json});
@@ -529,19 +529,21 @@ std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolResult(co
         }
     }
     const std::optional<QString> toolCallId = readString(data, "tool_call_id");
+    readBool(data, "is_error");
+    std::optional<QString> timestamp = readString(data, "timestamp");
+    // Every member is read before the pending calls change, so a malformed result changes nothing.
+    Json toolInfo = Json::object();
+    toolInfo["tool"] = data.contains("tool") ? data["tool"] : Json(nullptr);
+    toolInfo["is_error"] = data.contains("is_error") ? data["is_error"] : Json(nullptr);
     if (toolCallId) {
         redraw();
         messageService_.pendingToolCallIds.remove(*toolCallId);
     }
-    readBool(data, "is_error");
-    Json toolInfo = Json::object();
-    toolInfo["tool"] = data.contains("tool") ? data["tool"] : Json(nullptr);
-    toolInfo["is_error"] = data.contains("is_error") ? data["is_error"] : Json(nullptr);
     return makeEntry({.isUser = false,
                       .type = "tool_result",
                       .toolInfo = std::move(toolInfo),
                       .text = resultText,
-                      .timestamp = readString(data, "timestamp")});
+                      .timestamp = std::move(timestamp)});
 }
 
 std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::findById(const QString& id) const {

@@ -196,15 +196,15 @@ void ConnectionStateService::handleCreditBalanceError(const Json& data, const Er
 
 void ConnectionStateService::handleReplyFailure(const Json& data, const QString& fallback,
                                                 const ErrorReport& screen) {
+    // Every member is read before any field changes, so a malformed report changes nothing.
     const QString message = readTextForm(data, "error_message").value_or(fallback);
+    auto timestamp = readString(data, "timestamp");
     hasServerError = true;
     serverErrorMessage = message;
     screen.clearStreamingMessageId();
     screen.clearPendingToolCalls();
     screen.redraw();
     screen.finalizeStreamingMessage();
-    // A malformed time stamp ends the handling here: the banner shows, no entry is added.
-    auto timestamp = readString(data, "timestamp");
     screen.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
         .isUser = false, .type = "error", .text = message, .timestamp = std::move(timestamp)}));
 }

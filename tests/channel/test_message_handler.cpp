@@ -210,6 +210,7 @@ private slots:
     void toolArgumentsGrowInPlace();
 
     void toolResultAndApprovalData();
+    void unexpectedFramesAreLoggedAsExcerpts();
 
     void nothingIsAddedOnceUnmounted() {
         Fixture f;
@@ -475,10 +476,22 @@ void TestMessageHandler::frames_data() {
     QTest::newRow("credit balance") << QStringList{R"({"type":"credit_balance_error"})"}
                                     << QStringList{"error:Credit balance error"}
                                     << QStringList{"serverError=Credit balance error"};
-    QTest::newRow("a failed reply with a malformed time stamp adds no entry")
+    // A member of the wrong type anywhere in a frame leaves every store as it was.
+    QTest::newRow("a failed reply with a malformed time stamp changes nothing")
         << QStringList{R"({"type":"message_start","message_id":"m1"})",
                        R"({"type":"credit_balance_error","error_message":"empty","timestamp":5})"}
-        << QStringList{"assistant:"} << QStringList{"serverError=empty", "stream=none"};
+        << QStringList{"assistant_streaming:"} << QStringList{"serverError=none", "stream=m1"};
+    QTest::newRow("a malformed result changes nothing")
+        << QStringList{R"({"type":"tool_build_start","tools":[{"id":"A"},{"id":"B"}]})",
+                       R"({"type":"tool_result","tool_call_id":"A","result":"x","is_error":"no"})",
+                       R"({"type":"tool_result","tool_call_id":"B","result":"x","timestamp":5})"}
+        << QStringList{"tool_request:"} << QStringList{"pending=A,B"};
+    QTest::newRow("a malformed error report changes nothing")
+        << QStringList{R"({"type":"tool_build_start","tools":[{"id":"A"}]})",
+                       R"({"type":"message_start","message_id":"m1"})",
+                       R"({"type":"error","error":"bad","timestamp":[]})"}
+        << QStringList{"assistant_streaming:", "tool_request:"}
+        << QStringList{"serverError=none", "stream=m1", "pending=A"};
 }
 
 void TestMessageHandler::toolArgumentsGrowInPlace() {
@@ -504,6 +517,19 @@ void TestMessageHandler::toolArgumentsGrowInPlace() {
     QCOMPARE(entry->text(), QString());
     f.feed({R"({"type":"tool_build_delta","message_id":"b1","arguments_delta":"y"})"});
     QVERIFY(!entry->toolInfo());
+}
+
+void TestMessageHandler::unexpectedFramesAreLoggedAsExcerpts() {
+    Fixture f;
+    log_.mark();
+    const QString big = QString(1'000'000, 'q');
+    f.feed({R"({"type":"weird","n":")" + big + R"("})"});
+    const QStringList lines = log_.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(
+        lines[0].startsWith(R"(Received unexpected message structure: {"type":"weird","n":"qq)"));
+    QVERIFY(lines[0].endsWith("q… (1000023 characters)"));
+    QVERIFY(lines[0].size() < 400);
 }
 
 void TestMessageHandler::toolResultAndApprovalData() {
