@@ -2,6 +2,8 @@
 // approval requests.
 #include "screen/chat_timeline.h"
 
+#include "screen/detached_task.h"
+
 #include "api/timezone_service.h"
 #include "channel/channel_protocol.h"
 #include "markdown/text_direction.h"
@@ -90,7 +92,8 @@ void ChatTimeline::sendMessage() {
         // The zone's name is a look-up that does not wait, so nothing typed can slip in between
         // reading the input and clearing it.
         if (const auto timezone = TimezoneService::localTimezoneName())
-            updateTimezoneOnServer(*timezone);
+            startDetached(QStringLiteral("reporting the time zone"),
+                          updateTimezoneOnServer(*timezone));
         else
             AppLogger::warning(QStringLiteral("Error getting timezone"),
                                QStringLiteral("the system reports no time zone"));

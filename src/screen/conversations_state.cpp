@@ -1,6 +1,8 @@
 // The screen's operations on conversations: the list, switching, creating, reloading, renaming.
 #include "screen/conversations_state.h"
 
+#include "screen/detached_task.h"
+
 #include "channel/channel_protocol.h"
 #include "shell/logger.h"
 
@@ -86,9 +88,26 @@ QCoro::Task<> ConversationsState::fetchConversations() {
     }
 }
 
+void ConversationsState::loadConversations() {
+    start(QStringLiteral("fetching conversations"), fetchConversations());
+}
+
+void ConversationsState::start(const QString& action, QCoro::Task<> task) {
+    const QPointer<ConversationsState> self(this);
+    startDetached(action, std::move(task), [self] {
+        if (!self || !self->context_.mounted)
+            return;
+        self->setState([&] {
+            self->isRefreshing_ = false;
+            if (self->context_.conversationService.isLoadingConversations)
+                self->context_.conversationService.setConversationsError();
+        });
+    });
+}
+
 void ConversationsState::refreshFromList() {
     if (!isRefreshing_)
-        refreshFromListTask();
+        start(QStringLiteral("refreshing conversations"), refreshFromListTask());
 }
 
 QCoro::Task<> ConversationsState::refreshFromListTask() {
@@ -151,7 +170,7 @@ QCoro::Task<> ConversationsState::createNewConversationTask() {
 }
 
 void ConversationsState::createNewConversation() {
-    createNewConversationTask();
+    start(QStringLiteral("creating a conversation"), createNewConversationTask());
 }
 
 void ConversationsState::reloadConversation() {
@@ -179,7 +198,7 @@ void ConversationsState::openConversationsDrawer() {
         this,
         [self] {
             if (self && self->context_.mounted)
-                self->fetchConversations();
+                self->loadConversations();
         },
         Qt::QueuedConnection);
 }
@@ -218,7 +237,8 @@ void ConversationsState::submitRename(qint64 conversationId) {
         return;
     }
     context_.dialog.close();
-    renameConversationOnServer(conversationId, name);
+    start(QStringLiteral("renaming a conversation"),
+          renameConversationOnServer(conversationId, name));
 }
 
 QCoro::Task<> ConversationsState::renameConversationOnServer(qint64 conversationId, QString name) {

@@ -29,6 +29,8 @@ public:
     explicit ConversationsState(ScreenContext& context, QObject* parent = nullptr);
 
     QCoro::Task<> fetchConversations();
+    // The same, started by an action or an event that does not wait for it.
+    void loadConversations();
     // The message list's pull to refresh: fetches the list and spins until the fetch ends.
     Q_INVOKABLE void refreshFromList();
     Q_INVOKABLE void switchConversation(qint64 conversationId);
@@ -64,6 +66,8 @@ signals:
     void changed();
 
 private:
+    // Starts a coroutine nobody waits for; when it throws, the list stops loading and refreshing.
+    void start(const QString& action, QCoro::Task<> task);
     void setState(const std::function<void()>& change) {
         context_.setState(ScreenArea::Conversations, change);
     }

@@ -69,7 +69,7 @@ QString NotesPanelState::withFrontMatter(const QString& content) const {
 
 void NotesPanelState::handleSaveAction() {
     if (context_.mounted && isNoteSavable())
-        saveNoteFileChanges();
+        start(QStringLiteral("saving a note"), saveNoteFileChanges());
 }
 
 QCoro::Task<> NotesPanelState::saveNoteFileChanges() {
@@ -127,7 +127,7 @@ void NotesPanelState::submitCreateNote() {
         return;
     }
     context_.dialog.close();
-    createNewNote(name);
+    start(QStringLiteral("creating a note"), createNewNote(name));
 }
 
 QCoro::Task<> NotesPanelState::createNewNote(QString name) {
@@ -191,7 +191,7 @@ void NotesPanelState::submitRenameNote(const QString& oldPath, bool isFolder) {
     // The dialog drops this action when it closes; keep what it holds.
     const QString path = oldPath;
     context_.dialog.close();
-    renameNoteOnServer(path, name, isFolder);
+    start(QStringLiteral("renaming a note"), renameNoteOnServer(path, name, isFolder));
 }
 
 QCoro::Task<> NotesPanelState::renameNoteOnServer(QString oldPath, QString newName, bool isFolder) {
@@ -248,7 +248,7 @@ void NotesPanelState::handleCheckboxToggleAtIndex(int index, bool newState) {
     // Only the mark changes: the rest of the line, its line end included, stays as it was.
     text[*offset] = newState ? QLatin1Char('x') : QLatin1Char(' ');
     setState([&] { setNoteContent(text); });
-    saveCheckboxToggleToServer(text);
+    start(QStringLiteral("saving a checkbox"), saveCheckboxToggleToServer(text));
 }
 
 QCoro::Task<> NotesPanelState::saveCheckboxToggleToServer(QString content) {

@@ -2,6 +2,8 @@
 // notes with the back history, raw editing on and off, the memory view, and link taps.
 #include "screen/notes_panel_state.h"
 
+#include "screen/detached_task.h"
+
 #include "chat/json_reads.h"
 #include "format/formatting_utils.h"
 #include "notes/url_utils.h"
@@ -177,16 +179,29 @@ void NotesPanelState::toggleNotesPanel() {
         return;
     }
     if (selectedNotePath_) {
-        fetchAndDisplayNoteContent(*selectedNotePath_, false);
+        start(QStringLiteral("opening a note"),
+              fetchAndDisplayNoteContent(*selectedNotePath_, false));
     } else if (notesTree_.empty() && !isLoadingNotes_) {
-        fetchNotesTree();
+        start(QStringLiteral("fetching notes"), fetchNotesTree());
     } else if (!notesTree_.empty()) {
         navigateToNotesPanelPath(currentNotesPath_, false);
     }
 }
 
 void NotesPanelState::refreshNotesList() {
-    fetchNotesTree();
+    start(QStringLiteral("fetching notes"), fetchNotesTree());
+}
+
+void NotesPanelState::start(const QString& action, QCoro::Task<> task) {
+    const QPointer<NotesPanelState> self(this);
+    startDetached(action, std::move(task), [self] {
+        if (!self || !self->context_.mounted)
+            return;
+        self->setState([&] {
+            self->isLoadingNotes_ = false;
+            self->isLoadingNoteContent_ = false;
+        });
+    });
 }
 
 QCoro::Task<> NotesPanelState::fetchNotesTree() {
@@ -285,7 +300,7 @@ void NotesPanelState::handleNoteListItemTap(const Json& entry) {
     if (type == QLatin1String("folder"))
         navigateToNotesPanelPath(*path);
     else if (type == QLatin1String("file"))
-        fetchAndDisplayNoteContent(*path);
+        start(QStringLiteral("opening a note"), fetchAndDisplayNoteContent(*path));
 }
 
 QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pushToHistory) {
@@ -352,9 +367,9 @@ void NotesPanelState::navigateToLocation(const QString& location) {
             isMemoryView_ = true;
             currentNotesPath_ = QString(NotesService::kMemoryPathMarker);
         });
-        fetchAndDisplayNoteContent(location, false);
+        start(QStringLiteral("opening a note"), fetchAndDisplayNoteContent(location, false));
     } else {
-        fetchAndDisplayNoteContent(location, false);
+        start(QStringLiteral("opening a note"), fetchAndDisplayNoteContent(location, false));
     }
 }
 
@@ -414,12 +429,13 @@ void NotesPanelState::showMemory() {
         selectedNotePath_ = QString(NotesService::kMemoryMarker);
         currentNotesPath_ = QString(NotesService::kMemoryPathMarker);
     });
-    fetchAndDisplayNoteContent(QString(NotesService::kMemoryMarker), false);
+    start(QStringLiteral("opening the memory"),
+          fetchAndDisplayNoteContent(QString(NotesService::kMemoryMarker), false));
 }
 
 void NotesPanelState::handleLinkTap(const QString& target) {
     if (context_.mounted)
-        handleLinkTapTask(target);
+        start(QStringLiteral("following a link"), handleLinkTapTask(target));
 }
 
 // The callbacks are named before the wait: g++ 12 destroys a closure that is made inside a

@@ -122,6 +122,8 @@ signals:
     void changed();
 
 private:
+    // Starts a coroutine nobody waits for; when it throws, the panel stops loading.
+    void start(const QString& action, QCoro::Task<> task);
     void setState(const std::function<void()>& change) {
         context_.setState(ScreenArea::Notes, change);
     }

@@ -2,6 +2,8 @@
 // screen's session, in memory, for as long as the user stays signed in.
 #include "screen/sign_in_state.h"
 
+#include "screen/detached_task.h"
+
 #include "api/timezone_service.h"
 #include "shell/logger.h"
 
@@ -37,7 +39,15 @@ void SignInState::login() {
         context_.showError(QStringLiteral("Please enter both username and password"));
         return;
     }
-    attemptLogin(username, password);
+    start(QStringLiteral("signing in"), attemptLogin(username, password));
+}
+
+void SignInState::start(const QString& action, QCoro::Task<> task) {
+    const QPointer<SignInState> self(this);
+    startDetached(action, std::move(task), [self] {
+        if (self && self->context_.mounted && self->isLoggingIn_)
+            self->setState([&] { self->isLoggingIn_ = false; });
+    });
 }
 
 QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
@@ -58,7 +68,7 @@ QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
     context_.appState->connectionState.isInitialConnection = true;
     emit signedIn();
     context_.channel->connectWebSocket();
-    initializeTimezone();
+    start(QStringLiteral("reporting the time zone"), initializeTimezone());
 }
 
 void SignInState::logout() {
