@@ -49,8 +49,8 @@ bool ConversationsState::hasCurrentConversation() const {
     return context_.conversationService.currentConversationId.has_value();
 }
 
-qint64 ConversationsState::currentConversationIdForView() const {
-    return context_.conversationService.currentConversationId.value_or(-1);
+double ConversationsState::currentConversationIdForView() const {
+    return double(context_.conversationService.currentConversationId.value_or(-1));
 }
 
 QString ConversationsState::title() const {

@@ -12,8 +12,9 @@ class ConversationsState : public QObject {
     Q_OBJECT
     Q_PROPERTY(ConversationListModel* model READ model CONSTANT)
     Q_PROPERTY(bool hasCurrentConversation READ hasCurrentConversation NOTIFY changed)
-    // -1 while there is none.
-    Q_PROPERTY(qint64 currentConversationId READ currentConversationIdForView NOTIFY changed)
+    // -1 while there is none. A number to QML, which has no 64-bit integers; ids stay far below
+    // the 2^53 that a double holds exactly.
+    Q_PROPERTY(double currentConversationId READ currentConversationIdForView NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool isTitleConversation READ isTitleConversation NOTIFY changed)
     // "Tarvo — NAME" while a conversation is open.
@@ -47,7 +48,7 @@ public:
 
     ConversationListModel* model() { return &model_; }
     bool hasCurrentConversation() const;
-    qint64 currentConversationIdForView() const;
+    double currentConversationIdForView() const;
     // The current conversation's name ("Loading..." while it has none) when the conversation is
     // in the list, else the product name.
     QString title() const;

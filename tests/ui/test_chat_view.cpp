@@ -114,6 +114,7 @@ private slots:
         // The title renames the conversation it names.
         click(window_, item("appBarTitle"));
         QTRY_VERIFY(screen_->dialog()->visible());
+        QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
         QCOMPARE(screen_->dialog()->field()->text(), QString("Conversation 1"));
         QVERIFY(saveScreenshot(window_, "chat_rename_dialog"));
     }
@@ -132,6 +133,12 @@ private slots:
         QVERIFY(!usage.isEmpty());
         QTRY_COMPARE(texts(usage), 1);
         QVERIFY(saveScreenshot(window_, "chat_reply"));
+        // The list follows the reply to its end; nothing else takes room or shows up.
+        QTRY_VERIFY(item("messageList")->property("atYEnd").toBool());
+        QVERIFY(!item("jumpToNewest"));
+        QVERIFY(!item("statusBar"));
+        QVERIFY(!screen_->textSelection()->visible());
+        QVERIFY(!item("quoteButton"));
     }
 
     void toolsApprovedByKeyboard() {
@@ -158,6 +165,8 @@ private slots:
         repliesBefore_ = finishedReplies();
         QTest::keyClick(window_, Qt::Key_Return);
         QTRY_VERIFY(!item("approveButton"));
+        // The keyboard stays in the window: typing goes on in the input.
+        QTRY_VERIFY(input()->hasActiveFocus());
         waitForReply();
         QVERIFY(saveScreenshot(window_, "chat_approved"));
     }
@@ -269,6 +278,9 @@ private slots:
         QTRY_VERIFY(!item("quoteButton"));
         QVERIFY(timeline().messageController()->text().startsWith("> "));
         QVERIFY(input()->hasActiveFocus());
+        // The input grew by the quote's lines; the list still shows the newest entry's end.
+        QTRY_VERIFY(item("messageList")->property("atYEnd").toBool());
+        QVERIFY(!item("jumpToNewest"));
         QVERIFY(saveScreenshot(window_, "chat_quoted"));
     }
 

@@ -41,12 +41,19 @@ Page {
         conversations: root.conversations
         height: root.height + root.header.height
         visible: root.conversations.isDrawerOpen
+        // Whatever was chosen in the drawer, typing goes on in the message input.
+        onClosed: body.input.forceActiveFocus()
     }
 
     Drawer {
         id: notesDrawer
         objectName: "notesDrawer"
         edge: Qt.RightEdge
+        background: RaisedBackground {
+            color: Theme.surface
+            shadowX: -2
+            shadowY: 0
+        }
         width: root.notes.isExpanded ? root.width * 0.95 : 304
         height: root.height + root.header.height
         visible: root.notes.isOpen
@@ -65,7 +72,10 @@ Page {
 
     Shortcut {
         sequence: "Ctrl+N"
-        onActivated: root.conversations.createNewConversation()
+        onActivated: {
+            root.conversations.createNewConversation()
+            body.input.forceActiveFocus()
+        }
     }
     Shortcut {
         sequence: "Ctrl+K"

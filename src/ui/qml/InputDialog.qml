@@ -17,6 +17,10 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 400, 400)
     visible: state.visible
     closePolicy: Popup.CloseOnEscape
+    background: RaisedBackground {
+        radius: 2
+        color: Theme.surface
+    }
     onRejected: state.cancel()
     onOpened: input.forceActiveFocus()
 
@@ -47,15 +51,13 @@ Dialog {
     }
 
     footer: DialogButtonBox {
-        Button {
+        TextButton {
             text: "Cancel"
-            flat: true
             onClicked: root.state.cancel()
         }
-        Button {
+        TextButton {
             objectName: "dialogSubmit"
             text: root.state.submitText
-            flat: true
             onClicked: root.state.submit()
         }
     }

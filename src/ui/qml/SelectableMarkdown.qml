@@ -45,6 +45,12 @@ MarkdownWidget {
 
     Menu {
         id: contextMenu
+        background: RaisedBackground {
+            implicitWidth: 200
+            implicitHeight: 48
+            radius: 3
+            color: Theme.surface
+        }
         MenuItem {
             text: "Copy"
             enabled: root.selectedPlainText.length > 0
