@@ -8,9 +8,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -374,8 +376,14 @@ private slots:
         client.signIn();
         QCOMPARE(client.connection().reconnectAttempts, 1);
         const QStringList lines = log_.lines();
-        QVERIFY(lines.contains("Error initializing WebSocket connection"));
-        QVERIFY(lines.contains("Error connecting WebSocket"));
+        // Each line names why it failed.
+        const auto logged = [&lines](const QString& start) {
+            return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+                return line.startsWith(start) && line.size() > start.size();
+            });
+        };
+        QVERIFY2(logged("Error initializing WebSocket connection: "), qPrintable(lines.join('\n')));
+        QVERIFY(logged("Error connecting WebSocket: "));
         QVERIFY(!client.controller->isConnected());
     }
 
