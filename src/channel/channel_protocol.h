@@ -16,6 +16,9 @@ namespace channel_protocol {
 // Frames nested deeper than this are refused before they are parsed: writing or copying a JSON
 // value recurses once per level.
 constexpr int kMaxNesting = 256;
+// The longest frame that is read, in characters. A long conversation's history is the user's
+// data and may be large, so only a frame past this generous bound is dropped.
+constexpr qsizetype kMaxFrameChars = qsizetype{256} * 1024 * 1024;
 
 // Decodes one inbound frame. Throws JsonTypeError when the text is not JSON, not an object, or
 // nested too deeply.

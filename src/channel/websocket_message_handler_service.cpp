@@ -45,6 +45,13 @@ WebSocketMessageHandlerService::WebSocketMessageHandlerService(
     , callbacks_(std::move(callbacks)) {}
 
 void WebSocketMessageHandlerService::handleMessage(const QString& text) {
+    if (text.size() > channel_protocol::kMaxFrameChars) {
+        AppLogger::warning(QStringLiteral("Dropped a channel frame of %1 characters, past the "
+                                          "limit of %2")
+                               .arg(text.size())
+                               .arg(channel_protocol::kMaxFrameChars));
+        return;
+    }
     try {
         dispatch(channel_protocol::decodeFrame(text));
     } catch (const std::exception& error) {

@@ -60,3 +60,14 @@ ConversationInfo ConversationInfo::fromJson(const Json& object) {
     }
     return info;
 }
+
+QString ConversationInfo::shownName(const QString& name) {
+    if (name.size() <= kShownNameLength) {
+        return name;
+    }
+    qsizetype keep = kShownNameLength;
+    if (name.at(keep - 1).isHighSurrogate()) {
+        --keep;
+    }
+    return name.left(keep) + QStringLiteral("…");
+}

@@ -15,5 +15,10 @@ struct ConversationInfo {
     // "unread" an integer or null). A number with a fraction or an exponent is not an integer.
     static ConversationInfo fromJson(const Json& object);
 
+    // The name as the list and the title show it: a name of any length is the user's, but what
+    // is laid out stops after this many characters.
+    static constexpr qsizetype kShownNameLength = 200;
+    static QString shownName(const QString& name);
+
     friend bool operator==(const ConversationInfo&, const ConversationInfo&) = default;
 };

@@ -57,7 +57,8 @@ QString ConversationsState::title() const {
     const auto info = currentConversationInfo();
     if (!info)
         return QStringLiteral("Tarvo");
-    return info->name.isEmpty() ? QStringLiteral("Loading...") : info->name;
+    return info->name.isEmpty() ? QStringLiteral("Loading...")
+                                : ConversationInfo::shownName(info->name);
 }
 
 bool ConversationsState::isTitleConversation() const {

@@ -1,4 +1,5 @@
 #include "../log_capture.h"
+#include "channel/channel_protocol.h"
 #include "channel/websocket_message_handler_service.h"
 #include "chat/conversation_service.h"
 #include "chat/message_service.h"
@@ -211,6 +212,7 @@ private slots:
 
     void toolResultAndApprovalData();
     void unexpectedFramesAreLoggedAsExcerpts();
+    void aFrameOverTheLimitIsDroppedWithAWarning();
 
     void nothingIsAddedOnceUnmounted() {
         Fixture f;
@@ -530,6 +532,22 @@ void TestMessageHandler::unexpectedFramesAreLoggedAsExcerpts() {
         lines[0].startsWith(R"(Received unexpected message structure: {"type":"weird","n":"qq)"));
     QVERIFY(lines[0].endsWith("q… (1000023 characters)"));
     QVERIFY(lines[0].size() < 400);
+}
+
+void TestMessageHandler::aFrameOverTheLimitIsDroppedWithAWarning() {
+    Fixture f;
+    // Blanks are JSON's own padding: a frame of exactly the limit that costs little to read.
+    const QString reply = R"({"response":"ok"})";
+    const QString frame = QString(channel_protocol::kMaxFrameChars - reply.size(), ' ') + reply;
+    log_.mark();
+    f.feed({frame + " "});
+    QCOMPARE(f.messages.messages.size(), 0);
+    QCOMPARE(log_.lines(),
+             QStringList{QString("Dropped a channel frame of %1 characters, past the limit of %2")
+                             .arg(frame.size() + 1)
+                             .arg(channel_protocol::kMaxFrameChars)});
+    f.feed({frame});
+    QCOMPARE(f.entries(), QStringList{"assistant:ok"});
 }
 
 void TestMessageHandler::toolResultAndApprovalData() {
