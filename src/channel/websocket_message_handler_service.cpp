@@ -3,6 +3,7 @@
 #include "channel/channel_protocol.h"
 #include "chat/conversation_info.h"
 #include "chat/conversation_service.h"
+#include "chat/memory_release.h"
 #include "chat/message_service.h"
 #include "resilience/app_state_service.h"
 #include "shell/logger.h"
@@ -56,6 +57,10 @@ void WebSocketMessageHandlerService::handleMessage(const QString& text) {
         dispatch(channel_protocol::decodeFrame(text));
     } catch (const std::exception& error) {
         qCWarning(lcChannel) << "Dropped a channel frame:" << error.what();
+    }
+    // A large frame's document, and the history it may have replaced, are gone by now.
+    if (static_cast<std::size_t>(text.size()) >= kReleaseAfterFrameChars) {
+        releaseFreedMemory();
     }
 }
 
@@ -168,7 +173,12 @@ void WebSocketMessageHandlerService::handleLoadHistory(const Json& data) {
         }
     }
     redraw();
+    const auto replaced = static_cast<std::size_t>(messageService_.messages.size());
     messageService_.clearMessages();
+    // The list view may still hold the replaced entries; it hands their memory back itself.
+    if (replaced >= kReleaseAfterEntries) {
+        releaseFreedMemory();
+    }
     messageService_.messages.reserve(built.size());
     for (auto it = built.crbegin(); it != built.crend(); ++it) {
         messageService_.messages.push_back(*it);

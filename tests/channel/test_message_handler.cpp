@@ -6,6 +6,7 @@
 #include "clock/manual_clock.h"
 #include "resilience/app_state_service.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <algorithm>
@@ -213,6 +214,7 @@ private slots:
     void toolResultAndApprovalData();
     void unexpectedFramesAreLoggedAsExcerpts();
     void aFrameOverTheLimitIsDroppedWithAWarning();
+    void aReplacedHistoryGivesItsMemoryBack();
 
     void nothingIsAddedOnceUnmounted() {
         Fixture f;
@@ -548,6 +550,39 @@ void TestMessageHandler::aFrameOverTheLimitIsDroppedWithAWarning() {
                              .arg(channel_protocol::kMaxFrameChars)});
     f.feed({frame});
     QCOMPARE(f.entries(), QStringList{"assistant:ok"});
+}
+
+// The resident memory of this process, in MB.
+double residentMb() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.simplified().split(' ').value(1).toDouble() / 1024;
+    }
+    return 0;
+}
+
+void TestMessageHandler::aReplacedHistoryGivesItsMemoryBack() {
+    QString frame = R"({"type":"load_history","conversation_id":1,"history":[)";
+    for (int i = 0; i < 300'000; ++i)
+        frame += QString(R"(%1{"text":"entry %2 of a long conversation","isUser":true})")
+                     .arg(i == 0 ? "" : ",")
+                     .arg(i);
+    frame += "]}";
+    Fixture f;
+    const double before = residentMb();
+    f.feed({frame});
+    QCOMPARE(f.messages.messages.size(), 300'000);
+    const double loaded = residentMb();
+    f.feed({R"({"type":"load_history","conversation_id":1,"history":[]})"});
+    const double after = residentMb();
+    // The entries take about 100 MB; what stays is a small part of it.
+    QVERIFY2(loaded - before > 60, qPrintable(QString::number(loaded - before)));
+    QVERIFY2(after - before < (loaded - before) / 4,
+             qPrintable(
+                 QString("%1 MB before, %2 loaded, %3 after").arg(before).arg(loaded).arg(after)));
 }
 
 void TestMessageHandler::toolResultAndApprovalData() {
