@@ -1,9 +1,16 @@
 // The development service out of process, spoken to over the channel as the client speaks to it:
 // how soon a reply starts after the user's message (against a frame's round trip), what one reply
 // costs the service as its conversation grows (against the conversation's first replies), and
-// whether drops in the middle of replies lose or double anything or leave memory behind.
+// whether drops in the middle of replies lose or double anything or leave memory behind, on a bare
+// channel and in the client's own screen state with its reconnection.
 // TARVO_DEVSERVICE names another build of the service to measure, an older one for a before and
 // after.
+
+#include "clock/manual_clock.h"
+#include "screen/chat_screen_state.h"
+#include "screen/chat_timeline.h"
+#include "screen/sign_in_state.h"
+#include "screen/text_controller.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebSocket>
@@ -77,6 +86,20 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = kTimeoutMs) {
     return true;
 }
 
+// The resident memory of this process.
+qint64 ownResidentKb() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.simplified().split(' ').value(1).toLongLong();
+        }
+    }
+    return 0;
+}
+
 // tarvo-devservice on a free loopback port with a fresh data folder.
 class Service {
 public:
@@ -102,6 +125,8 @@ public:
     Service& operator=(const Service&) = delete;
 
     bool started() const { return baseUrl_.isValid() && baseUrl_.port() > 0; }
+
+    const QUrl& baseUrl() const { return baseUrl_; }
 
     QUrl channelUrl() const {
         QUrl url = baseUrl_;
@@ -471,9 +496,218 @@ void soak(benchmark::State& state) {
     state.counters["open_files_growth"] = static_cast<double>(service.openFiles() - filesBefore);
 }
 
+// A loopback relay in front of the service, so that the client's connection can be cut as a
+// network cuts it: both ends are reset at once.
+class Relay {
+public:
+    explicit Relay(quint16 targetPort)
+        : targetPort_(targetPort) {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) {
+                join(client);
+            }
+        });
+        server_.listen(QHostAddress::LocalHost);
+    }
+    ~Relay() { cut(); }
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()));
+    }
+
+    void cut() {
+        for (const auto& [client, upstream] : std::exchange(pairs_, {})) {
+            client->abort();
+            upstream->abort();
+            client->deleteLater();
+            upstream->deleteLater();
+        }
+    }
+
+private:
+    void join(QTcpSocket* client) {
+        auto* upstream = new QTcpSocket;
+        client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        pairs_.emplace_back(client, upstream);
+        const auto forward = [](QTcpSocket* from, QTcpSocket* to) {
+            QObject::connect(from, &QTcpSocket::readyRead, to, [from, to] {
+                if (to->state() == QAbstractSocket::ConnectedState) {
+                    to->write(from->readAll());
+                }
+            });
+            QObject::connect(from, &QTcpSocket::disconnected, to,
+                             [to] { to->disconnectFromHost(); });
+        };
+        forward(client, upstream);
+        forward(upstream, client);
+        QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream] {
+            upstream->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            upstream->write(client->readAll());
+        });
+        upstream->connectToHost(QHostAddress::LocalHost, targetPort_);
+    }
+
+    quint16 targetPort_;
+    QTcpServer server_;
+    std::vector<std::pair<QTcpSocket*, QTcpSocket*>> pairs_;
+};
+
+// The dialogue entries of the client's list, oldest first.
+std::vector<View::Entry> dialogue(const MessageService& store) {
+    std::vector<View::Entry> result;
+    for (auto it = store.messages.crbegin(); it != store.messages.crend(); ++it) {
+        const ChatMessage& entry = **it;
+        if (entry.type() == QLatin1String("user") || entry.type() == QLatin1String("assistant")) {
+            result.push_back({entry.isUser(), entry.text().toStdString()});
+        }
+    }
+    return result;
+}
+
+// How far the newest exchange in `entries` is from the message `sent` and one reply: a message or
+// reply missing or empty is lost, one shown twice is doubled.
+void countExchange(const std::vector<View::Entry>& entries, const std::string& sent,
+                   SoakCounts& counts) {
+    int messages = 0;
+    int replies = 0;
+    bool after = false;
+    for (const View::Entry& entry : entries) {
+        if (entry.isUser) {
+            after = entry.text == sent;
+            messages += after ? 1 : 0;
+        } else if (after) {
+            replies += entry.text.empty() ? 0 : 1;
+        }
+    }
+    counts.lost += (messages == 0 ? 1 : 0) + (replies == 0 ? 1 : 0);
+    counts.doubled += std::max(0, messages - 1) + std::max(0, replies - 1);
+}
+
+// The client's screen state against the service through a relay: cycles of a message, a drop in
+// the middle of its reply and the client's own reconnection, its backoff run on a manual clock.
+// Even cycles cut the relay after the reply's first delta, odd ones have the service drop the
+// channel ("/drop"). After each reply the client's list must hold every message sent so far and
+// its reply once, and at the end it must equal the history the service stored. The memory of
+// both processes is compared after a warm-up and at the end.
+void clientSoak(benchmark::State& state) {
+    const auto cycles = static_cast<int>(state.range(0));
+    constexpr int kWarmUp = 20;
+    Service service(1);
+    if (!service.started()) {
+        state.SkipWithError("the service did not start");
+        return;
+    }
+    Relay relay(static_cast<quint16>(service.baseUrl().port()));
+    ManualClock clock;
+    ChatScreenState screen{AppConfig{relay.url().toString()}, clock};
+    screen.initState();
+    ScreenContext& context = screen.context();
+    ChatTimeline& timeline = *screen.timeline();
+    // Connected, the history shown and no reply under way, and `done`; the manual clock runs the
+    // backoff.
+    const auto ready = [&](const std::function<bool()>& done, int timeoutMs) {
+        return waitUntil(
+            [&] {
+                // The rest of the clock stays still, REST deadlines among it.
+                const auto& connection = context.appState->connectionState;
+                if (connection.nextReconnectTime && *connection.nextReconnectTime > clock.now()) {
+                    clock.advance(std::chrono::milliseconds(
+                        clock.now().msecsTo(*connection.nextReconnectTime)));
+                }
+                return context.channel->isConnected() && timeline.canSend() &&
+                       !timeline.isProcessing() && !context.conversationService.isLoadingHistory &&
+                       done();
+            },
+            timeoutMs);
+    };
+    screen.signIn()->usernameController()->setText(QStringLiteral("demo"));
+    screen.signIn()->passwordController()->setText(QStringLiteral("demo"));
+    screen.signIn()->login();
+    if (!ready([] { return true; }, kTimeoutMs)) {
+        state.SkipWithError("the client did not sign in");
+        return;
+    }
+    SoakCounts counts;
+    int cutInReply = 0;
+    qint64 clientBefore = 0;
+    qint64 serviceBefore = 0;
+    std::vector<std::string> sent;
+    for (auto _ : state) {
+        for (int cycle = 0; cycle < kWarmUp + cycles; ++cycle) {
+            if (cycle == kWarmUp) {
+                clientBefore = ownResidentKb();
+                serviceBefore = service.residentKb();
+            }
+            const bool clientDrops = cycle % 2 == 0;
+            const std::string message = (clientDrops ? "soak " : "/drop ") + std::to_string(cycle);
+            sent.push_back(message);
+            timeline.messageController()->setText(QString::fromStdString(message));
+            timeline.sendMessage();
+            // Whatever has not come within ten seconds of the drop counts as lost.
+            const auto exchange = [&] {
+                SoakCounts now;
+                countExchange(dialogue(context.messageService), message, now);
+                return now;
+            };
+            if (clientDrops) {
+                // Right after the send the reply has not begun; the cut waits for its first delta.
+                waitUntil([&] {
+                    return !context.messageService.streamingText.isEmpty() || exchange().lost == 0;
+                });
+                cutInReply += context.messageService.streamingText.isEmpty() ? 0 : 1;
+                relay.cut();
+            } else {
+                cutInReply += 1;
+            }
+            if (!waitUntil([&] { return !context.channel->isConnected(); })) {
+                state.SkipWithError("the client did not notice the drop");
+                return;
+            }
+            ready([&] { return exchange().lost == 0; }, 10000);
+            const SoakCounts now = exchange();
+            counts.lost += now.lost;
+            counts.doubled += now.doubled;
+        }
+    }
+    const qint64 clientAfter = ownResidentKb();
+    const qint64 serviceAfter = service.residentKb();
+
+    // The whole list against the stored history, and every message sent exactly once in it.
+    Channel check(service.channelUrl());
+    const auto id = check.waitOpen();
+    const std::vector<View::Entry> shown = dialogue(context.messageService);
+    if (id && *id == context.conversationService.currentConversationId.value_or(-1)) {
+        View stored;
+        stored.apply(check.frames[static_cast<std::size_t>(check.waitFor("load_history"))].json);
+        SoakCounts whole;
+        compare(shown, stored.entries, whole);
+        counts.lost += whole.lost;
+        counts.doubled += whole.doubled;
+    } else {
+        state.SkipWithError("the stored history did not come");
+        return;
+    }
+    for (const std::string& message : sent) {
+        const auto times = std::count(shown.begin(), shown.end(), View::Entry{true, message});
+        counts.lost += times == 0 ? 1 : 0;
+        counts.doubled += times > 1 ? static_cast<int>(times - 1) : 0;
+    }
+    state.counters["cycles"] = cycles;
+    state.counters["cut_in_reply"] = cutInReply;
+    state.counters["lost"] = counts.lost;
+    state.counters["doubled"] = counts.doubled;
+    state.counters["client_rss_before_MB"] = static_cast<double>(clientBefore) / 1024;
+    state.counters["client_rss_growth_MB"] = static_cast<double>(clientAfter - clientBefore) / 1024;
+    state.counters["service_rss_growth_MB"] =
+        static_cast<double>(serviceAfter - serviceBefore) / 1024;
+}
+
 BENCHMARK(firstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(replyCost)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(soak)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(clientSoak)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
