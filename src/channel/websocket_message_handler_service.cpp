@@ -54,7 +54,8 @@ void WebSocketMessageHandlerService::handleMessage(const QString& text) {
         return;
     }
     try {
-        dispatch(channel_protocol::decodeFrame(text));
+        Json frame = channel_protocol::decodeFrame(text);
+        dispatch(frame);
     } catch (const std::exception& error) {
         qCWarning(lcChannel) << "Dropped a channel frame:" << error.what();
     }
@@ -64,7 +65,7 @@ void WebSocketMessageHandlerService::handleMessage(const QString& text) {
     }
 }
 
-void WebSocketMessageHandlerService::dispatch(const Json& data) {
+void WebSocketMessageHandlerService::dispatch(Json& data) {
     const std::optional<QString> type = readString(data, "type");
     const std::optional<qint64> conversationId = readInteger(data, "conversation_id");
 
@@ -139,15 +140,18 @@ void WebSocketMessageHandlerService::dispatch(const Json& data) {
     }
 }
 
-void WebSocketMessageHandlerService::handleLoadHistory(const Json& data) {
+void WebSocketMessageHandlerService::handleLoadHistory(Json& data) {
     const std::optional<qint64> conversationId = readInteger(data, "conversation_id");
-    const Json* history = readArray(data, "history");
+    const bool hasHistory = readArray(data, "history") != nullptr;
 
-    // Every entry is read before the list changes, so a malformed history changes nothing.
+    // Every entry is read before the list changes, so a malformed history changes nothing. Each
+    // entry of the frame is released once its record is built, so that the frame and the records
+    // do not both stand whole at once.
     QList<std::shared_ptr<ChatMessage>> built;
-    if (history) {
-        built.reserve(static_cast<qsizetype>(history->size()));
-        for (const Json& item : *history) {
+    if (hasHistory) {
+        Json& history = data["history"];
+        built.reserve(static_cast<qsizetype>(history.size()));
+        for (Json& item : history) {
             if (!item.is_object()) {
                 throw JsonTypeError("a history entry is not an object");
             }
@@ -170,6 +174,7 @@ void WebSocketMessageHandlerService::handleLoadHistory(const Json& data) {
                  .text = text,
                  .timestamp = std::move(timestamp)});
             built.push_back(std::move(entry));
+            item = nullptr;
         }
     }
     redraw();

@@ -35,8 +35,10 @@ public:
     void handleMessage(const QString& text);
 
 private:
-    void dispatch(const Json& data);
-    void handleLoadHistory(const Json& data);
+    // The frame is the dispatcher's to take apart: a history's entries are released as they are
+    // read.
+    void dispatch(Json& data);
+    void handleLoadHistory(Json& data);
     void handleUserMessageReceived(const Json& data);
     void handleMessageStart(const Json& data);
     void handleMessageDelta(const Json& data);

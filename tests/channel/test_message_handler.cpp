@@ -214,7 +214,7 @@ private slots:
     void toolResultAndApprovalData();
     void unexpectedFramesAreLoggedAsExcerpts();
     void aFrameOverTheLimitIsDroppedWithAWarning();
-    void aReplacedHistoryGivesItsMemoryBack();
+    void aHistoryIsBuiltAsItsFrameIsReleased();
 
     void nothingIsAddedOnceUnmounted() {
         Fixture f;
@@ -552,19 +552,34 @@ void TestMessageHandler::aFrameOverTheLimitIsDroppedWithAWarning() {
     QCOMPARE(f.entries(), QStringList{"assistant:ok"});
 }
 
-// The resident memory of this process, in MB.
-double residentMb() {
+// A memory figure of this process from /proc/self/status, in MB.
+double statusMb(const QByteArray& field) {
     QFile file(QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
+        if (line.startsWith(field + ':'))
             return line.simplified().split(' ').value(1).toDouble() / 1024;
     }
     return 0;
 }
 
-void TestMessageHandler::aReplacedHistoryGivesItsMemoryBack() {
+double residentMb() {
+    return statusMb("VmRSS");
+}
+
+// The most resident memory since the last `resetPeak`.
+double peakMb() {
+    return statusMb("VmHWM");
+}
+
+void resetPeak() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("5");
+}
+
+void TestMessageHandler::aHistoryIsBuiltAsItsFrameIsReleased() {
     QString frame = R"({"type":"load_history","conversation_id":1,"history":[)";
     for (int i = 0; i < 300'000; ++i)
         frame += QString(R"(%1{"text":"entry %2 of a long conversation","isUser":true})")
@@ -573,9 +588,17 @@ void TestMessageHandler::aReplacedHistoryGivesItsMemoryBack() {
     frame += "]}";
     Fixture f;
     const double before = residentMb();
+    resetPeak();
     f.feed({frame});
     QCOMPARE(f.messages.messages.size(), 300'000);
     const double loaded = residentMb();
+    const double peak = peakMb();
+    // The frame's entries go as the records are built: the peak stays near what the records
+    // take, not that and the whole parsed frame.
+    QVERIFY2(
+        peak - before < (loaded - before) * 1.3,
+        qPrintable(
+            QString("%1 MB before, %2 at the peak, %3 loaded").arg(before).arg(peak).arg(loaded)));
     f.feed({R"({"type":"load_history","conversation_id":1,"history":[]})"});
     const double after = residentMb();
     // The entries take about 100 MB; what stays is a small part of it.
