@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <cstdio>
 #include <map>
@@ -82,67 +81,6 @@ void copyPerDeltaReference(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 
-// A field of /proc/self/status in KB.
-qint64 statusKb(const QByteArray& field) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            return line.simplified().split(' ').value(1).toLongLong();
-        }
-    }
-    return 0;
-}
-
-// Resets the peak that VmHWM reports to the memory in use now.
-void resetPeak() {
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write("5");
-    }
-}
-
-// One history frame of `entries` entries: the memory it takes at its peak and after an empty
-// history replaces it, both against the level before it (the frame's own text included).
-void historyMemory(benchmark::State& state) {
-    const auto entries = static_cast<int>(state.range(0));
-    QString frame = QStringLiteral(R"({"type":"load_history","conversation_id":1,"history":[)");
-    for (int i = 0; i < entries; ++i) {
-        frame += QStringLiteral(R"(%1{"text":"entry %2 of a long conversation","isUser":%3,)"
-                                R"("timestamp":"2024-03-07T14:05:09"})")
-                     .arg(i == 0 ? "" : ",")
-                     .arg(i)
-                     .arg(i % 2 == 0 ? "true" : "false");
-    }
-    frame += QStringLiteral("]}");
-    const QString empty =
-        QStringLiteral(R"({"type":"load_history","conversation_id":1,"history":[]})");
-    const double frameMb = static_cast<double>(frame.toUtf8().size()) / (1024 * 1024);
-    double peakMb = 0;
-    double afterMb = 0;
-    double beforeMb = 0;
-    for (auto _ : state) {
-        Fixture f;
-        const qint64 before = statusKb("VmRSS");
-        resetPeak();
-        f.handler.handleMessage(frame);
-        const qint64 peak = statusKb("VmHWM");
-        f.handler.handleMessage(empty);
-        const qint64 after = statusKb("VmRSS");
-        beforeMb = static_cast<double>(before) / 1024;
-        peakMb = static_cast<double>(peak - before) / 1024;
-        afterMb = static_cast<double>(after - before) / 1024;
-    }
-    state.counters["frame_MB"] = frameMb;
-    state.counters["rss_before_MB"] = beforeMb;
-    state.counters["peak_above_MB"] = peakMb;
-    state.counters["peak_x_frame"] = peakMb / frameMb;
-    state.counters["after_empty_above_MB"] = afterMb;
-}
-
-BENCHMARK(historyMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(dispatcher)->Arg(50'000)->Arg(200'000)->Arg(800'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(copyPerDeltaReference)
     ->Arg(50'000)

@@ -3,7 +3,6 @@
 #include "channel/channel_protocol.h"
 #include "chat/conversation_info.h"
 #include "chat/conversation_service.h"
-#include "chat/memory_release.h"
 #include "chat/message_service.h"
 #include "resilience/app_state_service.h"
 #include "shell/logger.h"
@@ -34,6 +33,48 @@ std::shared_ptr<ChatMessage> makeEntry(ChatMessageFields fields) {
     return std::make_shared<ChatMessage>(std::move(fields));
 }
 
+// One entry of a conversation's history as the message list holds it, with a fresh id.
+std::shared_ptr<ChatMessage> historyRecord(Json& item) {
+    if (!item.is_object()) {
+        throw JsonTypeError("a history entry is not an object");
+    }
+    QString text = readTextForm(item, "text").value_or(QString());
+    const bool isUser = readBool(item, "isUser").value_or(false);
+    const std::optional<QString> kind = readTextForm(item, "type");
+    const bool hasToolInfo = readObject(item, "toolInfo") != nullptr;
+    std::optional<QString> timestamp = readTextForm(item, "timestamp");
+    QString type = QStringLiteral("assistant");
+    if (isUser) {
+        type = QStringLiteral("user");
+    } else if (kind && *kind != QLatin1String("text")) {
+        type = *kind;
+    }
+    return makeEntry({.isUser = isUser,
+                      .type = std::move(type),
+                      .id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                      .toolInfo = hasToolInfo ? std::optional<Json>(std::move(item["toolInfo"]))
+                                              : std::optional<Json>(),
+                      .text = std::move(text),
+                      .timestamp = std::move(timestamp)});
+}
+
+bool isLoadHistory(const Json& data) {
+    const Json* type = member(data, "type");
+    return type && type->is_string() && type->get_ref<const std::string&>() == "load_history";
+}
+
+// A member that has no null form: when it is there at all, it must be a string.
+std::optional<QString> readPresentString(const Json& data, std::string_view key) {
+    const auto found = data.find(key);
+    if (found == data.end()) {
+        return std::nullopt;
+    }
+    if (!found->is_string()) {
+        throw JsonTypeError("\"" + std::string(key) + "\" is not a string");
+    }
+    return toQString(found->get_ref<const std::string&>());
+}
+
 } // namespace
 
 WebSocketMessageHandlerService::WebSocketMessageHandlerService(
@@ -45,27 +86,51 @@ WebSocketMessageHandlerService::WebSocketMessageHandlerService(
     , appState_(appState)
     , callbacks_(std::move(callbacks)) {}
 
-void WebSocketMessageHandlerService::handleMessage(const QString& text) {
-    if (text.size() > channel_protocol::kMaxFrameChars) {
-        AppLogger::warning(QStringLiteral("Dropped a channel frame of %1 characters, past the "
-                                          "limit of %2")
-                               .arg(text.size())
-                               .arg(channel_protocol::kMaxFrameChars));
-        return;
+// The records of a frame's history, made while the frame is read, each entry's document released
+// once its record exists. A malformed entry is remembered and fails the frame only if it turns
+// out to be a "load_history".
+class WebSocketMessageHandlerService::HistoryRecords : public channel_protocol::HistorySink {
+public:
+    void reset() override {
+        seen = true;
+        records = {};
+        error.reset();
     }
+
+    void entry(Json&& element) override {
+        if (error) {
+            return;
+        }
+        try {
+            records.push_back(historyRecord(element));
+        } catch (const JsonTypeError& failure) {
+            error = failure.what();
+            records = {};
+        }
+    }
+
+    bool seen = false;
+    // Oldest first, as the service sends them.
+    QList<std::shared_ptr<ChatMessage>> records;
+    std::optional<std::string> error;
+};
+
+void WebSocketMessageHandlerService::handleMessage(const QString& text) {
     try {
-        Json frame = channel_protocol::decodeFrame(text);
-        dispatch(frame);
+        HistoryRecords history;
+        Json data = channel_protocol::decodeFrame(text, &history);
+        if (history.seen && !isLoadHistory(data)) {
+            // Another type with a "history" member: read again whole, as any other frame.
+            history = HistoryRecords();
+            data = channel_protocol::decodeFrame(text);
+        }
+        dispatch(data, history);
     } catch (const std::exception& error) {
         qCWarning(lcChannel) << "Dropped a channel frame:" << error.what();
     }
-    // A large frame's document, and the history it may have replaced, are gone by now.
-    if (static_cast<std::size_t>(text.size()) >= kReleaseAfterFrameChars) {
-        releaseFreedMemory();
-    }
 }
 
-void WebSocketMessageHandlerService::dispatch(Json& data) {
+void WebSocketMessageHandlerService::dispatch(const Json& data, HistoryRecords& history) {
     const std::optional<QString> type = readString(data, "type");
     const std::optional<qint64> conversationId = readInteger(data, "conversation_id");
 
@@ -99,7 +164,7 @@ void WebSocketMessageHandlerService::dispatch(Json& data) {
     };
 
     if (t == QLatin1String("load_history")) {
-        handleLoadHistory(data);
+        handleLoadHistory(data, history);
     } else if (t == QLatin1String("user_message_received")) {
         handleUserMessageReceived(data);
     } else if (t == QLatin1String("message_start")) {
@@ -140,54 +205,19 @@ void WebSocketMessageHandlerService::dispatch(Json& data) {
     }
 }
 
-void WebSocketMessageHandlerService::handleLoadHistory(Json& data) {
+void WebSocketMessageHandlerService::handleLoadHistory(const Json& data, HistoryRecords& history) {
     const std::optional<qint64> conversationId = readInteger(data, "conversation_id");
-    const bool hasHistory = readArray(data, "history") != nullptr;
+    readArray(data, "history");
+    // Every entry was read before the list changes, so a malformed history changes nothing.
+    if (history.error) {
+        throw JsonTypeError(*history.error);
+    }
+    QList<std::shared_ptr<ChatMessage>> built = std::move(history.records);
+    std::reverse(built.begin(), built.end());
 
-    // Every entry is read before the list changes, so a malformed history changes nothing. Each
-    // entry of the frame is released once its record is built, so that the frame and the records
-    // do not both stand whole at once.
-    QList<std::shared_ptr<ChatMessage>> built;
-    if (hasHistory) {
-        Json& history = data["history"];
-        built.reserve(static_cast<qsizetype>(history.size()));
-        for (Json& item : history) {
-            if (!item.is_object()) {
-                throw JsonTypeError("a history entry is not an object");
-            }
-            const QString text = readTextForm(item, "text").value_or(QString());
-            const bool isUser = readBool(item, "isUser").value_or(false);
-            const std::optional<QString> kind = readTextForm(item, "type");
-            const Json* toolInfo = readObject(item, "toolInfo");
-            std::optional<QString> timestamp = readTextForm(item, "timestamp");
-            QString type = QStringLiteral("assistant");
-            if (isUser) {
-                type = QStringLiteral("user");
-            } else if (kind && *kind != QLatin1String("text")) {
-                type = *kind;
-            }
-            auto entry = makeEntry(
-                {.isUser = isUser,
-                 .type = type,
-                 .id = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                 .toolInfo = toolInfo ? std::optional<Json>(*toolInfo) : std::optional<Json>(),
-                 .text = text,
-                 .timestamp = std::move(timestamp)});
-            built.push_back(std::move(entry));
-            item = nullptr;
-        }
-    }
     redraw();
-    const auto replaced = static_cast<std::size_t>(messageService_.messages.size());
     messageService_.clearMessages();
-    // The list view may still hold the replaced entries; it hands their memory back itself.
-    if (replaced >= kReleaseAfterEntries) {
-        releaseFreedMemory();
-    }
-    messageService_.messages.reserve(built.size());
-    for (auto it = built.crbegin(); it != built.crend(); ++it) {
-        messageService_.messages.push_back(*it);
-    }
+    messageService_.messages = std::move(built);
 
     conversationService_.currentConversationId = conversationId;
     conversationService_.isLoadingHistory = false;
@@ -359,13 +389,13 @@ void WebSocketMessageHandlerService::handleGenericMessage(const Json& data,
         appState_.progressState.isProcessing = false;
         entry = makeEntry(
             {.isUser = false, .type = "error", .text = text, .timestamp = std::move(timestamp)});
-    } else if (const auto response = readString(data, "response")) {
+    } else if (const auto response = readPresentString(data, "response")) {
         entry = makeEntry({.isUser = false,
                            .type = "assistant",
                            .text = *response,
                            .timestamp = readString(data, "timestamp")});
     } else if (type) {
-        if (const auto error = readString(data, "error")) {
+        if (const auto error = readPresentString(data, "error")) {
             entry = makeEntry({.isUser = false,
                                .type = "error",
                                .text = *error,
@@ -501,7 +531,7 @@ void WebSocketMessageHandlerService::handleToolApprovalResponse(const Json& data
     }
     AppLogger::info(QStringLiteral("Tool approval ") +
                     (*approved ? QStringLiteral("approved") : QStringLiteral("rejected")) +
-                    QStringLiteral(" for call ") + *toolCallId);
+                    QStringLiteral(" for call ") + AppLogger::excerpt(*toolCallId));
 }
 
 std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolRequest(const Json& data) {
@@ -516,9 +546,10 @@ std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolRequest(c
     }
     if (existing) {
         const Json* toolInfo = readObject(data, "toolInfo");
+        const std::optional<QString> text = readTextForm(data, "message");
         redraw();
         existing->setToolInfo(toolInfo ? std::optional<Json>(*toolInfo) : std::optional<Json>());
-        if (const auto text = readTextForm(data, "message")) {
+        if (text) {
             existing->setText(*text);
         }
         redraw();
@@ -553,7 +584,6 @@ std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolResult(co
     const std::optional<QString> toolCallId = readString(data, "tool_call_id");
     readBool(data, "is_error");
     std::optional<QString> timestamp = readString(data, "timestamp");
-    // Every member is read before the pending calls change, so a malformed result changes nothing.
     Json toolInfo = Json::object();
     toolInfo["tool"] = data.contains("tool") ? data["tool"] : Json(nullptr);
     toolInfo["is_error"] = data.contains("is_error") ? data["is_error"] : Json(nullptr);

@@ -105,15 +105,15 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
     case IdRole:
         return row.id;
     case NameRole:
-        return ConversationInfo::shownName(row.name);
+        return row.name;
     case UnreadRole:
         return row.unread;
     case IsCurrentRole:
         return row.isCurrent;
     case DisplayTextRole:
-        return row.unread > 0 ? ConversationInfo::shownName(row.name) + QStringLiteral(" (") +
-                                    QString::number(row.unread) + QLatin1Char(')')
-                              : ConversationInfo::shownName(row.name);
+        return row.unread > 0 ? row.name + QStringLiteral(" (") + QString::number(row.unread) +
+                                    QLatin1Char(')')
+                              : row.name;
     default:
         return {};
     }

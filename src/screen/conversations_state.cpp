@@ -1,9 +1,8 @@
 // The screen's operations on conversations: the list, switching, creating, reloading, renaming.
 #include "screen/conversations_state.h"
 
-#include "screen/detached_task.h"
-
 #include "channel/channel_protocol.h"
+#include "screen/detached_task.h"
 #include "shell/logger.h"
 
 #include <QPointer>
@@ -57,8 +56,7 @@ QString ConversationsState::title() const {
     const auto info = currentConversationInfo();
     if (!info)
         return QStringLiteral("Tarvo");
-    return info->name.isEmpty() ? QStringLiteral("Loading...")
-                                : ConversationInfo::shownName(info->name);
+    return info->name.isEmpty() ? QStringLiteral("Loading...") : info->name;
 }
 
 bool ConversationsState::isTitleConversation() const {
@@ -90,25 +88,22 @@ QCoro::Task<> ConversationsState::fetchConversations() {
 }
 
 void ConversationsState::loadConversations() {
-    start(QStringLiteral("fetching conversations"), fetchConversations());
+    startDetached(this, "fetchConversations", fetchConversations(), [this] { settle(); });
 }
 
-void ConversationsState::start(const QString& action, QCoro::Task<> task) {
-    const QPointer<ConversationsState> self(this);
-    startDetached(action, std::move(task), [self] {
-        if (!self || !self->context_.mounted)
-            return;
-        self->setState([&] {
-            self->isRefreshing_ = false;
-            if (self->context_.conversationService.isLoadingConversations)
-                self->context_.conversationService.setConversationsError();
+void ConversationsState::settle() {
+    if (isRefreshing_ || context_.conversationService.isLoadingConversations) {
+        setState([this] {
+            isRefreshing_ = false;
+            if (context_.conversationService.isLoadingConversations)
+                context_.conversationService.setConversationsError();
         });
-    });
+    }
 }
 
 void ConversationsState::refreshFromList() {
     if (!isRefreshing_)
-        start(QStringLiteral("refreshing conversations"), refreshFromListTask());
+        startDetached(this, "refreshFromList", refreshFromListTask(), [this] { settle(); });
 }
 
 QCoro::Task<> ConversationsState::refreshFromListTask() {
@@ -171,7 +166,7 @@ QCoro::Task<> ConversationsState::createNewConversationTask() {
 }
 
 void ConversationsState::createNewConversation() {
-    start(QStringLiteral("creating a conversation"), createNewConversationTask());
+    startDetached(this, "createNewConversation", createNewConversationTask(), [this] { settle(); });
 }
 
 void ConversationsState::reloadConversation() {
@@ -238,8 +233,8 @@ void ConversationsState::submitRename(qint64 conversationId) {
         return;
     }
     context_.dialog.close();
-    start(QStringLiteral("renaming a conversation"),
-          renameConversationOnServer(conversationId, name));
+    startDetached(this, "renameConversation", renameConversationOnServer(conversationId, name),
+                  [this] { settle(); });
 }
 
 QCoro::Task<> ConversationsState::renameConversationOnServer(qint64 conversationId, QString name) {

@@ -30,7 +30,7 @@ public:
     explicit ConversationsState(ScreenContext& context, QObject* parent = nullptr);
 
     QCoro::Task<> fetchConversations();
-    // The same, started by an action or an event that does not wait for it.
+    // Starts a fetch of the list that nobody waits for.
     void loadConversations();
     // The message list's pull to refresh: fetches the list and spins until the fetch ends.
     Q_INVOKABLE void refreshFromList();
@@ -67,8 +67,6 @@ signals:
     void changed();
 
 private:
-    // Starts a coroutine nobody waits for; when it throws, the list stops loading and refreshing.
-    void start(const QString& action, QCoro::Task<> task);
     void setState(const std::function<void()>& change) {
         context_.setState(ScreenArea::Conversations, change);
     }
@@ -77,6 +75,8 @@ private:
     QCoro::Task<> refreshFromListTask();
     void submitRename(qint64 conversationId);
     QCoro::Task<> renameConversationOnServer(qint64 conversationId, QString name);
+    // After an action failed unexpectedly: no spinner stays on.
+    void settle();
     // Clears what a conversation's messages leave behind, for a switch or a reload.
     void clearConversationView();
 

@@ -2,37 +2,34 @@
 
 #include "shell/logger.h"
 
+#include <QPointer>
+
 #include <exception>
-#include <optional>
 
 namespace {
 
-QCoro::Task<> guarded(QString action, QCoro::Task<> task, std::function<void()> recover) {
+// Awaits the task, so that what it throws comes out here.
+QCoro::Task<> watch(QPointer<QObject> owner, const char* action, QCoro::Task<> task,
+                    std::function<void()> recover) {
     std::optional<QString> failure;
     try {
         co_await std::move(task);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("an exception of an unknown type");
+        failure = QStringLiteral("an exception that is not a std::exception");
     }
-    if (!failure) {
+    if (!failure)
         co_return;
-    }
-    AppLogger::severe(QStringLiteral("Unhandled error in ") + action, *failure);
-    if (recover) {
-        try {
-            recover();
-        } catch (const std::exception& error) {
-            AppLogger::severe(QStringLiteral("Unhandled error recovering from ") + action,
-                              QString::fromUtf8(error.what()));
-        }
-    }
+    AppLogger::severe(QStringLiteral("Unexpected error in ") + QLatin1String(action), failure);
+    if (owner && recover)
+        recover();
 }
 
 } // namespace
 
-void startDetached(QString action, QCoro::Task<> task, std::function<void()> recover) {
-    // The guard's own task is dropped too; nothing escapes it.
-    guarded(std::move(action), std::move(task), std::move(recover));
+void startDetached(QObject* owner, const char* action, QCoro::Task<> task,
+                   std::function<void()> recover) {
+    // The watcher ends by itself when the task does, and never throws.
+    watch(QPointer<QObject>(owner), action, std::move(task), std::move(recover));
 }

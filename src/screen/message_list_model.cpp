@@ -1,6 +1,5 @@
 #include "screen/message_list_model.h"
 
-#include "chat/memory_release.h"
 #include "format/formatting_utils.h"
 #include "markdown/text_direction.h"
 
@@ -284,8 +283,6 @@ void MessageListModel::removeRun(int first, int last) {
     beginRemoveRows({}, first, last);
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
     endRemoveRows();
-    if (static_cast<std::size_t>(last - first + 1) >= kReleaseAfterEntries)
-        releaseFreedMemory();
 }
 
 void MessageListModel::indexRows() {

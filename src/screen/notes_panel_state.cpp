@@ -2,11 +2,10 @@
 // notes with the back history, raw editing on and off, the memory view, and link taps.
 #include "screen/notes_panel_state.h"
 
-#include "screen/detached_task.h"
-
 #include "chat/json_reads.h"
 #include "format/formatting_utils.h"
 #include "notes/url_utils.h"
+#include "screen/detached_task.h"
 #include "shell/logger.h"
 
 #include <QPointer>
@@ -179,29 +178,16 @@ void NotesPanelState::toggleNotesPanel() {
         return;
     }
     if (selectedNotePath_) {
-        start(QStringLiteral("opening a note"),
-              fetchAndDisplayNoteContent(*selectedNotePath_, false));
+        showNote(*selectedNotePath_, false);
     } else if (notesTree_.empty() && !isLoadingNotes_) {
-        start(QStringLiteral("fetching notes"), fetchNotesTree());
+        loadNotesTree();
     } else if (!notesTree_.empty()) {
         navigateToNotesPanelPath(currentNotesPath_, false);
     }
 }
 
 void NotesPanelState::refreshNotesList() {
-    start(QStringLiteral("fetching notes"), fetchNotesTree());
-}
-
-void NotesPanelState::start(const QString& action, QCoro::Task<> task) {
-    const QPointer<NotesPanelState> self(this);
-    startDetached(action, std::move(task), [self] {
-        if (!self || !self->context_.mounted)
-            return;
-        self->setState([&] {
-            self->isLoadingNotes_ = false;
-            self->isLoadingNoteContent_ = false;
-        });
-    });
+    loadNotesTree();
 }
 
 QCoro::Task<> NotesPanelState::fetchNotesTree() {
@@ -300,7 +286,7 @@ void NotesPanelState::handleNoteListItemTap(const Json& entry) {
     if (type == QLatin1String("folder"))
         navigateToNotesPanelPath(*path);
     else if (type == QLatin1String("file"))
-        start(QStringLiteral("opening a note"), fetchAndDisplayNoteContent(*path));
+        showNote(*path);
 }
 
 QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pushToHistory) {
@@ -367,9 +353,9 @@ void NotesPanelState::navigateToLocation(const QString& location) {
             isMemoryView_ = true;
             currentNotesPath_ = QString(NotesService::kMemoryPathMarker);
         });
-        start(QStringLiteral("opening a note"), fetchAndDisplayNoteContent(location, false));
+        showNote(location, false);
     } else {
-        start(QStringLiteral("opening a note"), fetchAndDisplayNoteContent(location, false));
+        showNote(location, false);
     }
 }
 
@@ -429,13 +415,30 @@ void NotesPanelState::showMemory() {
         selectedNotePath_ = QString(NotesService::kMemoryMarker);
         currentNotesPath_ = QString(NotesService::kMemoryPathMarker);
     });
-    start(QStringLiteral("opening the memory"),
-          fetchAndDisplayNoteContent(QString(NotesService::kMemoryMarker), false));
+    showNote(QString(NotesService::kMemoryMarker), false);
 }
 
 void NotesPanelState::handleLinkTap(const QString& target) {
     if (context_.mounted)
-        start(QStringLiteral("following a link"), handleLinkTapTask(target));
+        startDetached(this, "handleLinkTap", handleLinkTapTask(target), [this] { settle(); });
+}
+
+void NotesPanelState::loadNotesTree() {
+    startDetached(this, "fetchNotesTree", fetchNotesTree(), [this] { settle(); });
+}
+
+void NotesPanelState::showNote(const QString& path, bool pushToHistory) {
+    startDetached(this, "fetchNoteContent", fetchAndDisplayNoteContent(path, pushToHistory),
+                  [this] { settle(); });
+}
+
+void NotesPanelState::settle() {
+    if (isLoadingNotes_ || isLoadingNoteContent_) {
+        setState([this] {
+            isLoadingNotes_ = false;
+            isLoadingNoteContent_ = false;
+        });
+    }
 }
 
 // The callbacks are named before the wait: g++ 12 destroys a closure that is made inside a

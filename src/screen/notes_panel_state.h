@@ -122,12 +122,15 @@ signals:
     void changed();
 
 private:
-    // Starts a coroutine nobody waits for; when it throws, the panel stops loading.
-    void start(const QString& action, QCoro::Task<> task);
     void setState(const std::function<void()>& change) {
         context_.setState(ScreenArea::Notes, change);
     }
     void openNotesPanel();
+    // Start the fetches that nobody waits for.
+    void loadNotesTree();
+    void showNote(const QString& path, bool pushToHistory = true);
+    // After an action failed unexpectedly: no spinner stays on.
+    void settle();
     QCoro::Task<> restorePreviousLocation(QString previousFolder,
                                           std::optional<QString> previousNote,
                                           bool previousMemoryView);

@@ -2,9 +2,8 @@
 // screen's session, in memory, for as long as the user stays signed in.
 #include "screen/sign_in_state.h"
 
-#include "screen/detached_task.h"
-
 #include "api/timezone_service.h"
+#include "screen/detached_task.h"
 #include "shell/logger.h"
 
 #include <QPointer>
@@ -39,14 +38,9 @@ void SignInState::login() {
         context_.showError(QStringLiteral("Please enter both username and password"));
         return;
     }
-    start(QStringLiteral("signing in"), attemptLogin(username, password));
-}
-
-void SignInState::start(const QString& action, QCoro::Task<> task) {
-    const QPointer<SignInState> self(this);
-    startDetached(action, std::move(task), [self] {
-        if (self && self->context_.mounted && self->isLoggingIn_)
-            self->setState([&] { self->isLoggingIn_ = false; });
+    startDetached(this, "login", attemptLogin(username, password), [this] {
+        if (isLoggingIn_)
+            setState([this] { isLoggingIn_ = false; });
     });
 }
 
@@ -68,7 +62,7 @@ QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
     context_.appState->connectionState.isInitialConnection = true;
     emit signedIn();
     context_.channel->connectWebSocket();
-    start(QStringLiteral("reporting the time zone"), initializeTimezone());
+    startDetached(this, "initializeTimezone", initializeTimezone());
 }
 
 void SignInState::logout() {

@@ -42,8 +42,6 @@ signals:
     void signedOut();
 
 private:
-    // Starts a coroutine nobody waits for; when it throws, sign-in stops showing its progress.
-    void start(const QString& action, QCoro::Task<> task);
     void setState(const std::function<void()>& change) {
         context_.setState(ScreenArea::SignIn, change);
     }

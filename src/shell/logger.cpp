@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -15,12 +15,6 @@
 namespace {
 
 constexpr int kKeptPieces = 200;
-constexpr qsizetype kExcerptChars = 300;
-// A backstop for a message that carries outside text whole: no record is longer than this.
-constexpr qsizetype kMaxMessageChars = 8192;
-constexpr qint64 kDefaultFileLimit = 20 * 1024 * 1024;
-constexpr const char* kFileFullNotice =
-    "The log file reached its size limit: further records of this day are dropped";
 constexpr qint64 kMaxAgeSeconds = 7 * 24 * 60 * 60;
 constexpr QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -33,8 +27,7 @@ struct LogState {
     std::mutex mutex;
     bool initialized = false;
     std::optional<QString> logFilePath;
-    qint64 fileLimit = kDefaultFileLimit;
-    qint64 fileBytes = 0;
+    // Set once this run has found the day's file at its limit.
     bool fileFull = false;
 };
 
@@ -43,9 +36,19 @@ LogState& state() {
     return instance;
 }
 
-qint64 nowMicroseconds() {
+qint64 systemMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<AppLogger::TimeSource> timeSource{&systemMicroseconds};
+
+qint64 nowMicroseconds() {
+    return timeSource.load()();
+}
+
+QDateTime localTime(qint64 microsecondsSinceEpoch) {
+    return QDateTime::fromMSecsSinceEpoch(microsecondsSinceEpoch / 1000);
 }
 
 // Local date and time with milliseconds, plus the microsecond digits only when they are not zero.
@@ -59,13 +62,32 @@ QString formatLocalTime(qint64 microsecondsSinceEpoch, const QString& pattern) {
     return text;
 }
 
-bool appendBytes(const QString& path, const QByteArray& bytes, QString* error) {
+QString fileFullNotice() {
+    return QStringLiteral("This day's log has reached %1 MB; its further records are dropped")
+        .arg(AppLogger::kMaxFileBytes / (1024 * 1024));
+}
+
+// Appends the line while the day's file has room for it; the first line that does not fit is
+// replaced by one record that says so, and nothing follows it. False when nothing could be
+// written. Called with the state's lock held.
+bool appendBounded(LogState& s, const QString& path, const QString& line, qint64 microseconds,
+                   QString* error) {
+    if (s.fileFull) {
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kFilePermissions)) {
         if (error) {
             *error = file.errorString();
         }
         return false;
+    }
+    QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    if (file.size() + bytes.size() > AppLogger::kMaxFileBytes) {
+        s.fileFull = true;
+        const LogRecord notice{LogLevel::Warning, fileFullNotice(),
+                               QLatin1String(AppLogger::kLoggerName), microseconds};
+        bytes = (AppLogger::formatLogRecord(notice) + QLatin1Char('\n')).toUtf8();
     }
     if (file.write(bytes) != bytes.size()) {
         if (error) {
@@ -76,49 +98,41 @@ bool appendBytes(const QString& path, const QByteArray& bytes, QString* error) {
     return true;
 }
 
-// Appends the line while the day's file has room for it; the first line that does not fit is
-// replaced by the notice, and nothing follows it. False when nothing could be written. Runs under
-// the state's lock.
-bool appendBounded(LogState& s, const QString& line, QString* error) {
-    if (s.fileFull || !s.logFilePath) {
+// A day's file is full once it reached its limit or ends with the notice of an earlier run.
+bool isFull(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    if (s.fileBytes + bytes.size() > s.fileLimit) {
-        s.fileFull = true;
-        bytes = QByteArray(kFileFullNotice) + '\n';
-    }
-    if (!appendBytes(*s.logFilePath, bytes, error)) {
-        return false;
-    }
-    s.fileBytes += bytes.size();
-    return true;
-}
-
-// A day's file is full once it reached the limit or ends with the notice of an earlier run.
-bool isFull(const QString& path, qint64 size, qint64 limit) {
-    if (size >= limit) {
+    const qint64 size = file.size();
+    if (size >= AppLogger::kMaxFileBytes) {
         return true;
     }
-    QFile file(path);
-    const QByteArray notice = QByteArray(kFileFullNotice) + '\n';
-    if (size < notice.size() || !file.open(QIODevice::ReadOnly) ||
-        !file.seek(size - notice.size())) {
-        return false;
-    }
-    return file.read(notice.size()) == notice;
+    const QByteArray tail = (QStringLiteral(": ") + fileFullNotice() + QLatin1Char('\n')).toUtf8();
+    return size >= tail.size() && file.seek(size - tail.size()) && file.read(tail.size()) == tail;
 }
 
-// A message past the backstop keeps its start and tells its length.
-QString bounded(const QString& message) {
-    if (message.size() <= kMaxMessageChars) {
-        return message;
+// How much of a text an excerpt of `length` characters keeps, without splitting a surrogate pair.
+qsizetype keptLength(const QString& text, qsizetype length) {
+    if (text.size() <= length) {
+        return text.size();
     }
-    qsizetype keep = kMaxMessageChars;
-    if (message.at(keep - 1).isHighSurrogate()) {
+    qsizetype keep = length;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) {
         --keep;
     }
-    return message.left(keep) + QStringLiteral("… (%1 characters)").arg(message.size());
+    return keep;
+}
+
+// What stays of a text after its first `keep` characters: its length, when anything was cut.
+QString cutSuffix(const QString& text, qsizetype keep) {
+    return keep < text.size() ? QStringLiteral("\u2026 (%1 characters)").arg(text.size())
+                              : QString();
+}
+
+QString cut(const QString& text, qsizetype length) {
+    const qsizetype keep = keptLength(text, length);
+    return keep < text.size() ? text.left(keep) + cutSuffix(text, keep) : text;
 }
 
 LogLevel levelOf(QtMsgType type) {
@@ -152,16 +166,20 @@ void writeRecord(const LogRecord& record) {
     if (AppLogger::isDropped(record.loggerName, record.level)) {
         return;
     }
-    LogRecord kept = record;
-    kept.message = bounded(record.message);
-    const QString line = AppLogger::formatLogRecord(kept);
+    const QString line = AppLogger::formatLogRecord(record);
     LogState& s = state();
     const std::lock_guard lock(s.mutex);
-    appendBounded(s, line, nullptr);
+    if (!s.logFilePath) {
+        return;
+    }
+    appendBounded(s, *s.logFilePath, line, record.microsecondsSinceEpoch, nullptr);
 }
 
 QString withError(const QString& message, const std::optional<QString>& error) {
-    return error ? message + QStringLiteral(": ") + AppLogger::excerpt(*error) : message;
+    if (!error || error->isEmpty()) {
+        return message;
+    }
+    return message + QStringLiteral(": ") + AppLogger::excerpt(*error);
 }
 
 } // namespace
@@ -204,23 +222,24 @@ void AppLogger::initialize() {
         } else if (!QFile::setPermissions(*folder, kFolderPermissions)) {
             error = QStringLiteral("cannot restrict the folder %1 to its owner").arg(*folder);
         } else {
-            const QDate today = QDate::currentDate();
+            const qint64 now = nowMicroseconds();
+            const QDate today = localTime(now).date();
             const QString path =
                 *folder + QLatin1Char('/') + logFileName(today.year(), today.month(), today.day());
             const QString firstLine =
                 QStringLiteral("Log initialized at ") +
-                formatLocalTime(nowMicroseconds(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-            const std::lock_guard lock(s.mutex);
-            s.logFilePath = path;
-            s.fileBytes = QFileInfo(path).size();
-            s.fileFull = isFull(path, s.fileBytes, s.fileLimit);
-            // A full file was opened by an earlier run today, so it stands.
-            if (s.fileFull || appendBounded(s, firstLine, &error)) {
+                formatLocalTime(now, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            bool opened = false;
+            {
+                const std::lock_guard lock(s.mutex);
+                s.fileFull = isFull(path);
+                // A full file was opened by an earlier run today, so it stands as it is.
+                opened = s.fileFull || appendBounded(s, path, firstLine, now, &error);
+            }
+            if (opened) {
                 QFile::setPermissions(path, kFilePermissions);
                 filePath = path;
                 cleanupOldLogs(*folder);
-            } else {
-                s.logFilePath.reset();
             }
         }
         if (!filePath) {
@@ -237,6 +256,10 @@ void AppLogger::initialize() {
     info(QStringLiteral("Logger initialized successfully"));
 }
 
+void AppLogger::setTimeSource(TimeSource now) {
+    timeSource.store(now ? now : &systemMicroseconds);
+}
+
 void AppLogger::info(const QString& message) {
     record(QLatin1String(kLoggerName), LogLevel::Info, message);
 }
@@ -251,28 +274,6 @@ void AppLogger::warning(const QString& message, const std::optional<QString>& er
 
 void AppLogger::severe(const QString& message, const std::optional<QString>& error) {
     record(QLatin1String(kLoggerName), LogLevel::Severe, withError(message, error));
-}
-
-QString AppLogger::excerpt(const QString& text) {
-    static const QRegularExpression password(QStringLiteral("(password=)[^&#\\s]*"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    qsizetype keep = std::min(text.size(), kExcerptChars);
-    if (keep < text.size() && text.at(keep - 1).isHighSurrogate()) {
-        --keep;
-    }
-    QString shown = text.left(keep);
-    // The cut may fall inside the password's value, which the pattern then still finds.
-    shown.replace(password, QStringLiteral("\\1***"));
-    if (keep < text.size()) {
-        shown += QStringLiteral("… (%1 characters)").arg(text.size());
-    }
-    return shown;
-}
-
-void AppLogger::setFileLimit(qint64 bytes) {
-    LogState& s = state();
-    const std::lock_guard lock(s.mutex);
-    s.fileLimit = bytes;
 }
 
 void AppLogger::websocket(const QString& message) {
@@ -313,7 +314,7 @@ QString AppLogger::getRecentLogs() {
 }
 
 void AppLogger::record(const QString& loggerName, LogLevel level, const QString& message) {
-    writeRecord(LogRecord{level, message, loggerName, nowMicroseconds()});
+    writeRecord(LogRecord{level, cut(message, kMaxMessageLength), loggerName, nowMicroseconds()});
 }
 
 QString AppLogger::formatLogRecord(const LogRecord& record) {
@@ -322,6 +323,16 @@ QString AppLogger::formatLogRecord(const LogRecord& record) {
                            QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
            QStringLiteral("] ") + logLevelName(record.level).leftJustified(7) + QLatin1Char(' ') +
            record.loggerName.leftJustified(10) + QStringLiteral(": ") + record.message;
+}
+
+QString AppLogger::excerpt(const QString& text, qsizetype length) {
+    static const QRegularExpression password(QStringLiteral("(password=)[^&#\\s]*"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const qsizetype keep = keptLength(text, length);
+    QString shown = text.left(keep);
+    // The cut may fall inside the password's value, which the pattern then still finds.
+    shown.replace(password, QStringLiteral("\\1***"));
+    return shown + cutSuffix(text, keep);
 }
 
 QString AppLogger::logFileName(int year, int month, int day) {
@@ -357,7 +368,7 @@ void AppLogger::cleanupOldLogs(const QString& folder) {
     }
     const QFileInfoList entries =
         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
-    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-kMaxAgeSeconds);
+    const QDateTime cutoff = localTime(nowMicroseconds()).addSecs(-kMaxAgeSeconds);
     for (const QFileInfo& entry : entries) {
         if (!entry.filePath().endsWith(QLatin1String(".log"))) {
             continue;

@@ -30,6 +30,18 @@ struct LogRecord {
 class AppLogger {
 public:
     static constexpr const char* kLoggerName = "Tarvo";
+    // What the log keeps of a text from outside (a frame, an answer's body, an error text).
+    static constexpr qsizetype kExcerptLength = 300;
+    // No record's message is longer, whoever made it.
+    static constexpr qsizetype kMaxMessageLength = 2000;
+    // A day's file stops growing here: one line says so, and that day's further records are
+    // dropped. A run that passes midnight keeps writing to the file of its first day.
+    static constexpr qint64 kMaxFileBytes = 20 * 1024 * 1024;
+
+    // The log's clock: microseconds since the epoch. The system clock unless a test sets another
+    // before `initialize`.
+    using TimeSource = qint64 (*)();
+    static void setTimeSource(TimeSource now);
 
     // Sets up the folder, the day's file, the clean-up of old files and the record listener.
     // A second call does nothing.
@@ -37,18 +49,11 @@ public:
 
     static void info(const QString& message);
     static void config(const QString& message);
-    // An error is written after the message and ": ", as an excerpt (it is often outside text).
+    // The line carries the message, then ": " and an excerpt of the error when there is one.
     static void warning(const QString& message, const std::optional<QString>& error = {});
     static void severe(const QString& message, const std::optional<QString>& error = {});
     static void websocket(const QString& message);
     static void lifecycle(const QString& message);
-
-    // What of an outside text goes into a line: at most its first 300 characters and, when it is
-    // longer, its length; a password given in it as a query parameter is blanked out.
-    static QString excerpt(const QString& text);
-    // The most that one day's file holds (20 MB unless set); past it, one line says that the
-    // day's further records are dropped.
-    static void setFileLimit(qint64 bytes);
 
     static std::optional<QString> getLogFilePath();
     static QString getRecentLogs();
@@ -57,6 +62,10 @@ public:
     static void record(const QString& loggerName, LogLevel level, const QString& message);
 
     static QString formatLogRecord(const LogRecord& record);
+    // The text itself when it has at most `length` characters; otherwise its first `length`
+    // (without splitting a surrogate pair), an ellipsis and its length. A password given in it as
+    // a query parameter is blanked out.
+    static QString excerpt(const QString& text, qsizetype length = kExcerptLength);
     static QString logFileName(int year, int month, int day);
     // The program's logs folder, or none when the platform gives no place for it.
     static std::optional<QString> logsFolder();

@@ -8,11 +8,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -376,15 +374,33 @@ private slots:
         client.signIn();
         QCOMPARE(client.connection().reconnectAttempts, 1);
         const QStringList lines = log_.lines();
-        // Each line names why it failed.
-        const auto logged = [&lines](const QString& start) {
-            return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
-                return line.startsWith(start) && line.size() > start.size();
-            });
-        };
-        QVERIFY2(logged("Error initializing WebSocket connection: "), qPrintable(lines.join('\n')));
-        QVERIFY(logged("Error connecting WebSocket: "));
+        // Both lines carry their cause.
+        QVERIFY(lines.contains(
+            "Error initializing WebSocket connection: Invalid channel URL: ws:///ws"));
+        QVERIFY(lines.contains("Error connecting WebSocket: Invalid channel URL: ws:///ws"));
         QVERIFY(!client.controller->isConnected());
+    }
+
+    void aMessageBeyondTheLimitClosesTheChannel() {
+        LoopbackServer server;
+        WebSocketService service(server.baseUrl(), 1024);
+        QStringList frames;
+        bool ended = false;
+        service.listen({
+            .onData = [&](const ChannelFrame& frame) { frames << frame.text.value_or("binary"); },
+            .onError = [](const ChannelError&) {},
+            .onDone = [&] { ended = true; },
+        });
+        QVERIFY(!service.connect(kUser, kPassword));
+        QTRY_COMPARE(server.sockets.size(), 1);
+        server.send(QString(1024, 'a'));
+        QTRY_COMPARE(frames.size(), 1);
+        server.send(QString(1025, 'b'));
+        QTRY_VERIFY(ended);
+        QCOMPARE(frames.size(), 1);
+        QVERIFY2(log_.text().contains("WARNING Tarvo     : The channel was closed: a message was "
+                                      "too big: "),
+                 qPrintable(log_.text()));
     }
 
     void nothingHappensWhileSignedOut() {

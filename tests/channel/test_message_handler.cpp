@@ -1,11 +1,11 @@
 #include "../log_capture.h"
-#include "channel/channel_protocol.h"
 #include "channel/websocket_message_handler_service.h"
 #include "chat/conversation_service.h"
 #include "chat/message_service.h"
 #include "clock/manual_clock.h"
 #include "resilience/app_state_service.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 
@@ -212,8 +212,6 @@ private slots:
     void toolArgumentsGrowInPlace();
 
     void toolResultAndApprovalData();
-    void unexpectedFramesAreLoggedAsExcerpts();
-    void aFrameOverTheLimitIsDroppedWithAWarning();
     void aHistoryIsBuiltAsItsFrameIsReleased();
 
     void nothingIsAddedOnceUnmounted() {
@@ -242,6 +240,19 @@ private slots:
         QVERIFY(lines.contains("Tool approval rejected for call c2"));
         QCOMPARE(lines.filter("Tool approval").size(), 2);
         QVERIFY(lines.contains("Received unexpected message structure: {\"type\":\"weird\"}"));
+
+        // Outside text reaches the log as an excerpt with its length.
+        log_.mark();
+        const QString huge(10'000'000, 'x');
+        f.feed({R"({"type":"weird","n":")" + huge + R"("})",
+                R"({"type":"tool_approval_response","approved":true,"tool_call_id":")" + huge +
+                    R"("})"});
+        const QStringList bounded = log_.lines();
+        QCOMPARE(bounded.size(), 2);
+        QCOMPARE(bounded[0], "Received unexpected message structure: {\"type\":\"weird\",\"n\":\"" +
+                                 QString(279, 'x') + "\u2026 (10000023 characters)");
+        QCOMPARE(bounded[1], "Tool approval approved for call " + QString(300, 'x') +
+                                 "\u2026 (10000000 characters)");
     }
 
     // Ticks on the manual clock: one countdown, ended by the time of the latest report.
@@ -262,12 +273,38 @@ private slots:
         QVERIFY(!f.appState.timerService.isTimerActive(TimerService::kRateLimitCountdown));
     }
 
-    void rateLimitWithoutDelayEndsAtTheFirstTick() {
+    // The wait that a delay sets, and whether it outlasts the first tick.
+    void rateLimitDelays_data() {
+        QTest::addColumn<QString>("delay");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<bool>("afterFirstTick");
+        QTest::addColumn<bool>("capped");
+        QTest::newRow("none") << "0" << qint64(0) << false << false;
+        QTest::newRow("negative") << "-5" << qint64(-5) << false << false;
+        QTest::newRow("a day") << "86400" << qint64(86400) << true << false;
+        QTest::newRow("more than a day") << "90000" << qint64(86400) << true << true;
+        QTest::newRow("largest integer") << "9223372036854775807" << qint64(86400) << true << true;
+        QTest::newRow("smallest integer")
+            << "-9223372036854775808" << qint64(-86400) << false << true;
+    }
+
+    void rateLimitDelays() {
+        QFETCH(QString, delay);
+        QFETCH(qint64, seconds);
+        QFETCH(bool, capped);
         Fixture f;
-        f.feed({R"({"type":"rate_limit_retry","retry_delay_seconds":0})"});
-        QVERIFY(f.appState.connectionState.isRateLimited);
+        log_.mark();
+        f.feed({R"({"type":"rate_limit_retry","retry_delay_seconds":)" + delay + "}"});
+        auto& connection = f.appState.connectionState;
+        QVERIFY(connection.isRateLimited);
+        QCOMPARE(f.clock.now().secsTo(*connection.rateLimitRetryTime), seconds);
+        QCOMPARE(log_.lines().contains(
+                     QStringLiteral("Rate limit retry delay of %1 seconds capped at %2")
+                         .arg(delay)
+                         .arg(seconds)),
+                 capped);
         f.clock.advance(1s);
-        QVERIFY(!f.appState.connectionState.isRateLimited);
+        QTEST(connection.isRateLimited, "afterFirstTick");
     }
 
     void rateLimitCountdownStopsWhenTheScreenIsGone() {
@@ -310,6 +347,21 @@ void TestMessageHandler::frames_data() {
         << QStringList{"assistant:h"}
         << QStringList{"serverError=none", "rateLimited=0", "stream=none",
                        "pending=",         "toolBuilds=0",  "current=2"};
+    QTest::newRow("histories read as the frame is read")
+        << QStringList{R"({"history":[{"text":"a"},{"text":"b","isUser":true}],"type":"load_history"})",
+                       R"({"type":"load_history","history":[{"text":"x"}],"history":[{"text":"c"}]})",
+                       R"({"type":"load_history","history":[{"text":"lost"},5],"conversation_id":3})",
+                       R"({"type":"load_history","history":[{"text":"lost"}],"history":{}})",
+                       R"({"type":"load_history","history":[{"text":"lost"}],"conversation_id":"3"})"}
+        << QStringList{"assistant:c"} << QStringList{"current=none"};
+    QTest::newRow("a history member of another type of frame is kept whole")
+        << QStringList{R"({"type":"weird","history":[{"text":"a"},3]})",
+                       R"({"type":"load_history","history":[{"text":"a"}],"type":"weird"})"}
+        << QStringList{"error:Received unexpected message: "
+                       "{\"type\":\"weird\",\"history\":[{\"text\":\"a\"}]}",
+                       "error:Received unexpected message: "
+                       "{\"type\":\"weird\",\"history\":[{\"text\":\"a\"},3]}"}
+        << QStringList{"current=none"};
     QTest::newRow("malformed history changes nothing")
         << QStringList{R"({"type":"load_history","conversation_id":5,"history":[{"text":"a"}]})",
                        R"({"type":"load_history","conversation_id":6,"history":[{"text":"b"},3]})",
@@ -426,6 +478,10 @@ void TestMessageHandler::frames_data() {
         << QStringList{R"({"type":"tool_build_start","message_id":"b","tools":[{"id":"A"},3]})",
                        R"({"type":"tool_build_start","tools":[{"id":4}]})"}
         << QStringList{} << QStringList{"pending=", "toolBuilds=0"};
+    QTest::newRow("a malformed build keeps the calls of the one before")
+        << QStringList{R"({"type":"tool_build_start","message_id":"b1","tools":[{"id":"A"}]})",
+                       R"({"type":"tool_build_start","message_id":"b2","tools":[{"id":"B"},{"id":4}]})"}
+        << QStringList{"tool_request:"} << QStringList{"pending=A", "toolBuilds=1"};
     QTest::newRow("a completion of a known build updates it")
         << QStringList{R"({"type":"tool_build_start","message_id":"b1","tools":[{"id":"A"}]})",
                        R"({"type":"tool_request","message_id":"ui_tool_req_b1","message":"Reading","toolInfo":{"tools":[]}})"}
@@ -480,22 +536,27 @@ void TestMessageHandler::frames_data() {
     QTest::newRow("credit balance") << QStringList{R"({"type":"credit_balance_error"})"}
                                     << QStringList{"error:Credit balance error"}
                                     << QStringList{"serverError=Credit balance error"};
-    // A member of the wrong type anywhere in a frame leaves every store as it was.
     QTest::newRow("a failed reply with a malformed time stamp changes nothing")
         << QStringList{R"({"type":"message_start","message_id":"m1"})",
-                       R"({"type":"credit_balance_error","error_message":"empty","timestamp":5})"}
+                       R"({"type":"credit_balance_error","error_message":"empty","timestamp":5})",
+                       R"({"type":"message_error","timestamp":[]})"}
         << QStringList{"assistant_streaming:"} << QStringList{"serverError=none", "stream=m1"};
-    QTest::newRow("a malformed result changes nothing")
-        << QStringList{R"({"type":"tool_build_start","tools":[{"id":"A"},{"id":"B"}]})",
-                       R"({"type":"tool_result","tool_call_id":"A","result":"x","is_error":"no"})",
-                       R"({"type":"tool_result","tool_call_id":"B","result":"x","timestamp":5})"}
-        << QStringList{"tool_request:"} << QStringList{"pending=A,B"};
-    QTest::newRow("a malformed error report changes nothing")
+    QTest::newRow("a result of the wrong form leaves its call pending")
         << QStringList{R"({"type":"tool_build_start","tools":[{"id":"A"}]})",
-                       R"({"type":"message_start","message_id":"m1"})",
-                       R"({"type":"error","error":"bad","timestamp":[]})"}
-        << QStringList{"assistant_streaming:", "tool_request:"}
-        << QStringList{"serverError=none", "stream=m1", "pending=A"};
+                       R"({"type":"tool_result","tool_call_id":"A","is_error":"no"})",
+                       R"({"type":"tool_result","tool_call_id":"A","result":"r","timestamp":5})"}
+        << QStringList{"tool_request:"} << QStringList{"pending=A"};
+    QTest::newRow("an error report with a malformed time stamp changes nothing")
+        << QStringList{R"({"type":"message_start","message_id":"m1"})",
+                       R"({"type":"tool_build_start","tools":[{"id":"A"}]})",
+                       R"({"type":"tool_exec_start"})",
+                       R"({"type":"error","error":"boom","timestamp":false})"}
+        << QStringList{"tool_request:", "assistant_streaming:"}
+        << QStringList{"serverError=none", "stream=m1", "pending=A", "processing=1"};
+    QTest::newRow("a null reply or error text is of the wrong type")
+        << QStringList{R"({"response":null})", R"({"type":"weird","response":null,"error":"e"})",
+                       R"({"type":"weird","error":null})", R"({"error":null})"}
+        << QStringList{"error:Received unexpected message: {\"error\":null}"} << QStringList{};
 }
 
 void TestMessageHandler::toolArgumentsGrowInPlace() {
@@ -521,35 +582,6 @@ void TestMessageHandler::toolArgumentsGrowInPlace() {
     QCOMPARE(entry->text(), QString());
     f.feed({R"({"type":"tool_build_delta","message_id":"b1","arguments_delta":"y"})"});
     QVERIFY(!entry->toolInfo());
-}
-
-void TestMessageHandler::unexpectedFramesAreLoggedAsExcerpts() {
-    Fixture f;
-    log_.mark();
-    const QString big = QString(1'000'000, 'q');
-    f.feed({R"({"type":"weird","n":")" + big + R"("})"});
-    const QStringList lines = log_.lines();
-    QCOMPARE(lines.size(), 1);
-    QVERIFY(
-        lines[0].startsWith(R"(Received unexpected message structure: {"type":"weird","n":"qq)"));
-    QVERIFY(lines[0].endsWith("q… (1000023 characters)"));
-    QVERIFY(lines[0].size() < 400);
-}
-
-void TestMessageHandler::aFrameOverTheLimitIsDroppedWithAWarning() {
-    Fixture f;
-    // Blanks are JSON's own padding: a frame of exactly the limit that costs little to read.
-    const QString reply = R"({"response":"ok"})";
-    const QString frame = QString(channel_protocol::kMaxFrameChars - reply.size(), ' ') + reply;
-    log_.mark();
-    f.feed({frame + " "});
-    QCOMPARE(f.messages.messages.size(), 0);
-    QCOMPARE(log_.lines(),
-             QStringList{QString("Dropped a channel frame of %1 characters, past the limit of %2")
-                             .arg(frame.size() + 1)
-                             .arg(channel_protocol::kMaxFrameChars)});
-    f.feed({frame});
-    QCOMPARE(f.entries(), QStringList{"assistant:ok"});
 }
 
 // A memory figure of this process from /proc/self/status, in MB.
@@ -593,13 +625,15 @@ void TestMessageHandler::aHistoryIsBuiltAsItsFrameIsReleased() {
     QCOMPARE(f.messages.messages.size(), 300'000);
     const double loaded = residentMb();
     const double peak = peakMb();
-    // The frame's entries go as the records are built: the peak stays near what the records
+    // The frame's entries become records as they are read: the peak stays near what the records
     // take, not that and the whole parsed frame.
     QVERIFY2(
         peak - before < (loaded - before) * 1.3,
         qPrintable(
             QString("%1 MB before, %2 at the peak, %3 loaded").arg(before).arg(peak).arg(loaded)));
     f.feed({R"({"type":"load_history","conversation_id":1,"history":[]})"});
+    // The replaced list's memory goes back on the next turn of the event loop.
+    QCoreApplication::processEvents();
     const double after = residentMb();
     // The entries take about 100 MB; what stays is a small part of it.
     QVERIFY2(loaded - before > 60, qPrintable(QString::number(loaded - before)));

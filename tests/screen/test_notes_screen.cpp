@@ -39,25 +39,6 @@ class TestNotesScreen : public QObject {
     Q_OBJECT
 
 private slots:
-    // A session that claims a user without credentials makes every REST call throw inside the
-    // action's coroutine, which nobody waits for.
-    void anErrorInADetachedActionIsLoggedAndClearsItsFlags() {
-        ManualClock clock;
-        ChatScreenState screen(AppConfig{"http://127.0.0.1:9"}, clock);
-        screen.context().session = {true, std::nullopt, std::nullopt};
-        log_.mark();
-        screen.conversations()->refreshFromList();
-        screen.notes()->refreshNotesList();
-        QCoreApplication::processEvents();
-        QVERIFY(!screen.conversations()->isRefreshing());
-        QVERIFY(!screen.context().conversationService.isLoadingConversations);
-        QVERIFY(!screen.notes()->isLoadingNotes());
-        const QStringList lines = log_.lines();
-        QVERIFY2(lines.contains("Unhandled error in refreshing conversations: Not logged in"),
-                 qPrintable(lines.join('\n')));
-        QVERIFY(lines.contains("Unhandled error in fetching notes: Not logged in"));
-    }
-
     void init() {
         server_ = std::make_unique<LoopbackServer>();
         QVERIFY(server_->listen());

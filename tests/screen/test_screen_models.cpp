@@ -302,25 +302,6 @@ private slots:
                  formatTokenUsageForDisplay(Json{{"new_tokens", 12}, {"cache_read_tokens", 3}}));
     }
 
-    // A name of 20 MB stays the user's in the store, but the list and the title lay out only its
-    // start.
-    void longNamesAreShownCut() {
-        ConversationService store;
-        ConversationListModel model(store);
-        const QString huge(20'000'000, 'n');
-        const QString shown = QString(200, 'n') + "…";
-        store.updateConversations({{1, huge, 3}});
-        model.sync();
-        QCOMPARE(model.data(model.index(0), ConversationListModel::NameRole).toString(), shown);
-        QCOMPARE(model.data(model.index(0), ConversationListModel::DisplayTextRole).toString(),
-                 shown + " (3)");
-        QCOMPARE(store.conversations[0].name.size(), huge.size());
-        QCOMPARE(ConversationInfo::shownName(QString(200, 'n')), QString(200, 'n'));
-        QCOMPARE(
-            ConversationInfo::shownName(QString(199, 'n') + QString::fromUtf8("\xF0\x9F\x98\x80")),
-            QString(199, 'n') + "…");
-    }
-
     void conversationRowsMoveInsteadOfResetting() {
         ConversationService store;
         ConversationListModel model(store);
