@@ -22,14 +22,19 @@ RestReply detail(int status, const QString& text) {
 
 // The request body as a JSON object, or the 422 reply that explains why it is not one.
 std::variant<Json, RestReply> bodyObject(const QByteArray& body) {
-    const auto value = parseJson(body);
-    if (!value) {
+    ParsedJson parsed = parseJson(body);
+    if (parsed.tooDeep) {
+        return detail(422, QStringLiteral("The request body nests arrays and objects deeper "
+                                          "than %1 levels")
+                               .arg(kMaxJsonNesting));
+    }
+    if (!parsed.value) {
         return detail(422, QStringLiteral("The request body is not valid JSON"));
     }
-    if (!value->is_object()) {
+    if (!parsed.value->is_object()) {
         return detail(422, QStringLiteral("The request body must be a JSON object"));
     }
-    return *value;
+    return std::move(*parsed.value);
 }
 
 // A text member of the body, or the 422 reply for a missing or non-text member.
