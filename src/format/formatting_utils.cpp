@@ -61,8 +61,9 @@ QString doubleText(double value) {
         out = "0." + std::string(-point, '0') + digits;
     } else {
         out = digits.substr(0, 1);
+        // Appending in place: g++ 12 at -O3 flags '"." + std::string' with a false -Wrestrict.
         if (count > 1)
-            out += "." + digits.substr(1);
+            out.append(".").append(digits, 1);
         out += (point - 1 >= 0 ? "e+" : "e-") + std::to_string(std::abs(point - 1));
     }
     return QString::fromStdString(value < 0 ? "-" + out : out);

@@ -4,6 +4,7 @@
 
 #include "api/timezone_service.h"
 #include "channel/channel_protocol.h"
+#include "markdown/text_direction.h"
 #include "shell/logger.h"
 
 #include <QPointer>
@@ -21,7 +22,26 @@ ChatTimeline::ChatTimeline(ScreenContext& context, QObject* parent)
     : QObject(parent)
     , context_(context)
     , model_(context.messageService, context.clock)
-    , shown_(current()) {}
+    , shown_(current()) {
+    connect(&messageController_, &TextController::textChanged, this, [this] {
+        const bool rtl = getTextDirection(messageController_.text()) == Qt::RightToLeft;
+        if (std::exchange(isInputRtl_, rtl) != rtl)
+            emit isInputRtlChanged();
+    });
+    connect(&model_, &MessageListModel::replyFinished, this, [this](const QString& text) {
+        emit replyFinished(conversationName(), text.trimmed().section(QLatin1Char('\n'), 0, 0));
+    });
+    connect(&model_, &MessageListModel::approvalRequested, this,
+            [this](const QString& tool) { emit approvalRequested(conversationName(), tool); });
+}
+
+QString ChatTimeline::conversationName() const {
+    const auto& conversations = context_.conversationService;
+    const auto info = conversations.currentConversationId
+                          ? conversations.getConversationById(*conversations.currentConversationId)
+                          : std::nullopt;
+    return info ? info->name : QStringLiteral("Tarvo");
+}
 
 ChatTimeline::Shown ChatTimeline::current() const {
     return {canSend(), inputHint(), isProcessing(), isCancelling()};
@@ -176,4 +196,17 @@ QCoro::Task<> ChatTimeline::updateTimezoneOnServer(QString timezone) {
     if (self && context_.mounted && failure &&
         failure->contains(QLatin1String("Authentication expired")))
         context_.actions.logout();
+}
+
+void ChatTimeline::pressSendButton() {
+    if (!canSend())
+        return;
+    if (!isProcessing()) {
+        AppLogger::websocket(QStringLiteral("Send button pressed - calling onSendMessage()"));
+        sendMessage();
+    } else if (!isCancelling()) {
+        AppLogger::websocket(
+            QStringLiteral("Stop button pressed - sending cancel_conversation_run"));
+        stopConversationRun();
+    }
 }

@@ -17,11 +17,15 @@ class ChatTimeline : public QObject {
     Q_PROPERTY(QString inputHint READ inputHint NOTIFY inputHintChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(bool isCancelling READ isCancelling NOTIFY isCancellingChanged)
+    // The input's writing direction: right to left from a first Hebrew or Arabic character on.
+    Q_PROPERTY(bool isInputRtl READ isInputRtl NOTIFY isInputRtlChanged)
 
 public:
     ChatTimeline(ScreenContext& context, QObject* parent = nullptr);
 
     Q_INVOKABLE void sendMessage();
+    // The Send/Stop button: sends, or stops the reply under way.
+    Q_INVOKABLE void pressSendButton();
     // The Stop button: asks the service to end the running reply.
     Q_INVOKABLE void stopConversationRun();
     Q_INVOKABLE void approveToolApproval(const QString& toolCallId);
@@ -47,21 +51,27 @@ public:
     QString inputHint() const;
     bool isProcessing() const { return context_.appState->progressState.isProcessing; }
     bool isCancelling() const { return context_.appState->progressState.isCancelling; }
+    bool isInputRtl() const { return isInputRtl_; }
 
     // Emits what changed since the last redraw and brings the rows up to date.
     void refresh();
 
 signals:
+    // For the desktop's notifications: the name of the conversation and what happened in it.
+    void replyFinished(const QString& conversationName, const QString& firstLine);
+    void approvalRequested(const QString& conversationName, const QString& toolName);
     void canSendChanged();
     void inputHintChanged();
     void isProcessingChanged();
     void isCancellingChanged();
+    void isInputRtlChanged();
 
 private:
     void setState(const std::function<void()>& change) {
         context_.setState(ScreenArea::Timeline, change);
     }
     bool isBlocked() const;
+    QString conversationName() const;
     QCoro::Task<> updateTimezoneOnServer(QString timezone);
     void answerToolApproval(const QString& toolCallId, bool approved);
     void removeApprovalMessage(const QString& toolCallId);
@@ -69,6 +79,7 @@ private:
     ScreenContext& context_;
     TextController messageController_;
     MessageListModel model_;
+    bool isInputRtl_ = false;
     struct Shown {
         bool canSend = false;
         QString inputHint;

@@ -88,6 +88,11 @@ qint64 ConversationListModel::idAt(int row) const {
     return rows_[static_cast<size_t>(row)].id;
 }
 
+qint64 ConversationListModel::idToOpen(int currentRow) const {
+    const qint64 current = idAt(currentRow);
+    return current >= 0 ? current : idAt(0);
+}
+
 int ConversationListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }

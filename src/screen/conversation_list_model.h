@@ -30,8 +30,11 @@ public:
 
     const QString& filterText() const { return filterText_; }
     void setFilterText(const QString& text);
-    // The conversation at `row`, or -1 past the end; for Enter in the filter field.
+    // The conversation at `row`, or -1 past the end.
     Q_INVOKABLE qint64 idAt(int row) const;
+    // What Enter in the filter field opens: the row the view has current, or the first row while
+    // the view's current row is gone with the filter; -1 with no rows.
+    Q_INVOKABLE qint64 idToOpen(int currentRow) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

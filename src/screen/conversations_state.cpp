@@ -18,7 +18,8 @@ ConversationsState::Shown ConversationsState::current() const {
             isTitleConversation(),
             isLoading(),
             isLoadingHistory(),
-            isDrawerOpen_};
+            isDrawerOpen_,
+            isRefreshing_};
 }
 
 void ConversationsState::refresh() {
@@ -61,6 +62,11 @@ bool ConversationsState::isTitleConversation() const {
     return currentConversationInfo().has_value();
 }
 
+QString ConversationsState::windowTitle() const {
+    return isTitleConversation() ? QStringLiteral("Tarvo \u2014 ") + title()
+                                 : QStringLiteral("Tarvo");
+}
+
 QCoro::Task<> ConversationsState::fetchConversations() {
     if (!context_.mounted || !context_.session.isLoggedIn)
         co_return;
@@ -78,6 +84,19 @@ QCoro::Task<> ConversationsState::fetchConversations() {
         context_.addErrorMessage(
             response.errorMessage.value_or(QStringLiteral("Error fetching conversations")));
     }
+}
+
+void ConversationsState::refreshFromList() {
+    if (!isRefreshing_)
+        refreshFromListTask();
+}
+
+QCoro::Task<> ConversationsState::refreshFromListTask() {
+    const QPointer<ConversationsState> self(this);
+    setState([this] { isRefreshing_ = true; });
+    co_await fetchConversations();
+    if (self && context_.mounted)
+        setState([this] { isRefreshing_ = false; });
 }
 
 void ConversationsState::clearConversationView() {

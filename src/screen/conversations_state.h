@@ -16,15 +16,21 @@ class ConversationsState : public QObject {
     Q_PROPERTY(qint64 currentConversationId READ currentConversationIdForView NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool isTitleConversation READ isTitleConversation NOTIFY changed)
+    // "Tarvo — NAME" while a conversation is open.
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
     // The list is being fetched.
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool isLoadingHistory READ isLoadingHistory NOTIFY changed)
     Q_PROPERTY(bool isDrawerOpen READ isDrawerOpen NOTIFY changed)
+    // A refresh that the message list asked for is under way.
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY changed)
 
 public:
     explicit ConversationsState(ScreenContext& context, QObject* parent = nullptr);
 
     QCoro::Task<> fetchConversations();
+    // The message list's pull to refresh: fetches the list and spins until the fetch ends.
+    Q_INVOKABLE void refreshFromList();
     Q_INVOKABLE void switchConversation(qint64 conversationId);
     Q_INVOKABLE void createNewConversation();
     Q_INVOKABLE void reloadConversation();
@@ -45,9 +51,11 @@ public:
     QString title() const;
     // Whether the title names the current conversation, so that clicking it renames.
     bool isTitleConversation() const;
+    QString windowTitle() const;
     bool isLoading() const { return context_.conversationService.isLoadingConversations; }
     bool isLoadingHistory() const { return context_.conversationService.isLoadingHistory; }
     bool isDrawerOpen() const { return isDrawerOpen_; }
+    bool isRefreshing() const { return isRefreshing_; }
 
     // Emits what changed since the last redraw and brings the list's rows up to date.
     void refresh();
@@ -61,6 +69,7 @@ private:
     }
     std::optional<ConversationInfo> currentConversationInfo() const;
     QCoro::Task<> createNewConversationTask();
+    QCoro::Task<> refreshFromListTask();
     void submitRename(qint64 conversationId);
     QCoro::Task<> renameConversationOnServer(qint64 conversationId, QString name);
     // Clears what a conversation's messages leave behind, for a switch or a reload.
@@ -69,6 +78,7 @@ private:
     ScreenContext& context_;
     ConversationListModel model_;
     bool isDrawerOpen_ = false;
+    bool isRefreshing_ = false;
     struct Shown {
         std::optional<qint64> current;
         QString title;
@@ -76,6 +86,7 @@ private:
         bool loading = true;
         bool loadingHistory = true;
         bool drawerOpen = false;
+        bool refreshing = false;
         friend bool operator==(const Shown&, const Shown&) = default;
     };
     Shown current() const;

@@ -74,6 +74,32 @@ QVariantList toolSections(const Json* tools) {
 
 } // namespace
 
+QString MessageListModel::accessibleLabel(const Shown& shown) {
+    QString who;
+    switch (shown.kind) {
+    case Kind::User:
+        who = QStringLiteral("You");
+        break;
+    case Kind::ToolRequest:
+    case Kind::ToolResult:
+        return QStringLiteral("Tool, ") + shown.toolTitle;
+    case Kind::ToolApprovalRequest:
+        return QStringLiteral("Tool Approval Required, ") + shown.approvalText;
+    case Kind::Error:
+        who = QStringLiteral("Error");
+        break;
+    case Kind::Info:
+        who = QStringLiteral("Notice");
+        break;
+    case Kind::CompressedContext:
+        return QStringLiteral("Conversation Compressed");
+    default:
+        who = QStringLiteral("Assistant");
+        break;
+    }
+    return shown.displayTime.isEmpty() ? who : who + QStringLiteral(", ") + shown.displayTime;
+}
+
 MessageListModel::MessageListModel(const MessageService& store, const Clock& clock, QObject* parent)
     : QAbstractListModel(parent)
     , store_(store)
@@ -115,7 +141,7 @@ MessageListModel::Kind MessageListModel::kindOf(const QString& type) {
 MessageListModel::Row MessageListModel::rowFor(const std::shared_ptr<ChatMessage>& message) const {
     message->reportChangesTo(store_.changes());
     const bool expanded = message->id() && store_.expandedStates.value(*message->id(), false);
-    return {message, message->revision(), expanded, std::nullopt};
+    return {message, message->revision(), expanded, message->type(), std::nullopt};
 }
 
 MessageListModel::Shown MessageListModel::show(const ChatMessage& message) const {
@@ -164,6 +190,7 @@ MessageListModel::Shown MessageListModel::show(const ChatMessage& message) const
     default:
         break;
     }
+    shown.accessibleLabel = accessibleLabel(shown);
     return shown;
 }
 
@@ -218,7 +245,7 @@ void MessageListModel::updateRow(int row) {
             // Only what the view has read is compared; the rest is computed when it asks.
             const Shown before = *current.shown;
             const Shown& after = shownOf(fresh);
-            const std::array<std::pair<bool, Role>, 14> differences = {{
+            const std::array<std::pair<bool, Role>, 15> differences = {{
                 {before.kind != after.kind, KindRole},
                 {before.text != after.text, TextRole},
                 {before.isUser != after.isUser, IsUserRole},
@@ -233,6 +260,7 @@ void MessageListModel::updateRow(int row) {
                 {before.approvalText != after.approvalText, ApprovalTextRole},
                 {before.approvalCallId != after.approvalCallId, ApprovalCallIdRole},
                 {before.approvalArguments != after.approvalArguments, ApprovalArgumentsRole},
+                {before.accessibleLabel != after.accessibleLabel, AccessibleLabelRole},
             }};
             for (const auto& [differs, role] : differences) {
                 if (differs)
@@ -242,7 +270,11 @@ void MessageListModel::updateRow(int row) {
             roles.clear();
         }
     }
+    const bool finished = current.type == QLatin1String("assistant_streaming") &&
+                          fresh.type == QLatin1String("assistant");
     current = std::move(fresh);
+    if (finished)
+        emit replyFinished(current.message->text());
     // An empty list names every role: the view had not read this entry yet.
     emit dataChanged(index(row), index(row), roles);
 }
@@ -317,6 +349,12 @@ void MessageListModel::reconcile() {
         rows_.insert(rows_.begin() + row, std::make_move_iterator(inserted.begin()),
                      std::make_move_iterator(inserted.end()));
         endInsertRows();
+        for (qsizetype k = next; k < end; ++k) {
+            const ChatMessage& added = *messages[k];
+            if (added.type() == QLatin1String("tool_approval_request"))
+                emit approvalRequested(textMember(added.approvalData().value_or(Json::object()),
+                                                  "tool_name", QStringLiteral("Unknown Tool")));
+        }
         row += static_cast<int>(end - next);
         next = end;
     }
@@ -346,7 +384,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
     const Shown& shown = shownOf(row);
     switch (role) {
     case KindRole:
-        return QVariant::fromValue(shown.kind);
+        // A plain number, which the delegate chooser compares with the enum's values.
+        return static_cast<int>(shown.kind);
     case IsUserRole:
         return shown.isUser;
     case TextRole:
@@ -373,6 +412,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
         return shown.approvalCallId;
     case ApprovalArgumentsRole:
         return shown.approvalArguments;
+    case AccessibleLabelRole:
+        return shown.accessibleLabel;
     default:
         return {};
     }
@@ -397,5 +438,6 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
         {ApprovalArgumentsRole, "approvalArguments"},
         {ExpandedRole, "expanded"},
         {RevisionRole, "revision"},
+        {AccessibleLabelRole, "accessibleLabel"},
     };
 }

@@ -59,6 +59,8 @@ public:
         ApprovalArgumentsRole,
         ExpandedRole,
         RevisionRole,
+        // What a screen reader says of the entry before its text: who and when, or the tool.
+        AccessibleLabelRole,
     };
     Q_ENUM(Role)
 
@@ -76,6 +78,12 @@ public:
 
     static Kind kindOf(const QString& type);
 
+signals:
+    // A streamed reply became a final one.
+    void replyFinished(const QString& text);
+    // An approval request came into the list.
+    void approvalRequested(const QString& toolName);
+
 private:
     struct Shown {
         Kind kind;
@@ -92,16 +100,19 @@ private:
         QString approvalText;
         QString approvalCallId;
         QString approvalArguments;
+        QString accessibleLabel;
     };
     struct Row {
         std::shared_ptr<ChatMessage> message;
         std::uint64_t revision;
         bool expanded;
+        QString type;
         // Computed on the view's first read of this revision.
         mutable std::optional<Shown> shown;
     };
     Row rowFor(const std::shared_ptr<ChatMessage>& message) const;
     Shown show(const ChatMessage& message) const;
+    static QString accessibleLabel(const Shown& shown);
     const Shown& shownOf(const Row& row) const;
     bool listChanged() const;
     void reconcile();

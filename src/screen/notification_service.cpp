@@ -2,6 +2,8 @@
 
 #include "shell/logger.h"
 
+#include <QFileInfo>
+
 #include <exception>
 
 NotificationService::NotificationService(Clock& clock, QObject* parent)
@@ -65,6 +67,13 @@ void NotificationService::showLogs() {
         AppLogger::severe(QStringLiteral("Error showing logs"), text);
         showError(QStringLiteral("Error accessing logs: ") + text);
     }
+}
+
+QString NotificationService::logsLocation() const {
+    const std::optional<QString> folder =
+        logFilePath_ ? QFileInfo(*logFilePath_).absolutePath() : AppLogger::logsFolder();
+    return folder ? QStringLiteral("Logs stored in ") + *folder
+                  : QStringLiteral("Logs are not stored on this system");
 }
 
 void NotificationService::closeLogs() {

@@ -21,6 +21,7 @@ class NotificationService : public QObject {
     Q_PROPERTY(bool logsVisible READ logsVisible NOTIFY logsChanged)
     Q_PROPERTY(QString logsText READ logsText NOTIFY logsChanged)
     Q_PROPERTY(QString logFilePath READ logFilePath NOTIFY logsChanged)
+    Q_PROPERTY(QString logsLocation READ logsLocation NOTIFY logsChanged)
 
 public:
     static constexpr std::chrono::milliseconds kShowFor{4000};
@@ -62,6 +63,9 @@ public:
     const QString& logsText() const { return logsText_; }
     // Empty when there is no log file.
     QString logFilePath() const { return logFilePath_.value_or(QString()); }
+    // The viewer's note on where the logs are: the log file's folder, else the folder the program
+    // would write them to.
+    QString logsLocation() const;
 
 signals:
     void currentChanged();

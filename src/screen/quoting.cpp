@@ -12,8 +12,16 @@ void ChatTimeline::addSelectedTextAsBlockquoteWithText(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    // Only the start gets the marker: the lines inside the selection stay as they were.
-    const QString insertion = QStringLiteral("> ") + trimmed + QStringLiteral("\n\n");
+    // Every line gets the marker, so that a blank line, a list or a heading inside the
+    // selection stays inside the quote; a blank line becomes a bare marker.
+    QString insertion;
+    for (const QStringView line : QStringView(trimmed).split(u'\n')) {
+        const QStringView content = line.endsWith(u'\r') ? line.chopped(1) : line;
+        insertion += content.trimmed().isEmpty() ? QStringLiteral(">")
+                                                 : QStringLiteral("> ") + content.toString();
+        insertion += u'\n';
+    }
+    insertion += u'\n';
     QString current = messageController_.text();
     const int start = messageController_.selectionStart();
     const int end = messageController_.selectionEnd();

@@ -35,7 +35,7 @@ public:
     void showSelectionOverlayBottomRightNotes(const QString& selectedText, QuoteAction quote);
     void showSelectionOverlayBottomRight(const QString& selectedText, const QString& messageId,
                                          QuoteAction quote);
-    void hideSelectionOverlay();
+    Q_INVOKABLE void hideSelectionOverlay();
     void handleTapOutsideSelection();
 
     // The button's press: quotes once, then the button goes.

@@ -3,10 +3,13 @@
 #include "screen/chat_screen_state.h"
 #include "shell/app_config.h"
 #include "shell/logger.h"
+#include "ui/desktop_notifier.h"
+#include "ui/window_geometry.h"
 
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -34,15 +37,26 @@ std::optional<QString> environmentValue(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // On X11 the application name is the window's class, which the desktop entry's StartupWMClass
+    // names; on Wayland the desktop file name is the window's app id. Both let the dock match the
+    // window to the entry and its icon.
     QCoreApplication::setApplicationName(QStringLiteral("Tarvo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
     QCoreApplication::setApplicationVersion(AppConfig::version());
+    QGuiApplication::setDesktopFileName(QStringLiteral(TARVO_APP_ID));
 
     // The command line is read before the window system is touched, so that a bad setting, --help
     // and --version work without a display.
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Desktop client for a hosted AI assistant."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // Our own help and version options: Qt's addHelpOption would also offer --help-all, whose Qt
+    // options this parser, running before the application object exists, does not take.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays the version of Tarvo and of Qt."));
+    parser.addOption(help);
+    parser.addOption(version);
     const QCommandLineOption serverUrl(
         QStringLiteral("server-url"),
         QStringLiteral("Origin of the service, https (http only on a loopback host). "
@@ -54,10 +68,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvo: %s\n", qPrintable(parser.errorText()));
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    if (parser.isSet(help)) {
+        // Without an application object Qt cannot name the executable in its usage line.
+        std::printf("Usage: tarvo [options]\n%s\nEnvironment:\n"
+                    "  TARVO_SERVER_URL    Origin of the service when --server-url is not given.\n",
+                    qPrintable(parser.helpText().section(u'\n', 1)));
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("Tarvo %s (Qt %s)\n", qPrintable(AppConfig::version()), qVersion());
+        return 0;
+    }
 
     const StartupOptions options =
         resolveStartupOptions(parser.isSet(serverUrl) ? parser.value(serverUrl) : QString(),
@@ -69,6 +90,9 @@ int main(int argc, char** argv) {
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvo"));
+    // An icon theme may replace the compiled-in icon, as it does the desktop entry's.
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral(TARVO_APP_ID), QIcon(QStringLiteral(":/icons/tarvo.svg"))));
     // Dates and numbers read the same on every machine.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
@@ -90,6 +114,9 @@ int main(int argc, char** argv) {
         AppLogger::severe(QStringLiteral("The main window could not be loaded"));
         return 1;
     }
+    auto* window = qobject_cast<QWindow*>(engine.rootObjects().first());
+    const WindowGeometry geometry(window);
+    const DesktopNotifier notifier(window, screen.timeline());
     screen.initState();
     const int status = QGuiApplication::exec();
     screen.dispose();

@@ -135,7 +135,7 @@ Qt::CursorShape MarkdownViewModel::cursorShapeAt(QPointF position) const {
     return Qt::IBeamCursor;
 }
 
-void MarkdownViewModel::componentComplete() {
+void MarkdownViewModel::start() {
     complete_ = true;
     applyTheme();
 }

@@ -78,8 +78,12 @@ public:
     // the forbidden pointer over an embed, the text pointer elsewhere.
     Q_INVOKABLE Qt::CursorShape cursorShapeAt(QPointF position) const;
 
+    // Called by the view once it is complete: a text view fills its document from its own text
+    // when it completes, which would wipe an earlier render.
+    Q_INVOKABLE void start();
+
     void classBegin() override {}
-    void componentComplete() override;
+    void componentComplete() override {}
 
 signals:
     void textDocumentChanged();

@@ -144,8 +144,12 @@ private slots:
         QTest::newRow("backwards range") << "abcd" << 3 << 1 << "q"
                                          << "a> q\n\nd" << 6;
         QTest::newRow("two lines") << "" << 0 << 0 << "one\ntwo"
-                                   << "> one\ntwo\n\n"
-                                   << 11;
+                                   << "> one\n> two\n\n"
+                                   << 13;
+        QTest::newRow("paragraphs, a list and a heading")
+            << "" << 0 << 0 << "# Plan\r\n\n- a\n  \n1. b"
+            << "> # Plan\n>\n> - a\n>\n> 1. b\n\n"
+            << 27;
         QTest::newRow("only blanks") << "ab" << 1 << 1 << " \n "
                                      << "ab" << 1;
     }
@@ -214,6 +218,16 @@ private slots:
         notifications.copyLogPath();
         QVERIFY(copied.isEmpty());
         QVERIFY(!notifications.visible());
+
+        // Without a file the note names the folder the program writes its logs to.
+        QTemporaryDir state;
+        const QByteArray home = qgetenv("HOME");
+        qputenv("XDG_STATE_HOME", state.path().toUtf8());
+        QCOMPARE(notifications.logsLocation(), "Logs stored in " + state.path() + "/tarvo/logs");
+        qunsetenv("XDG_STATE_HOME");
+        qunsetenv("HOME");
+        QCOMPARE(notifications.logsLocation(), QString("Logs are not stored on this system"));
+        qputenv("HOME", home);
     }
 
     void logViewerCopiesThePath() {
@@ -228,6 +242,10 @@ private slots:
         screen.showLogs();
         QVERIFY(notifications.logsText().contains("User requested logs view"));
         QVERIFY(notifications.logFilePath().startsWith(state.path()));
+        // The note names the file's folder, wherever the environment points now.
+        QTemporaryDir elsewhere;
+        qputenv("XDG_STATE_HOME", elsewhere.path().toUtf8());
+        QCOMPARE(notifications.logsLocation(), "Logs stored in " + state.path() + "/tarvo/logs");
         notifications.copyLogPath();
         QCOMPARE(copied, QStringList({notifications.logFilePath()}));
         QCOMPARE(notifications.text(), QString("Log file path copied to clipboard"));

@@ -149,6 +149,31 @@ private slots:
         QVERIFY(model.data(model.index(996), Role::ExpandedRole).toBool());
     }
 
+    void finishedRepliesAndApprovalsAreTold() {
+        ManualClock clock;
+        MessageService store;
+        MessageListModel model(store, clock);
+        QSignalSpy finished(&model, &MessageListModel::replyFinished);
+        QSignalSpy approvals(&model, &MessageListModel::approvalRequested);
+        const auto reply = entry("", "assistant_streaming");
+        store.addMessage(reply);
+        model.sync();
+        reply->appendText(u"Done.\nMore below.");
+        model.sync();
+        QCOMPARE(finished.count(), 0);
+        reply->setType("assistant");
+        model.sync();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].toString(), QString("Done.\nMore below."));
+
+        store.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+            .type = "tool_approval_request", .approvalData = Json{{"tool_name", "send_email"}}}));
+        model.sync();
+        QCOMPARE(approvals.count(), 1);
+        QCOMPARE(approvals[0][0].toString(), QString("send_email"));
+        QCOMPARE(finished.count(), 1);
+    }
+
     void rolesOfEveryKind_data() {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QVariant>("toolInfo");
@@ -308,6 +333,8 @@ private slots:
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.idAt(0), 2);
         QCOMPARE(model.idAt(1), -1);
+        QCOMPARE(model.idToOpen(1), 2);
+        QCOMPARE(model.idToOpen(0), 2);
         model.setFilterText("");
         QCOMPARE(model.rowCount(), 3);
     }

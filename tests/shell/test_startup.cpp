@@ -113,10 +113,15 @@ private slots:
     void helpAndVersionNeedNoDisplay() {
         const Run version = runTarvo({"--version"});
         QCOMPARE(version.status, 0);
-        QCOMPARE(version.out.trimmed(), "Tarvo " + AppConfig::version());
+        QCOMPARE(version.out,
+                 QString("Tarvo %1 (Qt %2)\n").arg(AppConfig::version(), QString(qVersion())));
         const Run help = runTarvo({"--help"});
         QCOMPARE(help.status, 0);
-        QVERIFY(help.out.contains("--server-url <URL>"));
+        QVERIFY2(help.out.startsWith("Usage: tarvo [options]\n"), qPrintable(help.out));
+        for (const char* item : {"--help", "--version", "--server-url <URL>", "TARVO_SERVER_URL"})
+            QVERIFY2(help.out.contains(item), item);
+        // Qt's --help-all would list Qt options that this command line does not take.
+        QCOMPARE(runTarvo({"--help-all"}).status, 2);
     }
 
     void logStartsWithTheServiceUrl() {

@@ -4,15 +4,17 @@ import QtQuick.Layouts
 
 import Tarvo
 
-// The chat view's top bar: the conversation's title in the middle, the actions at the end.
+// The chat view's top bar: the drawer's menu button, the conversation's title in the middle,
+// the notes button and the menu of more options at the end.
 ToolBar {
     id: root
 
-    required property string title
-    required property bool isTitleConversation
+    required property ConversationsState conversations
 
-    signal rename
+    signal openDrawer
+    signal toggleNotes
     signal showLogs
+    signal reload
     signal logout
 
     implicitHeight: 56
@@ -25,31 +27,58 @@ ToolBar {
         anchors.rightMargin: 4
         spacing: 0
 
+        ToolButton {
+            objectName: "drawerButton"
+            icon.source: "qrc:/Tarvo/menu.svg"
+            ToolTip.text: "Open navigation menu"
+            ToolTip.visible: hovered
+            ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
+            Accessible.name: "Open navigation menu"
+            onClicked: root.openDrawer()
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
             Label {
+                id: title
+                objectName: "appBarTitle"
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width)
-                text: root.title
+                text: root.conversations.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Theme.titleSize
+                Accessible.role: root.conversations.isTitleConversation ? Accessible.Button
+                                                                        : Accessible.StaticText
+                Accessible.name: root.conversations.isTitleConversation
+                                 ? "Rename conversation " + text : text
 
                 HoverHandler {
-                    enabled: root.isTitleConversation
+                    enabled: root.conversations.isTitleConversation
                     cursorShape: Qt.PointingHandCursor
                 }
                 TapHandler {
-                    enabled: root.isTitleConversation
-                    onTapped: root.rename()
+                    enabled: root.conversations.isTitleConversation
+                    onTapped: root.conversations.renameCurrentConversation()
                 }
             }
         }
 
         ToolButton {
+            objectName: "notesButton"
+            icon.source: "qrc:/Tarvo/note.svg"
+            ToolTip.text: "Toggle Notes Panel"
+            ToolTip.visible: hovered
+            ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
+            Accessible.name: "Toggle Notes Panel"
+            onClicked: root.toggleNotes()
+        }
+
+        ToolButton {
             id: moreButton
+            objectName: "moreButton"
             icon.source: "qrc:/Tarvo/more_vert.svg"
             ToolTip.text: "More options"
             ToolTip.visible: hovered
@@ -59,12 +88,18 @@ ToolBar {
 
             Menu {
                 id: moreMenu
+                objectName: "moreMenu"
                 y: moreButton.height
 
                 MenuItem {
                     text: "View Logs"
                     icon.source: "qrc:/Tarvo/bug.svg"
                     onTriggered: root.showLogs()
+                }
+                MenuItem {
+                    text: "Reload"
+                    icon.source: "qrc:/Tarvo/refresh.svg"
+                    onTriggered: root.reload()
                 }
                 MenuItem {
                     text: "Logout"

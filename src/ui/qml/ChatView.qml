@@ -3,26 +3,92 @@ import QtQuick.Controls.Material
 
 import Tarvo
 
-// The signed-in window: the app bar over the body, which is centred and at most 700 wide.
+// The signed-in window: the app bar over the body, which is centred and at most 700 wide, the
+// conversations drawer at the leading edge and the notes panel at the trailing one.
 Page {
     id: root
 
     required property ChatScreenState screen
+    readonly property ConversationsState conversations: screen.conversations
+    readonly property NotesPanelState notes: screen.notes
+    readonly property TextSelectionService selection: screen.textSelection
 
     header: ChatAppBar {
-        title: root.screen.conversations.title
-        isTitleConversation: root.screen.conversations.isTitleConversation
-        onRename: root.screen.conversations.renameCurrentConversation()
+        conversations: root.conversations
+        onOpenDrawer: root.conversations.openConversationsDrawer()
+        onToggleNotes: root.notes.toggleNotesPanel()
         onShowLogs: root.screen.showLogs()
+        onReload: root.conversations.reloadConversation()
         onLogout: root.screen.signIn.logout()
     }
 
-    Item {
+    ChatBody {
         id: body
         objectName: "chatBody"
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(700, parent.width)
+        timeline: root.screen.timeline
+        conversations: root.conversations
+        status: root.screen.connection
+        maximumInputHeight: root.height / 2
+    }
+
+    ConversationsDrawer {
+        id: conversationsDrawer
+        objectName: "conversationsDrawer"
+        conversations: root.conversations
+        height: root.height + root.header.height
+        visible: root.conversations.isDrawerOpen
+    }
+
+    Drawer {
+        id: notesDrawer
+        objectName: "notesDrawer"
+        edge: Qt.RightEdge
+        width: root.notes.isExpanded ? root.width * 0.95 : 304
+        height: root.height + root.header.height
+        visible: root.notes.isOpen
+        onClosed: root.notes.closeNotesPanel()
+    }
+
+    QuoteButton {
+        selection: root.selection
+        visible: root.selection.visible && !root.selection.inNotes
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: root.selection.rightOffset
+        anchors.bottomMargin: root.selection.bottomOffset
+        z: 5
+    }
+
+    Shortcut {
+        sequence: "Ctrl+N"
+        onActivated: root.conversations.createNewConversation()
+    }
+    Shortcut {
+        sequence: "Ctrl+K"
+        onActivated: {
+            root.conversations.openConversationsDrawer()
+            conversationsDrawer.openWithFilter()
+        }
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+N"
+        onActivated: root.notes.toggleNotesPanel()
+    }
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        onActivated: root.conversations.reloadConversation()
+    }
+    Shortcut {
+        sequence: "Ctrl+L"
+        onActivated: body.input.forceActiveFocus()
+    }
+    Shortcut {
+        sequence: "Esc"
+        enabled: root.selection.visible && !conversationsDrawer.visible && !notesDrawer.visible
+        onActivated: root.selection.hideSelectionOverlay()
     }
 }

@@ -25,7 +25,7 @@ Dialog {
         spacing: 8
 
         Label {
-            text: "macOS: Logs stored in ~/Library/Logs/"
+            text: root.notifications.logsLocation
             font.pixelSize: Theme.bodySmallSize
             font.italic: true
         }

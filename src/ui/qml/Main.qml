@@ -9,7 +9,7 @@ ApplicationWindow {
 
     required property ChatScreenState screen
 
-    title: "Tarvo"
+    title: screen.conversations.windowTitle
     width: 1000
     height: 720
     minimumWidth: 360

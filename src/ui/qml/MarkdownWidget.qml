@@ -38,6 +38,7 @@ TextEdit {
     Accessible.role: Accessible.StaticText
 
     onLinkActivated: link => viewModel.activate(link)
+    Component.onCompleted: viewModel.start()
 
     MarkdownViewModel {
         id: viewModel

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 
 import Tarvo
 
@@ -22,9 +21,16 @@ Pane {
         color: Theme.textOnPrimary
         border.width: 1
         border.color: Qt.rgba(Theme.outline.r, Theme.outline.g, Theme.outline.b, 0.3)
-        layer.enabled: true
-        layer.effect: ElevationEffect {
-            elevation: 4
+
+        // A soft shadow under the card, drawn without a layer so that every backend shows it.
+        Rectangle {
+            z: -1
+            x: 1
+            y: 3
+            width: parent.width
+            height: parent.height
+            radius: parent.radius
+            color: Qt.rgba(0, 0, 0, 0.18)
         }
     }
 

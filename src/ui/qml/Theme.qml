@@ -31,6 +31,12 @@ QtObject {
     readonly property color textOnSurfaceVariant: "#49454E"
     readonly property color outline: "#7A757F"
     readonly property color outlineVariant: "#CBC4CF"
+    // Borders and dividers drawn in the outline colour at 30 %.
+    readonly property color outlineFaint: Qt.rgba(0.478, 0.459, 0.498, 0.3)
+    // The blue of links in the assistant's messages.
+    readonly property color link: "#1565C0"
+    // The selected conversation: a light tint of the primary container.
+    readonly property color selectedRow: Qt.rgba(0.733, 0.871, 0.984, 0.5)
     // The 600 shade of the standard green swatch.
     readonly property color success: "#43A047"
 
@@ -38,6 +44,9 @@ QtObject {
     readonly property int bodySize: Math.round(14 * textScale)
     readonly property int bodySmallSize: Math.round(12 * textScale)
     readonly property int labelSize: Math.round(14 * textScale)
+    readonly property int labelMediumSize: Math.round(12 * textScale)
+    readonly property int labelSmallSize: Math.round(11 * textScale)
+    readonly property int titleSmallSize: Math.round(14 * textScale)
     readonly property int titleSize: Math.round(22 * textScale)
     readonly property int headlineSmallSize: Math.round(24 * textScale)
     readonly property string monospaceFamily: "DejaVu Sans Mono"

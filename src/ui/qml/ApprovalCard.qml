@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Tarvo
+
+// A tool that waits for the user's consent: its name, its arguments, and Reject and Approve,
+// both disabled when the request carries no call id. Tab reaches both; Enter or Space answers.
+Rectangle {
+    id: root
+
+    required property ChatTimeline timeline
+    required property string approvalText
+    required property string approvalCallId
+    required property string approvalArguments
+    required property string accessibleLabel
+
+    readonly property bool answerable: approvalCallId.length > 0
+
+    implicitHeight: column.implicitHeight + 24
+    color: Theme.surfaceVariant
+    Accessible.role: Accessible.Grouping
+    Accessible.name: accessibleLabel
+
+    ColumnLayout {
+        id: column
+        x: 12
+        y: 12
+        width: root.width - 24
+        spacing: 0
+
+        Label {
+            Layout.fillWidth: true
+            text: "Tool Approval Required"
+            font.pixelSize: Theme.titleSmallSize
+            font.bold: true
+            color: Theme.textOnSurfaceVariant
+        }
+        Label {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            text: root.approvalText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.bodySize
+            color: Theme.textOnSurfaceVariant
+        }
+        Label {
+            Layout.topMargin: 12
+            text: "Arguments:"
+            font.pixelSize: Theme.labelMediumSize
+            font.bold: true
+            color: Theme.textOnSurfaceVariant
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            implicitHeight: argumentsView.implicitHeight + 16
+            color: Theme.surface
+            radius: 4
+            border.width: 1
+            border.color: Theme.outlineFaint
+
+            MarkdownWidget {
+                id: argumentsView
+                objectName: "approvalArguments"
+                x: 8
+                y: 8
+                width: parent.width - 16
+                padding: 0
+                markdown: root.approvalArguments
+                color: Theme.textOnSurface
+                codeColor: Theme.textOnSurface
+                font.pixelSize: Theme.bodySmallSize
+                activeFocusOnTab: false
+                onTapLink: url => root.timeline.handleLinkTap(url)
+            }
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 16
+            spacing: 8
+
+            Button {
+                objectName: "rejectButton"
+                text: "Reject"
+                flat: true
+                enabled: root.answerable
+                Material.foreground: Theme.error
+                Accessible.name: "Reject"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: root.timeline.rejectToolApproval(root.approvalCallId)
+            }
+            FilledButton {
+                objectName: "approveButton"
+                text: "Approve"
+                    enabled: root.answerable
+                Accessible.name: "Approve"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: root.timeline.approveToolApproval(root.approvalCallId)
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Layouts
+
+import Tarvo
+
+// The chat's column: the message list over the status bar and the input area.
+ColumnLayout {
+    id: root
+
+    required property ChatTimeline timeline
+    required property ConversationsState conversations
+    required property ConnectionStatus status
+    property real maximumInputHeight: 300
+    readonly property alias input: inputArea.input
+    readonly property alias messageList: messageList
+
+    spacing: 0
+
+    ChatMessageList {
+        id: messageList
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        timeline: root.timeline
+        conversations: root.conversations
+    }
+    ChatStatusBar {
+        Layout.fillWidth: true
+        Layout.fillHeight: false
+        status: root.status
+    }
+    ChatInputArea {
+        id: inputArea
+        Layout.fillWidth: true
+        Layout.fillHeight: false
+        Layout.margins: 8
+        timeline: root.timeline
+        maximumInputHeight: root.maximumInputHeight
+    }
+
+    // A click anywhere in the body takes the quote button away.
+    TapHandler {
+        onTapped: root.timeline.handleTapOutsideSelection()
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Tarvo
+
+// The message input with its Send/Stop button. The text lives in the timeline's controller;
+// Enter sends through the timeline's key handler, Shift+Enter starts a new line. The input grows
+// with its text up to half the window's height and scrolls inside beyond that.
+RowLayout {
+    id: root
+
+    required property ChatTimeline timeline
+    // Half the window's height.
+    property real maximumInputHeight: 300
+    readonly property alias input: input
+
+    spacing: 8
+
+    ScrollView {
+        id: scroll
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(input.implicitHeight, root.maximumInputHeight)
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        TextArea {
+            id: input
+            objectName: "messageInput"
+            readonly property TextController controller: root.timeline.messageController
+
+            enabled: root.timeline.canSend
+            placeholderText: root.timeline.inputHint
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: Theme.bodySize
+            inputMethodHints: Qt.ImhMultiLine
+            persistentSelection: true
+            text: controller.text
+            horizontalAlignment: root.timeline.isInputRtl ? TextEdit.AlignRight : TextEdit.AlignLeft
+            Accessible.name: "Message"
+            Accessible.description: placeholderText
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 12
+            bottomPadding: 12
+            background: Rectangle {
+                radius: 4
+                color: root.timeline.canSend
+                       ? "transparent"
+                       : Qt.rgba(Theme.surfaceVariant.r, Theme.surfaceVariant.g,
+                                 Theme.surfaceVariant.b, 0.5)
+                border.width: input.activeFocus ? 2 : 1
+                border.color: input.activeFocus ? Theme.primary : Theme.outline
+            }
+
+            onTextChanged: {
+                if (text !== controller.text)
+                    controller.text = text
+            }
+            onSelectionStartChanged: controller.setSelection(selectionStart, selectionEnd)
+            onSelectionEndChanged: controller.setSelection(selectionStart, selectionEnd)
+            onCursorPositionChanged: controller.setSelection(selectionStart, selectionEnd)
+            // Tab moves on, as everywhere else in the window, instead of typing a tab.
+            Keys.onTabPressed: input.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: input.nextItemInFocusChain(false).forceActiveFocus(
+                                       Qt.BacktabFocusReason)
+            Keys.onPressed: event => {
+                if (root.timeline.handleKeyEvent(event.key, event.modifiers, event.isAutoRepeat,
+                                                 input.inputMethodComposing))
+                    event.accepted = true
+            }
+
+            Connections {
+                target: input.controller
+                function onSelectionChanged() {
+                    const c = input.controller
+                    if (c.selectionStart >= 0 && c.selectionEnd >= 0
+                            && (c.selectionStart !== input.selectionStart
+                                || c.selectionEnd !== input.selectionEnd))
+                        input.select(c.selectionStart, c.selectionEnd)
+                }
+                function onFocusRequested() {
+                    input.forceActiveFocus()
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        objectName: "sendButton"
+        Layout.alignment: Qt.AlignBottom
+        Layout.bottomMargin: 5
+        flat: true
+        enabled: root.timeline.canSend
+        icon.source: root.timeline.isProcessing ? "qrc:/Tarvo/stop.svg" : "qrc:/Tarvo/send.svg"
+        icon.color: enabled ? Theme.primary : Theme.outline
+        readonly property string label: root.timeline.isProcessing ? "Stop" : "Send"
+        ToolTip.text: label
+        ToolTip.visible: hovered
+        ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
+        Accessible.name: label
+        onClicked: root.timeline.pressSendButton()
+    }
+}

@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls.Material
+import Qt.labs.qmlmodels
+
+import Tarvo
+
+// The conversation, newest entry at the bottom. It stays on the newest entry while the user is
+// there; once they scroll up to read, new text does not move what they read, and a button jumps
+// back. Pulling past the top (a drag or the wheel) refreshes the conversation list.
+Item {
+    id: root
+
+    required property ChatTimeline timeline
+    required property ConversationsState conversations
+
+    readonly property alias listView: list
+
+    function jumpToNewest() {
+        list.positionViewAtBeginning()
+    }
+
+    Label {
+        anchors.centerIn: parent
+        visible: list.count === 0
+        text: "Send a message to start chatting!"
+        color: Theme.textOnSurfaceVariant
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        anchors.fill: parent
+        anchors.margins: 8
+        verticalLayoutDirection: ListView.BottomToTop
+        boundsBehavior: Flickable.DragOverBounds
+        pixelAligned: true
+        cacheBuffer: 1200
+        clip: true
+        model: root.timeline.model
+        activeFocusOnTab: false
+        Accessible.role: Accessible.List
+        Accessible.name: "Messages"
+        ScrollBar.vertical: ScrollBar {}
+
+        // A drag past the oldest entry.
+        onVerticalOvershootChanged: {
+            if (verticalOvershoot < -60)
+                root.conversations.refreshFromList()
+        }
+
+        // Qt 6.4's qmllint cannot follow this file's ids into a delegate or a component property
+        // (the bound components of later versions can); every id used below is this file's own.
+        // qmllint disable unqualified
+        delegate: DelegateChooser {
+            role: "kind"
+
+            DelegateChoice {
+                roleValue: MessageListModel.ToolRequest
+                delegate: MessageFrame {
+                    id: requestEntry
+                    required property string messageId
+                    required property string text
+                    required property bool rtl
+                    required property string toolTitle
+                    required property var toolSections
+                    required property bool expanded
+                    width: ListView.view.width
+                    body: ToolRequestPanel {
+                        timeline: root.timeline
+                        messageId: requestEntry.messageId
+                        title: requestEntry.toolTitle
+                        expanded: requestEntry.expanded
+                        text: requestEntry.text
+                        rtl: requestEntry.rtl
+                        toolSections: requestEntry.toolSections
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: MessageListModel.ToolResult
+                delegate: MessageFrame {
+                    id: resultEntry
+                    required property string messageId
+                    required property string toolTitle
+                    required property bool expanded
+                    required property bool isError
+                    required property string resultMarkdown
+                    required property bool resultStructured
+                    width: ListView.view.width
+                    body: ToolResultPanel {
+                        timeline: root.timeline
+                        messageId: resultEntry.messageId
+                        title: resultEntry.toolTitle
+                        expanded: resultEntry.expanded
+                        isError: resultEntry.isError
+                        resultMarkdown: resultEntry.resultMarkdown
+                        resultStructured: resultEntry.resultStructured
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: MessageListModel.ToolApprovalRequest
+                delegate: MessageFrame {
+                    id: approvalEntry
+                    required property string displayTime
+                    required property string approvalText
+                    required property string approvalCallId
+                    required property string approvalArguments
+                    required property string accessibleLabel
+                    width: ListView.view.width
+                    timeText: displayTime
+                    body: ApprovalCard {
+                        timeline: root.timeline
+                        approvalText: approvalEntry.approvalText
+                        approvalCallId: approvalEntry.approvalCallId
+                        approvalArguments: approvalEntry.approvalArguments
+                        accessibleLabel: approvalEntry.accessibleLabel
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: MessageListModel.Error
+                delegate: MessageFrame {
+                    id: errorEntry
+                    required property string displayTime
+                    required property string text
+                    required property bool rtl
+                    required property string accessibleLabel
+                    width: ListView.view.width
+                    timeText: displayTime
+                    body: ErrorLine {
+                        text: errorEntry.text
+                        rtl: errorEntry.rtl
+                        accessibleLabel: errorEntry.accessibleLabel
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: MessageListModel.Info
+                delegate: MessageFrame {
+                    id: infoEntry
+                    required property string displayTime
+                    required property string text
+                    required property bool rtl
+                    required property string accessibleLabel
+                    width: ListView.view.width
+                    timeText: displayTime
+                    body: InfoNotice {
+                        text: infoEntry.text
+                        rtl: infoEntry.rtl
+                        accessibleLabel: infoEntry.accessibleLabel
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: MessageListModel.CompressedContext
+                delegate: CompressedDivider {
+                    width: ListView.view.width
+                }
+            }
+            // The user's and the assistant's messages, streaming or not, and any other kind.
+            DelegateChoice {
+                delegate: MessageBubble {
+                    width: ListView.view.width
+                    timeline: root.timeline
+                }
+            }
+        }
+        // qmllint enable unqualified
+    }
+
+    // The wheel past the oldest entry.
+    WheelHandler {
+        target: null
+        enabled: list.atYBeginning && list.count > 0
+        onWheel: event => {
+            if (event.angleDelta.y > 0)
+                root.conversations.refreshFromList()
+        }
+    }
+
+    RefreshSpinner {
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: root.conversations.isRefreshing
+    }
+
+    RoundButton {
+        objectName: "jumpToNewest"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        visible: list.count > 0 && !list.atYEnd
+        icon.source: "qrc:/Tarvo/arrow_downward.svg"
+        Material.elevation: 4
+        ToolTip.text: "Jump to newest"
+        ToolTip.visible: hovered
+        ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
+        Accessible.name: "Jump to newest"
+        onClicked: root.jumpToNewest()
+    }
+}

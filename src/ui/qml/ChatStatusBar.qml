@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Tarvo
+
+// The rows over the message input, each only while its condition holds: the history's
+// progress, the three banners, and the dots of the bottom progress line.
+ColumnLayout {
+    id: root
+
+    required property ConnectionStatus status
+
+    spacing: 0
+
+    BusyIndicator {
+        objectName: "historyProgress"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.margins: 8
+        visible: root.status.showHistoryProgress
+        running: visible
+        Accessible.name: "Loading the conversation"
+    }
+    // Qt 6.4's qmllint cannot follow this file's ids into a delegate or a component property
+    // (the bound components of later versions can); every id used below is this file's own.
+    // qmllint disable unqualified
+    Loader {
+        Layout.fillWidth: true
+        active: root.status.isReconnecting
+        visible: active
+        sourceComponent: ReconnectStatusWidget {
+            status: root.status
+        }
+    }
+    Loader {
+        Layout.fillWidth: true
+        active: root.status.isRateLimited
+        visible: active
+        sourceComponent: RateLimitStatusWidget {
+            status: root.status
+        }
+    }
+    Loader {
+        Layout.fillWidth: true
+        active: root.status.hasServerError
+        visible: active
+        sourceComponent: ServerErrorStatusWidget {
+            status: root.status
+        }
+    }
+    // Built only while shown, so that the dots' tick re-evaluates nothing while they are hidden.
+    Loader {
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        active: root.status.showBottomProgress
+        visible: active
+        sourceComponent: Label {
+            objectName: "ellipsis"
+            text: root.status.ellipsis
+            font.family: Theme.monospaceFamily
+            horizontalAlignment: Text.AlignLeft
+            Accessible.name: "Working"
+        }
+    }
+    // qmllint enable unqualified
+}

@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Tarvo
+
+// The drawer of conversations at the leading edge: "New Conversation", a filter field, and one
+// row per conversation with its unread count; the current one is shown selected.
+Drawer {
+    id: root
+
+    required property ConversationsState conversations
+
+    // Opens with the filter field focused, for Ctrl+K.
+    function openWithFilter() {
+        open()
+        filter.forceActiveFocus()
+    }
+
+    edge: Qt.LeftEdge
+    width: Math.min(304, parent ? parent.width * 0.85 : 304)
+    onOpened: root.conversations.openConversationsDrawer()
+    onClosed: {
+        root.conversations.closeConversationsDrawer()
+        root.conversations.model.filterText = ""
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+            implicitHeight: 56
+            Material.background: Theme.inversePrimary
+            Material.foreground: Theme.textOnSurface
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                x: 16
+                text: "Conversations"
+                font.pixelSize: Theme.titleSize
+            }
+        }
+
+        ItemDelegate {
+            objectName: "newConversation"
+            Layout.fillWidth: true
+            text: "New Conversation"
+            icon.source: "qrc:/Tarvo/add.svg"
+            Accessible.name: "New Conversation"
+            onClicked: root.conversations.createNewConversation()
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.outlineVariant
+        }
+
+        TextField {
+            id: filter
+            objectName: "conversationFilter"
+            Layout.fillWidth: true
+            Layout.margins: 8
+            placeholderText: "Filter conversations"
+            text: root.conversations.model.filterText
+            onTextEdited: root.conversations.model.filterText = text
+            Accessible.name: "Filter conversations"
+            Keys.onDownPressed: list.incrementCurrentIndex()
+            Keys.onUpPressed: list.decrementCurrentIndex()
+            onAccepted: {
+                const id = root.conversations.model.idToOpen(list.currentIndex)
+                if (id >= 0)
+                    root.conversations.switchConversation(id)
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: root.conversations.isLoading
+                running: visible
+            }
+
+            Label {
+                anchors.centerIn: parent
+                visible: !root.conversations.isLoading && list.count === 0
+                text: "No conversations yet."
+            }
+
+            ListView {
+                id: list
+                objectName: "conversationList"
+                anchors.fill: parent
+                visible: !root.conversations.isLoading
+                clip: true
+                model: root.conversations.model
+                currentIndex: 0
+                keyNavigationEnabled: true
+                // The filter can take the current row away; Enter then takes the first one.
+                onCountChanged: {
+                    if (currentIndex < 0 && count > 0)
+                        currentIndex = 0
+                }
+                activeFocusOnTab: true
+                Accessible.name: "Conversations"
+                Accessible.role: Accessible.List
+
+                // Qt 6.4's qmllint cannot follow this file's ids into a delegate (the bound
+                // components of later versions can); every id used below is this file's own.
+                // qmllint disable unqualified
+                delegate: ItemDelegate {
+                    id: row
+
+                    required property int index
+                    required property var conversationId
+                    required property string displayText
+                    required property int unread
+                    required property bool isCurrent
+
+                    width: ListView.view.width
+                    highlighted: ListView.isCurrentItem && list.activeFocus
+                    Accessible.name: displayText + (isCurrent ? ", current" : "")
+                    onClicked: root.conversations.switchConversation(conversationId)
+                    Keys.onReturnPressed: clicked()
+
+                    background: Rectangle {
+                        color: row.isCurrent ? Theme.selectedRow
+                               : row.highlighted || row.hovered ? Theme.surfaceVariant
+                               : "transparent"
+                    }
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Rectangle {
+                            visible: row.unread > 0
+                            implicitWidth: 8
+                            implicitHeight: 8
+                            radius: 4
+                            color: Theme.error
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: row.displayText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                }
+                // qmllint enable unqualified
+            }
+        }
+    }
+}

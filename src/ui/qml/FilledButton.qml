@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls.Material
+
+import Tarvo
+
+// A raised button in the primary colour, drawn without the style's shadow layer, so that it
+// looks the same on every scene graph backend.
+Button {
+    id: root
+
+    topInset: 0
+    bottomInset: 0
+    leftPadding: 20
+    rightPadding: 20
+    implicitHeight: 40
+    Accessible.name: text
+
+    background: Rectangle {
+        radius: root.height / 2
+        color: root.enabled ? Theme.primary
+                            : Qt.rgba(Theme.textOnSurface.r, Theme.textOnSurface.g,
+                                      Theme.textOnSurface.b, 0.12)
+        border.width: root.visualFocus ? 2 : 0
+        border.color: Theme.textOnPrimaryContainer
+        opacity: root.down ? 0.85 : 1
+    }
+    contentItem: Label {
+        text: root.text
+        font.pixelSize: Theme.labelSize
+        font.weight: Font.DemiBold
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: root.enabled ? Theme.textOnPrimary
+                            : Qt.rgba(Theme.textOnSurface.r, Theme.textOnSurface.g,
+                                      Theme.textOnSurface.b, 0.38)
+    }
+}

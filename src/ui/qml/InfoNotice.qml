@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls.Material
+
+import Tarvo
+
+// A small notice of the program's own ("Reconnected", "Please wait...").
+Item {
+    id: root
+
+    required property string text
+    required property bool rtl
+    required property string accessibleLabel
+
+    implicitHeight: label.implicitHeight + 8
+    Accessible.role: Accessible.ListItem
+    Accessible.name: accessibleLabel + ": " + text
+
+    Label {
+        id: label
+        x: 8
+        y: 4
+        width: parent.width - 16
+        text: root.text
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.labelSmallSize
+        font.italic: true
+        color: Theme.textOnSurfaceVariant
+        horizontalAlignment: root.rtl ? Text.AlignRight : Text.AlignLeft
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Tarvo
+
+// The band shown while the live channel is being reconnected, with its countdown.
+Rectangle {
+    id: root
+
+    required property ConnectionStatus status
+
+    color: Theme.tertiaryContainer
+    implicitHeight: row.implicitHeight + 16
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: status.reconnectText
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        spacing: 10
+
+        Label {
+            objectName: "reconnectText"
+            Layout.fillWidth: true
+            text: root.status.reconnectText
+            color: Theme.textOnTertiaryContainer
+            font.pixelSize: Theme.labelSize
+            wrapMode: Text.Wrap
+        }
+        FilledButton {
+            objectName: "reconnectNow"
+            text: "Reconnect Now"
+            Accessible.name: "Reconnect Now"
+            onClicked: root.status.reconnectNow()
+        }
+    }
+}

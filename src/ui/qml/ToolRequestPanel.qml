@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Tarvo
+
+// A tool call: its text, then each tool's formatted name and its arguments in a box.
+ToolPanel {
+    id: root
+
+    required property string text
+    required property bool rtl
+    required property var toolSections
+
+    // Qt 6.4's qmllint cannot follow this file's ids into a delegate or a component property
+    // (the bound components of later versions can); every id used below is this file's own.
+    // qmllint disable unqualified
+    contents: ColumnLayout {
+        spacing: 4
+
+        Label {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            Layout.bottomMargin: 8
+            visible: root.text.length > 0
+            text: root.text
+            wrapMode: Text.Wrap
+            color: Theme.textOnSurfaceVariant
+            font.pixelSize: Theme.labelSmallSize
+            horizontalAlignment: root.rtl ? Text.AlignRight : Text.AlignLeft
+        }
+        Repeater {
+            model: root.toolSections
+            delegate: ColumnLayout {
+                id: section
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: 4
+
+                Label {
+                    Layout.fillWidth: true
+                    text: section.modelData.name
+                    font.bold: true
+                    horizontalAlignment: root.rtl ? Text.AlignRight : Text.AlignLeft
+                }
+                ToolResultFormatter {
+                    Layout.fillWidth: true
+                    markdown: section.modelData.markdown
+                    structured: true
+                    textColor: Theme.textOnSurface
+                    onTapLink: url => root.timeline.handleLinkTap(url)
+                    onTextSelected: text => root.timeline.onTextSelectedWithContext(text,
+                                                                                    root.messageId)
+                    onQuoteRequested: text => root.timeline.addSelectedTextAsBlockquoteWithText(text)
+                }
+            }
+        }
+    }
+    // qmllint enable unqualified
+}

@@ -1,0 +1,310 @@
+// The signed-in window drawn offscreen against a live screen state and the development service:
+// the app bar, the drawer, the banners, every message kind, the input's rules, approvals by
+// keyboard and by mouse, and quoting. Each test saves what it checked as a screenshot.
+
+#include "clock/clock.h"
+#include "screen/chat_screen_state.h"
+#include "service_process.h"
+#include "view_support.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TarvoPlugin)
+
+using namespace view_support;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+} // namespace
+
+class TestChatView : public QObject {
+    Q_OBJECT
+
+    QQuickItem* item(const QString& name) { return visibleItem(window_, name); }
+    int texts(const QString& text) { return visibleTexts(window_->contentItem(), text).size(); }
+    // Rendered messages whose markdown source is `text`.
+    int messages(const QString& text) {
+        int count = 0;
+        for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText"))
+            count += view->property("markdown").toString() == text ? 1 : 0;
+        return count;
+    }
+    ChatTimeline& timeline() { return *screen_->timeline(); }
+    ScreenContext& context() { return screen_->context(); }
+    QQuickItem* input() { return item("messageInput"); }
+
+    bool idle() {
+        return !context().appState->progressState.isProcessing &&
+               !context().messageService.streamingMessageId &&
+               !context().conversationService.isLoadingHistory;
+    }
+
+    // Types into the message input and presses Enter, as a person would.
+    void send(const QString& text) {
+        input()->forceActiveFocus();
+        typeText(window_, text);
+        repliesBefore_ = finishedReplies();
+        QTest::keyClick(window_, Qt::Key_Return);
+    }
+
+    int finishedReplies() {
+        int count = 0;
+        for (const auto& entry : context().messageService.messages)
+            count += entry->type() == "assistant" ? 1 : 0;
+        return count;
+    }
+
+    void waitForReply() {
+        QTRY_VERIFY_WITH_TIMEOUT(finishedReplies() > repliesBefore_ && idle(), kWaitMs);
+        repliesBefore_ = finishedReplies();
+    }
+
+private slots:
+    void initTestCase() { QQuickStyle::setStyle("Material"); }
+
+    void init() {
+        QVERIFY(data_.isValid());
+        service_ = std::make_unique<ServiceProcess>(
+            data_.path() + "/" + QTest::currentTestFunction(),
+            QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
+        QVERIFY(service_->start());
+        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
+        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        window_->resize(1000, 760);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        screen_->initState();
+        screen_->signIn()->usernameController()->setText("demo");
+        screen_->signIn()->passwordController()->setText("demo");
+        screen_->signIn()->login();
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(context().channel->isConnected() && idle() &&
+                                     !context().conversationService.isLoadingConversations,
+                                 kWaitMs);
+        QTRY_VERIFY(input() && input()->isEnabled());
+    }
+
+    void cleanup() {
+        engine_.reset();
+        screen_.reset();
+        service_.reset();
+    }
+
+    void theSignedInWindow() {
+        QCOMPARE(item("appBarTitle")->property("text").toString(), QString("Conversation 1"));
+        QCOMPARE(window_->title(), QString("Tarvo — Conversation 1"));
+        QCOMPARE(texts("Send a message to start chatting!"), 1);
+        QCOMPARE(input()->property("placeholderText").toString(), QString("Type a message..."));
+
+        // The body is at most 700 wide and centred; the bar spans the window.
+        QQuickItem* body = item("chatBody");
+        QCOMPARE(body->width(), 700.0);
+        QCOMPARE(body->mapToScene({0, 0}).x(), 150.0);
+        QVERIFY(saveScreenshot(window_, "chat_empty"));
+
+        // The title renames the conversation it names.
+        click(window_, item("appBarTitle"));
+        QTRY_VERIFY(screen_->dialog()->visible());
+        QCOMPARE(screen_->dialog()->field()->text(), QString("Conversation 1"));
+        QVERIFY(saveScreenshot(window_, "chat_rename_dialog"));
+    }
+
+    void aReplyStreamsIntoABubble() {
+        send("Hello there");
+        QCOMPARE(timeline().messageController()->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(messages("Hello there"), 1, kWaitMs);
+        waitForReply();
+        MessageListModel& model = *timeline().model();
+        QCOMPARE(model.data(model.index(0), MessageListModel::KindRole).toInt(),
+                 int(MessageListModel::Kind::Assistant));
+        // The reply's time and token usage under it.
+        const QString usage =
+            model.data(model.index(0), MessageListModel::TokenUsageRole).toString();
+        QVERIFY(!usage.isEmpty());
+        QTRY_COMPARE(texts(usage), 1);
+        QVERIFY(saveScreenshot(window_, "chat_reply"));
+    }
+
+    void toolsApprovedByKeyboard() {
+        send("/tools");
+        waitForReply();
+        QVERIFY(visibleNamed(window_->contentItem(), "toolPanelHeader").size() >= 2);
+        // Closed panels build no contents; a click opens one.
+        QCOMPARE(visibleNamed(window_->contentItem(), "toolResult").size(), 0);
+        const auto headers = visibleNamed(window_->contentItem(), "toolPanelHeader");
+        for (QQuickItem* header : headers)
+            click(window_, header);
+        QTRY_VERIFY(!visibleNamed(window_->contentItem(), "toolResult").isEmpty());
+        QVERIFY(saveScreenshot(window_, "chat_tools"));
+
+        send("/approve");
+        QTRY_VERIFY_WITH_TIMEOUT(item("approveButton"), kWaitMs);
+        QVERIFY(item("approveButton")->isEnabled());
+        QVERIFY(saveScreenshot(window_, "chat_approval"));
+        // Tab from the input reaches Reject, then Approve; Enter answers.
+        input()->forceActiveFocus();
+        for (int i = 0; i < 20 && !item("approveButton")->hasActiveFocus(); ++i)
+            QTest::keyClick(window_, Qt::Key_Tab);
+        QVERIFY(item("approveButton")->hasActiveFocus());
+        repliesBefore_ = finishedReplies();
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY(!item("approveButton"));
+        waitForReply();
+        QVERIFY(saveScreenshot(window_, "chat_approved"));
+    }
+
+    void rejectedByMouse() {
+        send("/approve");
+        QTRY_VERIFY_WITH_TIMEOUT(item("rejectButton"), kWaitMs);
+        repliesBefore_ = finishedReplies();
+        click(window_, item("rejectButton"));
+        QTRY_VERIFY(!item("rejectButton"));
+        waitForReply();
+        MessageListModel& model = *timeline().model();
+        bool failed = false;
+        for (int row = 0; row < model.rowCount(); ++row)
+            failed = failed || model.data(model.index(row), MessageListModel::IsErrorRole).toBool();
+        QVERIFY(failed);
+    }
+
+    void aLongReplyIsStopped() {
+        send("/long 200000");
+        QTRY_VERIFY_WITH_TIMEOUT(timeline().isProcessing(), kWaitMs);
+        QQuickItem* button = item("sendButton");
+        QTRY_COMPARE(button->property("label").toString(), QString("Stop"));
+        QVERIFY(button->isEnabled());
+        click(window_, button);
+        QCOMPARE(input()->property("placeholderText").toString(), QString("Stopping…"));
+        QVERIFY(!input()->isEnabled());
+        QVERIFY(saveScreenshot(window_, "chat_stopping"));
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && !timeline().isCancelling(), kWaitMs);
+        QTRY_COMPARE(input()->property("placeholderText").toString(), QString("Type a message..."));
+    }
+
+    void everyKindOfEntry() {
+        auto& store = context().messageService;
+        const auto add = [&](ChatMessageFields fields) {
+            store.addMessage(std::make_shared<ChatMessage>(std::move(fields)));
+        };
+        screen_->setState(ScreenArea::Timeline, [&] {
+            add({.isUser = true,
+                 .type = "user",
+                 .text = "A question, **bold**",
+                 .timestamp = "2024-05-02 08:30:00"});
+            add({.type = "compressed_context", .text = "ignored"});
+            add({.type = "tool_request", .toolInfo = Json{{"tools", Json::array()}}});
+            add({.type = "tool_request",
+                 .toolInfo = Json{{"tools",
+                                   {Json{{"tool", "read_file"}, {"input", "{\"pa"}},
+                                    Json{{"tool", "web_search"}}, Json{{"tool", "x"}}}}}});
+            add({.type = "tool_result",
+                 .toolInfo = Json{{"tool", "read_file"}, {"is_error", true}},
+                 .text = "No such file"});
+            add({.type = "tool_approval_request",
+                 .approvalData = Json{{"arguments", Json{{"to", "ada@example.com"}}}}});
+            add({.type = "error", .text = "Error sending message: closed"});
+            add({.type = "info", .text = "Reconnected"});
+            add({.type = "assistant",
+                 .text = "שלום, זו תשובה",
+                 .timestamp = "2024-05-02 08:31:00",
+                 .tokenUsage = Json{{"new_tokens", 12}, {"cache_read_tokens", 3}}});
+        });
+        QTRY_COMPARE(texts("Conversation Compressed"), 1);
+        QCOMPARE(texts("Using a tool..."), 1);
+        QCOMPARE(texts("(Read File, Web Search, ...)..."), 1);
+        QCOMPARE(texts("Read File (Error)"), 1);
+        QCOMPARE(texts("Unknown Tool needs approval to execute."), 1);
+        QVERIFY(!item("approveButton")->isEnabled());
+        QVERIFY(!item("rejectButton")->isEnabled());
+        QCOMPARE(texts("Error sending message: closed"), 1);
+        QCOMPARE(texts("Reconnected"), 1);
+        QVERIFY(saveScreenshot(window_, "chat_every_kind"));
+    }
+
+    void bannersStandTogether() {
+        auto& state = context().appState->connectionState;
+        screen_->setState(kChannelAreas, [&] {
+            state.isReconnecting = true;
+            state.nextReconnectTime = clock_.now().addMSecs(75'900);
+            state.isRateLimited = true;
+            state.rateLimitRetryTime = clock_.now().addMSecs(75'900);
+            state.rateLimitAttempt = 2;
+            state.rateLimitMaxAttempts = 5;
+            state.rateLimitMessage = "Too many requests.\nSlow down.\nA third line.";
+            state.hasServerError = true;
+            state.serverErrorMessage = "Upstream failed";
+        });
+        QTRY_COMPARE(texts("Connection lost. Retrying in 75 seconds..."), 1);
+        QCOMPARE(texts("Rate limit exceeded. Retrying in 1m 15s... (Attempt 2/5)"), 1);
+        QCOMPARE(texts("Server error occurred."), 1);
+        QCOMPARE(texts("Upstream failed"), 1);
+        QVERIFY(item("reconnectNow") && item("retry"));
+        // Blocked: the input waits.
+        QCOMPARE(input()->property("placeholderText").toString(), QString("Loading..."));
+        QVERIFY(!input()->isEnabled());
+        QVERIFY(saveScreenshot(window_, "chat_banners"));
+        // The countdown moves with the screen's timers.
+        screen_->setState(kChannelAreas,
+                          [&] { state.nextReconnectTime = clock_.now().addMSecs(59'500); });
+        QTRY_COMPARE(texts("Connection lost. Retrying in 59 seconds..."), 1);
+    }
+
+    void aSelectionIsQuoted() {
+        send("Please quote me");
+        waitForReply();
+        QQuickItem* reply = visibleNamed(window_->contentItem(), "messageText").first();
+        QMetaObject::invokeMethod(reply, "select", Q_ARG(int, 0), Q_ARG(int, 6));
+        QTRY_VERIFY(item("quoteButton"));
+        QVERIFY(saveScreenshot(window_, "chat_quote_button"));
+        click(window_, item("quoteButton"));
+        QTRY_VERIFY(!item("quoteButton"));
+        QVERIFY(timeline().messageController()->text().startsWith("> "));
+        QVERIFY(input()->hasActiveFocus());
+        QVERIFY(saveScreenshot(window_, "chat_quoted"));
+    }
+
+    void theDrawerFiltersAndCounts() {
+        QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(context().conversationService.conversations.size(), 2, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
+        const qint64 first = context().conversationService.conversations.back().id;
+        screen_->setState(ScreenArea::Conversations,
+                          [&] { context().conversationService.unreadCounts[first] = 3; });
+
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(screen_->conversations()->isDrawerOpen());
+        QTRY_VERIFY(item("conversationFilter") && item("conversationFilter")->hasActiveFocus());
+        QTRY_COMPARE(texts("Conversation 1 (3)"), 1);
+        QObject* drawer = window_->findChild<QObject*>("conversationsDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QVERIFY(saveScreenshot(window_, "chat_drawer"));
+        typeText(window_, "1");
+        QTRY_COMPARE(screen_->conversations()->model()->rowCount(), 1);
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_COMPARE(context().conversationService.currentConversationId, first);
+        QTRY_VERIFY(!screen_->conversations()->isDrawerOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
+        QCOMPARE(context().conversationService.unreadCounts.value(first), 0);
+    }
+
+private:
+    QTemporaryDir data_;
+    SystemClock clock_;
+    std::unique_ptr<ServiceProcess> service_;
+    std::unique_ptr<ChatScreenState> screen_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+    int repliesBefore_ = 0;
+};
+
+QTEST_MAIN(TestChatView)
+#include "test_chat_view.moc"
