@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTextDocument>
 
 void MarkdownViewModel::setTextDocument(QQuickTextDocument* document) {
@@ -18,7 +20,7 @@ void MarkdownViewModel::setMarkdown(const QString& markdown) {
         return;
     markdown_ = markdown;
     emit markdownChanged();
-    render();
+    scheduleRender();
 }
 
 void MarkdownViewModel::setCheckboxStates(const QList<bool>& states) {
@@ -163,9 +165,31 @@ void MarkdownViewModel::applyTheme() {
     render();
 }
 
+void MarkdownViewModel::scheduleRender() {
+    if (!complete_ || !textDocument_)
+        return;
+    const auto* view = qobject_cast<QQuickItem*>(textDocument_->parent());
+    QQuickWindow* window = view ? view->window() : nullptr;
+    if (!rendered_ || !window || !window->isVisible()) {
+        render();
+        return;
+    }
+    if (std::exchange(renderPending_, true))
+        return;
+    connect(
+        window, &QQuickWindow::afterAnimating, this,
+        [this] {
+            renderPending_ = false;
+            render();
+        },
+        Qt::SingleShotConnection);
+    window->update();
+}
+
 void MarkdownViewModel::render() {
     if (!complete_ || !textDocument_)
         return;
+    rendered_ = true;
     renderer_.render(*textDocument_->textDocument(), markdown_);
     emit rendered();
     emit selectedTextChanged();

@@ -99,6 +99,10 @@ signals:
 private:
     void applyTheme();
     void render();
+    // Renders at the start of the window's next frame: however many changes arrive between two
+    // frames (a reply streaming in), the document is rebuilt once. The first render is at once,
+    // so that a new view has its size before it is laid out.
+    void scheduleRender();
 
     QPointer<QQuickTextDocument> textDocument_;
     QString markdown_;
@@ -111,5 +115,7 @@ private:
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     bool complete_ = false;
+    bool rendered_ = false;
+    bool renderPending_ = false;
     MarkdownRenderer renderer_;
 };

@@ -71,21 +71,19 @@ private slots:
 
     // Every kind of block, left-to-right and right-to-left, for a person to look at.
     void drawsANote() {
-        view_->setProperty("markdown",
-                           "# Heading\n\nA paragraph with *italic*, **bold**, `code`, "
-                           "[a link](https://a.example) and [[!embed.png]].\n\n"
-                           "> A quote\n>\n> > nested\n\n```\nint main() { return 0; }\n```\n\n"
-                           "- bullet\n  - nested\n1. one\n2. two\n- [ ] open\n- [x] done\n\n---\n");
+        show("# Heading\n\nA paragraph with *italic*, **bold**, `code`, "
+             "[a link](https://a.example) and [[!embed.png]].\n\n"
+             "> A quote\n>\n> > nested\n\n```\nint main() { return 0; }\n```\n\n"
+             "- bullet\n  - nested\n1. one\n2. two\n- [ ] open\n- [x] done\n\n---\n");
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         QVERIFY(window_->grabWindow().save(SCREENSHOT_DIR "/markdown_note.png"));
-        view_->setProperty("markdown",
-                           "# כותרת\n\nפסקה עם **הדגשה**.\n\n- [ ] משימה\n\n```\ncode\n```");
+        show("# כותרת\n\nפסקה עם **הדגשה**.\n\n- [ ] משימה\n\n```\ncode\n```");
         QVERIFY(window_->grabWindow().save(SCREENSHOT_DIR "/markdown_rtl.png"));
     }
 
     void linksCallBackWithTheirTargetAndEmbedsDoNothing() {
-        view_->setProperty("markdown", "See [the docs](https://docs.example/a), [[Other Note]] and "
-                                       "[[!picture.png]].");
+        show("See [the docs](https://docs.example/a), [[Other Note]] and "
+             "[[!picture.png]].");
         QSignalSpy taps(view_, SIGNAL(tapLink(QString)));
 
         click("the docs");
@@ -130,7 +128,7 @@ private slots:
         QFETCH(bool, newValue);
         QFETCH(QString, itemText);
         QFETCH(int, line);
-        view_->setProperty("markdown", tasks);
+        show(tasks);
         view_->setProperty("checkboxStates", QVariant::fromValue(states));
         view_->setProperty("checkboxesEnabled", true);
         QSignalSpy toggles(view_, SIGNAL(checkboxToggle(int, bool, QString)));
@@ -148,7 +146,7 @@ private slots:
     }
 
     void checkboxesWithoutTheCallbackAreOnlyShown() {
-        view_->setProperty("markdown", tasks);
+        show(tasks);
         QSignalSpy toggles(view_, SIGNAL(checkboxToggle(int, bool, QString)));
         clickAt(checkboxPosition(0));
         QCOMPARE(toggles.size(), 0);
@@ -159,7 +157,7 @@ private slots:
     // Dragging across a paragraph selects its link text too; a quote made from the selection
     // keeps every word. The marks the view adds of its own are left out.
     void selectionKeepsLinkText() {
-        view_->setProperty("markdown", "שלום [קישור](https://a.example) סוף\n\n- [ ] משימה");
+        show("שלום [קישור](https://a.example) סוף\n\n- [ ] משימה");
         QVERIFY(view_->property("rtl").toBool());
         const int start = document()->find("שלום").selectionStart();
         const int end = document()->find("משימה").selectionEnd();
@@ -167,7 +165,7 @@ private slots:
         QMetaObject::invokeMethod(view_, "select", Q_ARG(int, start), Q_ARG(int, end));
         QCOMPARE(view_->property("selectedPlainText").toString(), QString("שלום קישור סוף\nמשימה"));
 
-        view_->setProperty("markdown", "Read [the guide](https://a.example/g) today.");
+        show("Read [the guide](https://a.example/g) today.");
         const QPointF from = pointOf(document()->find("Read").selectionStart());
         const QPointF to = pointOf(document()->find("today.").selectionEnd());
         QTest::mousePress(window_, Qt::LeftButton, {}, from.toPoint());
@@ -178,6 +176,13 @@ private slots:
     }
 
 private:
+    // Sets the view's markdown and waits for the frame that renders it.
+    void show(const QString& markdown) {
+        QSignalSpy rendered(view_, SIGNAL(rendered()));
+        view_->setProperty("markdown", markdown);
+        QVERIFY(!rendered.isEmpty() || rendered.wait());
+    }
+
     QTextDocument* document() const {
         return view_->property("textDocument").value<QQuickTextDocument*>()->textDocument();
     }

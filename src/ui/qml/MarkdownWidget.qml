@@ -27,6 +27,9 @@ TextEdit {
 
     signal tapLink(string url)
     signal checkboxToggle(int index, bool newValue, string itemText)
+    // The document shows the markdown now; a change while the window is shown renders with the
+    // next frame.
+    signal rendered
 
     readOnly: true
     selectByMouse: true
@@ -47,6 +50,7 @@ TextEdit {
         selectionStart: root.selectionStart
         selectionEnd: root.selectionEnd
         onLinkTapped: url => root.tapLink(url)
+        onRendered: root.rendered()
         onCheckboxToggled: (index, newValue, itemText) => root.checkboxToggle(index, newValue,
                                                                                itemText)
     }
