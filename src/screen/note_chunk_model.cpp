@@ -107,8 +107,9 @@ QVariant NoteChunkModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> NoteChunkModel::roleNames() const {
-    return {{MarkdownRole, "markdown"},
+    // Named apart from the markdown view's own properties, which the delegate binds to them.
+    return {{MarkdownRole, "pieceMarkdown"},
             {PlainRole, "plain"},
             {CheckboxOffsetRole, "checkboxOffset"},
-            {CheckboxStatesRole, "checkboxStates"}};
+            {CheckboxStatesRole, "pieceCheckboxStates"}};
 }

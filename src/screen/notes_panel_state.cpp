@@ -156,12 +156,19 @@ NotesPanelState::NoteView NotesPanelState::noteView() const {
         return NoteView::RawEditor;
     if (!selectedNoteContent_)
         return NoteView::NoContent;
-    return isMemoryView_ ? NoteView::Memory : NoteView::Markdown;
+    return isMemoryView_ ? NoteView::MemoryList : NoteView::Markdown;
 }
 
 void NotesPanelState::onTextSelected(const QString& selectedText) {
     context_.textSelection.onTextSelectedInNotes(
         selectedText, [this](const QString& text) { context_.actions.quote(text); });
+}
+
+void NotesPanelState::quoteInChat(const QString& text) {
+    if (!context_.mounted)
+        return;
+    context_.actions.quote(text);
+    context_.textSelection.hideSelectionOverlay();
 }
 
 bool NotesPanelState::canShowMemory() const {

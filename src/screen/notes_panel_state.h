@@ -60,7 +60,7 @@ public:
     Q_ENUM(Location)
     enum class Body { TreeProgress, SelectedNote, Message, List };
     Q_ENUM(Body)
-    enum class NoteView { Progress, RawEditor, NoContent, Markdown, Memory };
+    enum class NoteView { Progress, RawEditor, NoContent, Markdown, MemoryList };
     Q_ENUM(NoteView)
 
     explicit NotesPanelState(ScreenContext& context, QObject* parent = nullptr);
@@ -96,6 +96,8 @@ public:
     void setUrlOpener(std::unique_ptr<UrlOpener> opener) { urlOpener_ = std::move(opener); }
     // A selection in the note offers the quote button.
     Q_INVOKABLE void onTextSelected(const QString& selectedText);
+    // "Quote in Chat" of the note's context menu.
+    Q_INVOKABLE void quoteInChat(const QString& text);
 
     // "Save Note".
     Q_INVOKABLE void handleSaveAction();

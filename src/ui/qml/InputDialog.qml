@@ -12,6 +12,7 @@ Dialog {
 
     title: state.title
     modal: true
+    focus: true
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 3 : 0
     width: Math.min(parent ? parent.width - 48 : 400, 400)
@@ -26,6 +27,7 @@ Dialog {
         anchors.left: parent.left
         anchors.right: parent.right
         placeholderText: root.state.hint
+        horizontalAlignment: root.state.fieldRightToLeft ? TextInput.AlignRight : TextInput.AlignLeft
         text: root.state.field.text
         onTextEdited: root.state.field.text = text
         onSelectionStartChanged: root.state.field.setSelection(selectionStart, selectionEnd)
