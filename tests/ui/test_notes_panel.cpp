@@ -179,6 +179,8 @@ private slots:
         screenshot("rename_folder_dialog");
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(!screen_->dialog()->visible());
+        // The modal dialog takes clicks until it has faded out.
+        QTRY_VERIFY(!item("dialogField"));
         QCOMPARE(screen_->notes()->currentNotesPath(), "projects/q3");
 
         openRow("plan.md");
@@ -290,6 +292,8 @@ private slots:
         QTRY_VERIFY(!screen_->notes()->isAskingToDiscard());
         QVERIFY(screen_->notes()->isEditingRawNote());
         QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+        QTRY_VERIFY(!item("keepEditing"));
+        QTRY_VERIFY(item("rawEditor")->hasActiveFocus());
 
         QTest::keyClick(window_, Qt::Key_Left, Qt::AltModifier);
         QTRY_VERIFY(screen_->notes()->isAskingToDiscard());
@@ -313,6 +317,7 @@ private slots:
         QTRY_VERIFY(field->hasActiveFocus());
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(!screen_->dialog()->visible());
+        QTRY_VERIFY(!item("dialogField"));
         click("createNote");
         QTRY_VERIFY(field->hasActiveFocus());
         QCOMPARE(screen_->dialog()->title(), "Create New Note");

@@ -24,6 +24,15 @@ ListView {
     Accessible.role: Accessible.List
     Accessible.name: "Notes"
 
+    // A new folder is a new list: the keyboard starts again at its first entry.
+    onCountChanged: currentIndex = count > 0 ? 0 : -1
+    Connections {
+        target: root.model
+        function onModelReset() {
+            root.currentIndex = root.count > 0 ? 0 : -1
+        }
+    }
+
     Keys.onReturnPressed: notes.openEntry(currentIndex)
     Keys.onEnterPressed: notes.openEntry(currentIndex)
 

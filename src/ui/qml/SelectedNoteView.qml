@@ -33,11 +33,12 @@ FocusScope {
         ScrollView {
             anchors.fill: parent
             anchors.margins: 2
+            focus: editorFrame.visible
 
             TextArea {
                 id: editor
                 objectName: "rawEditor"
-                focus: editorFrame.visible
+                focus: true
                 text: root.notes.rawNoteController.text
                 onTextChanged: root.notes.rawNoteController.text = text
                 placeholderText: "Enter content..."
