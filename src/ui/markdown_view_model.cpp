@@ -67,17 +67,11 @@ void MarkdownViewModel::setTextScale(qreal scale) {
     applyTheme();
 }
 
-void MarkdownViewModel::setSelectionStart(int position) {
-    if (selectionStart_ == position)
+void MarkdownViewModel::setSelection(int start, int end) {
+    if (selectionStart_ == start && selectionEnd_ == end)
         return;
-    selectionStart_ = position;
-    emit selectedTextChanged();
-}
-
-void MarkdownViewModel::setSelectionEnd(int position) {
-    if (selectionEnd_ == position)
-        return;
-    selectionEnd_ = position;
+    selectionStart_ = start;
+    selectionEnd_ = end;
     emit selectedTextChanged();
 }
 

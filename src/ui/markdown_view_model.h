@@ -36,9 +36,6 @@ class MarkdownViewModel : public QObject, public QQmlParserStatus {
     // Multiplies the heading sizes.
     Q_PROPERTY(qreal textScale READ textScale WRITE setTextScale NOTIFY themeChanged)
     Q_PROPERTY(bool rtl READ isRtl NOTIFY rendered)
-    Q_PROPERTY(
-        int selectionStart READ selectionStart WRITE setSelectionStart NOTIFY selectedTextChanged)
-    Q_PROPERTY(int selectionEnd READ selectionEnd WRITE setSelectionEnd NOTIFY selectedTextChanged)
     // The plain text of the selection, link texts included.
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
 
@@ -62,11 +59,10 @@ public:
     qreal textScale() const { return textScale_; }
     void setTextScale(qreal scale);
     bool isRtl() const { return renderer_.isRtl(); }
-    int selectionStart() const { return selectionStart_; }
-    void setSelectionStart(int position);
-    int selectionEnd() const { return selectionEnd_; }
-    void setSelectionEnd(int position);
     QString selectedText() const;
+    // The view's selection, both ends at once: a render moves both, and a selection read
+    // between the two moves would be a stretch the user never selected.
+    Q_INVOKABLE void setSelection(int start, int end);
 
     // A tap on the anchor `href`: a link asks to be followed, a checkbox to be toggled; an
     // embed does nothing.

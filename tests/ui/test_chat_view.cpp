@@ -132,6 +132,12 @@ private slots:
         QVERIFY(!usage.isEmpty());
         QTRY_COMPARE(texts(usage), 1);
         QVERIFY(saveScreenshot(window_, "chat_reply"));
+        // The list follows the reply to its end; nothing else takes room or shows up.
+        QTRY_VERIFY(item("messageList")->property("atYEnd").toBool());
+        QVERIFY(!item("jumpToNewest"));
+        QVERIFY(!item("statusBar"));
+        QVERIFY(!screen_->textSelection()->visible());
+        QVERIFY(!item("quoteButton"));
     }
 
     void toolsApprovedByKeyboard() {

@@ -24,6 +24,7 @@ ColumnLayout {
         conversations: root.conversations
     }
     ChatStatusBar {
+        objectName: "statusBar"
         Layout.fillWidth: true
         Layout.fillHeight: false
         status: root.status

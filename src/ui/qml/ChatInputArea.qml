@@ -14,8 +14,18 @@ RowLayout {
     // Half the window's height.
     property real maximumInputHeight: 300
     readonly property alias input: input
+    // The input is disabled while there is nothing to send to (signing in, a conversation
+    // loading); when it had the keyboard then, or nothing has had it since, it takes it back as
+    // soon as it is enabled, so that typing goes on where it was. A control that has the keyboard
+    // meanwhile (the drawer's filter) keeps it.
+    property bool takesFocusWhenEnabled: true
 
     spacing: 8
+
+    Component.onCompleted: {
+        if (input.enabled)
+            input.forceActiveFocus()
+    }
 
     ScrollView {
         id: scroll
@@ -52,6 +62,13 @@ RowLayout {
                 border.color: input.activeFocus ? Theme.primary : Theme.outline
             }
 
+            onActiveFocusChanged: root.takesFocusWhenEnabled = activeFocus || !enabled
+            onEnabledChanged: {
+                const current = Window.activeFocusItem
+                if (enabled && root.takesFocusWhenEnabled
+                        && (!current || !current.activeFocusOnTab))
+                    forceActiveFocus()
+            }
             onTextChanged: {
                 if (text !== controller.text)
                     controller.text = text

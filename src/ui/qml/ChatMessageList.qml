@@ -15,8 +15,22 @@ Item {
 
     readonly property alias listView: list
 
+    // Whether the view keeps to the newest entry: the user leaves it by scrolling away and comes
+    // back by scrolling to the end or with the button. While it holds, the view follows a reply
+    // that grows, a new entry and a change of the view's own height (a banner coming or going).
+    property bool keepsToNewest: true
+    // Another conversation opens at its newest entry.
+    readonly property double conversationId: conversations.currentConversationId
+    onConversationIdChanged: jumpToNewest()
+
     function jumpToNewest() {
+        keepsToNewest = true
         list.positionViewAtBeginning()
+    }
+
+    function followNewest() {
+        if (keepsToNewest && !list.moving && !list.atYEnd)
+            list.positionViewAtBeginning()
     }
 
     Label {
@@ -40,7 +54,17 @@ Item {
         activeFocusOnTab: false
         Accessible.role: Accessible.List
         Accessible.name: "Messages"
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+            onPressedChanged: {
+                if (!pressed)
+                    root.keepsToNewest = list.atYEnd
+            }
+        }
+
+        onMovementEnded: root.keepsToNewest = atYEnd
+        onHeightChanged: root.followNewest()
+        onContentHeightChanged: root.followNewest()
+        onCountChanged: root.followNewest()
 
         // A drag past the oldest entry.
         onVerticalOvershootChanged: {

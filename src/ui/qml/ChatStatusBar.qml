@@ -11,6 +11,10 @@ ColumnLayout {
 
     required property ConnectionStatus status
 
+    // Hidden as a whole when no row shows: Qt 6.4's layout keeps the height of rows that were
+    // hidden once every row of it is hidden.
+    visible: status.showHistoryProgress || status.isReconnecting || status.isRateLimited
+             || status.hasServerError || status.showBottomProgress
     spacing: 0
 
     BusyIndicator {

@@ -41,6 +41,8 @@ Page {
         conversations: root.conversations
         height: root.height + root.header.height
         visible: root.conversations.isDrawerOpen
+        // Whatever was chosen in the drawer, typing goes on in the message input.
+        onClosed: body.input.forceActiveFocus()
     }
 
     Drawer {
@@ -65,7 +67,10 @@ Page {
 
     Shortcut {
         sequence: "Ctrl+N"
-        onActivated: root.conversations.createNewConversation()
+        onActivated: {
+            root.conversations.createNewConversation()
+            body.input.forceActiveFocus()
+        }
     }
     Shortcut {
         sequence: "Ctrl+K"

@@ -41,14 +41,14 @@ TextEdit {
     Accessible.role: Accessible.StaticText
 
     onLinkActivated: link => viewModel.activate(link)
+    onSelectionStartChanged: viewModel.setSelection(selectionStart, selectionEnd)
+    onSelectionEndChanged: viewModel.setSelection(selectionStart, selectionEnd)
     Component.onCompleted: viewModel.start()
 
     MarkdownViewModel {
         id: viewModel
         textDocument: root.textDocument
         textScale: Theme.textScale
-        selectionStart: root.selectionStart
-        selectionEnd: root.selectionEnd
         onLinkTapped: url => root.tapLink(url)
         onRendered: root.rendered()
         onCheckboxToggled: (index, newValue, itemText) => root.checkboxToggle(index, newValue,
