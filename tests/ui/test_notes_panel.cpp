@@ -51,14 +51,20 @@ ApplicationWindow {
     Material.theme: Material.Light
     Material.primary: Theme.primary
     Material.accent: Theme.primary
-    LayoutMirroring.enabled: rtl
-    LayoutMirroring.childrenInherit: true
 
-    NotesPanel {
+    // A window is no item: the mirroring starts at the item under it.
+    FocusScope {
         anchors.fill: parent
         focus: true
-        notes: window.screen.notes
-        selection: window.screen.textSelection
+        LayoutMirroring.enabled: window.rtl
+        LayoutMirroring.childrenInherit: true
+
+        NotesPanel {
+            anchors.fill: parent
+            focus: true
+            notes: window.screen.notes
+            selection: window.screen.textSelection
+        }
     }
     InputDialog {
         state: window.screen.dialog
@@ -82,6 +88,8 @@ QString readFile(const QString& path) {
 }
 
 bool isShown(const QQuickItem* item) {
+    if (!item)
+        return false;
     for (; item; item = item->parentItem()) {
         if (!item->isVisible() || item->opacity() == 0)
             return false;
@@ -207,7 +215,8 @@ private slots:
         auto* list = item("folderList");
         QTRY_VERIFY(list->hasActiveFocus());
         QCOMPARE(shownTexts(list), QStringList({"journal", "projects", "welcome.md",
-                                                screen_->notes()->entries()
+                                                screen_->notes()
+                                                    ->entries()
                                                     ->data(screen_->notes()->entries()->index(2),
                                                            NoteListModel::RelativeTimeRole)
                                                     .toString()}));
@@ -329,13 +338,15 @@ private slots:
         type("ideas");
         screenshot("create_dialog");
         QTest::keyClick(window_, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() == "projects/ideas.md" &&
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() ==
+                                         "projects/ideas.md" &&
                                      screen_->notes()->hasSelectedNoteContent(),
                                  kTimeoutMs);
         QCOMPARE(readFile(folder + "/projects/ideas.md"), "# ideas\n\n");
         checkHeader("ideas.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
 
         // A Hebrew name turns the field right to left as it is typed.
+        QTRY_VERIFY(!item("dialogField"));
         tapTitle();
         QTRY_VERIFY(field->hasActiveFocus());
         QCOMPARE(screen_->dialog()->title(), "Rename Note");
@@ -348,10 +359,10 @@ private slots:
         QCOMPARE(field->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
         screenshot("rename_dialog_rtl");
         QTest::keyClick(window_, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() == "projects/רעיונות.md" &&
-                                     screen_->notes()->hasSelectedNoteContent() &&
-                                     !screen_->notes()->isLoadingNotes(),
-                                 kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screen_->notes()->selectedNotePathForView() == "projects/רעיונות.md" &&
+                screen_->notes()->hasSelectedNoteContent() && !screen_->notes()->isLoadingNotes(),
+            kTimeoutMs);
         QVERIFY(!QFile::exists(folder + "/projects/ideas.md"));
         QCOMPARE(readFile(folder + "/projects/רעיונות.md"), "# ideas\n\n");
         checkHeader("רעיונות.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
@@ -407,9 +418,8 @@ private slots:
         signIn("memo");
         openPanel();
         click("showMemory");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->noteView() ==
-                                     NotesPanelState::NoteView::MemoryList,
-                                 kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screen_->notes()->noteView() == NotesPanelState::NoteView::MemoryList, kTimeoutMs);
         QTRY_COMPARE(shownMemories(item("memoryList")).size(), 2);
         const QStringList rows = shownMemories(item("memoryList"));
         QVERIFY(rows.join('\n').contains("Prefers short answers with an example."));
@@ -457,8 +467,8 @@ private slots:
 
         window_->setProperty("rtl", true);
         QTRY_VERIFY(!chevron->property("mirror").toBool());
-        const QRectF handle = item("expandHandle")->mapRectToScene(QRectF(0, 0, 24, 24));
-        QCOMPARE(handle.right(), window_->width());
+        // The handle lies along the inner edge, now the right one.
+        QTRY_COMPARE(item("expandHandle")->mapToScene(QPointF(24, 0)).x(), window_->width());
         screenshot("expanded_rtl");
         click("expandHandle");
         QTRY_VERIFY(!screen_->notes()->isExpanded());
@@ -470,15 +480,16 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("message");
-        QTest::newRow("sorted, dated, cut") << QByteArray(R"([
+        QTest::newRow("sorted, dated, cut")
+            << QByteArray(R"([
             {"text": "Older", "added_at": "2024-03-01T10:00:00Z", "id": "0f8fad5b-d9cb-469f-a165-70867728950e"},
             {"text": "Undated", "id": "short"},
             {"text": "Newer", "added_at": "2024-05-02T08:30:00Z", "id": "7c9e6679-7425-40de-944b-e07fc1f90ae7"},
-            {"added_at": "soon"}])") << QStringList{"2024-05-02 | ID: 7c9e6679 | Newer",
-                                                    "soon | ID:  | No content",
-                                                    "2024-03-01 | ID: 0f8fad5b | Older",
-                                                    "Unknown date | ID: short | Undated"}
-                                            << QString();
+            {"added_at": "soon"}])")
+            << QStringList{"soon | ID:  | No content", "2024-05-02 | ID: 7c9e6679 | Newer",
+                           "2024-03-01 | ID: 0f8fad5b | Older",
+                           "Unknown date | ID: short | Undated"}
+            << QString();
         QTest::newRow("none") << QByteArray("[]") << QStringList() << "No memories found.";
         QTest::newRow("not JSON") << QByteArray("{oops") << QStringList()
                                   << "Error parsing memory data: [json.exception.parse_error.101] "
@@ -553,8 +564,8 @@ private slots:
             list += QStringLiteral("- [ ] item %1 of a very long list\n").arg(k);
         QString note = "# Huge\n\n";
         for (int k = 0; note.size() < 1000000; ++k)
-            note += QStringLiteral("## Part %1\n\nSome words of part %1, then more words.\n\n")
-                        .arg(k);
+            note +=
+                QStringLiteral("## Part %1\n\nSome words of part %1, then more words.\n\n").arg(k);
         note += list;
         signInToLoopback();
         server_->routes["GET /notes/"] = {200, "application/json",
@@ -566,7 +577,13 @@ private slots:
         openRow("huge.md");
         auto* pieces = item("notePieces");
         QTRY_VERIFY(pieces->property("count").toInt() > 100);
-        QVERIFY(shownTexts(pieces).contains("Huge"));
+        QTRY_VERIFY(notePiece());
+        QVERIFY(notePiece()
+                    ->property("textDocument")
+                    .value<QQuickTextDocument*>()
+                    ->textDocument()
+                    ->toPlainText()
+                    .startsWith("Huge\n"));
         screenshot("huge_top");
         QMetaObject::invokeMethod(pieces, "positionViewAtEnd");
         QTRY_VERIFY(shownTexts(pieces).contains(
@@ -593,8 +610,8 @@ private:
         server_ = std::make_unique<LoopbackServer>();
         QVERIFY(server_->listen());
         server_->routes["GET /conversations"] = {200, "application/json", "[]"};
-        server_->routes["GET /notes/"] = {
-            200, "application/json", R"([{"name": "a.md", "type": "file", "path": "a.md"}])"};
+        server_->routes["GET /notes/"] = {200, "application/json",
+                                          R"([{"name": "a.md", "type": "file", "path": "a.md"}])"};
         server_->answer = {200, "application/json", "{}"};
         screen_ = std::make_unique<ChatScreenState>(AppConfig{server_->baseUrl()}, clock_);
         logIn("ada", "pw");
@@ -764,7 +781,8 @@ private:
 
     void screenshot(const QString& name) {
         QTest::qWait(50);
-        QVERIFY(window_->grabWindow().save(QStringLiteral(SCREENSHOT_DIR "/notes_%1.png").arg(name)));
+        QVERIFY(
+            window_->grabWindow().save(QStringLiteral(SCREENSHOT_DIR "/notes_%1.png").arg(name)));
     }
 
     QTemporaryDir data_;

@@ -29,7 +29,12 @@ Dialog {
         placeholderText: root.state.hint
         horizontalAlignment: root.state.fieldRightToLeft ? TextInput.AlignRight : TextInput.AlignLeft
         text: root.state.field.text
-        onTextEdited: root.state.field.text = text
+        // An edit leaves no selection; reporting the cursor first keeps the field from
+        // fitting the old selection into the new text and selecting what was typed.
+        onTextEdited: {
+            root.state.field.setSelection(cursorPosition, cursorPosition)
+            root.state.field.text = text
+        }
         onSelectionStartChanged: root.state.field.setSelection(selectionStart, selectionEnd)
         onSelectionEndChanged: root.state.field.setSelection(selectionStart, selectionEnd)
         onAccepted: root.state.submit()
@@ -39,7 +44,11 @@ Dialog {
             target: root.state.field
             function onSelectionChanged() {
                 const field = root.state.field
-                if (field.selectionStart >= 0 && field.selectionEnd >= 0)
+                // The field's own report comes back here: selecting again would move the
+                // cursor to the selection's end while it is half updated.
+                if (field.selectionStart >= 0 && field.selectionEnd >= 0
+                        && (field.selectionStart !== input.selectionStart
+                            || field.selectionEnd !== input.selectionEnd))
                     input.select(field.selectionStart, field.selectionEnd)
             }
             function onFocusRequested() {
