@@ -53,6 +53,19 @@ Page {
         height: root.height + root.header.height
         visible: root.notes.isOpen
         onClosed: root.notes.closeNotesPanel()
+
+        NotesPanel {
+            anchors.fill: parent
+            focus: true
+            notes: root.notes
+            selection: root.selection
+        }
+        // The open drawer is modal and holds back the window's shortcuts: it closes itself.
+        Shortcut {
+            sequence: "Ctrl+Shift+N"
+            enabled: notesDrawer.visible
+            onActivated: root.notes.toggleNotesPanel()
+        }
     }
 
     QuoteButton {
@@ -81,6 +94,7 @@ Page {
     }
     Shortcut {
         sequence: "Ctrl+Shift+N"
+        enabled: !notesDrawer.visible
         onActivated: root.notes.toggleNotesPanel()
     }
     Shortcut {

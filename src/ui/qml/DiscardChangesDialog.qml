@@ -11,15 +11,21 @@ Dialog {
 
     title: "Discard changes?"
     modal: true
+    // The dim behind sets it apart; a shadow is a layer effect that the software renderer
+    // draws as nothing, taking the dialog's background with it.
+    Material.elevation: 0
     focus: true
-    anchors.centerIn: parent
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
     width: Math.min(parent ? parent.width - 32 : 360, 360)
     visible: notes.isAskingToDiscard
     closePolicy: Popup.CloseOnEscape
     onRejected: notes.keepRawEdit()
 
-    Label {
-        width: root.availableWidth
+    // The question wraps in a narrow panel; a fixed content width keeps the dialog's size
+    // from depending on the wrapped text's own width.
+    contentWidth: availableWidth
+    contentItem: Label {
         text: "The note has changes that are not saved."
         wrapMode: Text.Wrap
     }

@@ -12,6 +12,9 @@ Dialog {
 
     title: state.title
     modal: true
+    // The dim behind sets it apart; a shadow is a layer effect that the software renderer
+    // draws as nothing, taking the dialog's background with it.
+    Material.elevation: 0
     focus: true
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 3 : 0

@@ -37,6 +37,9 @@ Pane {
             ToolBar {
                 Layout.fillWidth: true
                 implicitHeight: 56
+                // Flat inside the panel; a raised bar's shadow is also a layer effect that the
+                // software renderer leaves out together with the bar's colour.
+                Material.elevation: 0
                 Material.background: Theme.inversePrimary
                 Material.foreground: Theme.textOnSurface
 
