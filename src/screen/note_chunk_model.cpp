@@ -9,7 +9,7 @@ std::vector<NoteChunkModel::Piece> NoteChunkModel::cut(const QString& text,
     if (text.isEmpty())
         return {};
     if (text.size() <= kWholeNoteLimit)
-        return {{text, false, 0, checkboxStates}};
+        return {{text, false, false, 0, checkboxStates}};
     // A checkpoint stands where a top-level block starts: a piece that starts there parses
     // alone into the blocks that the whole text has from there on.
     MarkdownDocument document;
@@ -19,9 +19,26 @@ std::vector<NoteChunkModel::Piece> NoteChunkModel::cut(const QString& text,
     qsizetype start = 0;
     qsizetype startTask = 0;
     const auto add = [&](qsizetype end, qsizetype endTask) {
-        const qsizetype length = end - start;
-        pieces.push_back({text.mid(start, length), length > kRichLimit, static_cast<int>(startTask),
-                          checkboxStates.mid(startTask, endTask - startTask)});
+        const int offset = static_cast<int>(startTask);
+        QList<bool> states = checkboxStates.mid(startTask, endTask - startTask);
+        if (end - start <= kRichLimit) {
+            pieces.push_back({text.mid(start, end - start), false, false, offset, states});
+        } else {
+            // The block's checkboxes go with its first row; plain rows draw none.
+            for (qsizetype row = start; row < end;) {
+                qsizetype rowEnd = std::min(row + kPlainRowSize, end);
+                if (rowEnd < end) {
+                    const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'), rowEnd - 1);
+                    if (lineEnd >= row + kPlainRowSize / 2)
+                        rowEnd = lineEnd + 1;
+                    else if (text.at(rowEnd - 1).isHighSurrogate())
+                        --rowEnd;
+                }
+                pieces.push_back({text.mid(row, rowEnd - row), true, row == start, offset,
+                                  row == start ? states : QList<bool>()});
+                row = rowEnd;
+            }
+        }
         start = end;
         startTask = endTask;
     };
@@ -97,6 +114,8 @@ QVariant NoteChunkModel::data(const QModelIndex& index, int role) const {
         return piece.markdown;
     case PlainRole:
         return piece.plain;
+    case PlainStartRole:
+        return piece.plainStart;
     case CheckboxOffsetRole:
         return piece.checkboxOffset;
     case CheckboxStatesRole:
@@ -110,6 +129,7 @@ QHash<int, QByteArray> NoteChunkModel::roleNames() const {
     // Named apart from the markdown view's own properties, which the delegate binds to them.
     return {{MarkdownRole, "pieceMarkdown"},
             {PlainRole, "plain"},
+            {PlainStartRole, "plainStart"},
             {CheckboxOffsetRole, "checkboxOffset"},
             {CheckboxStatesRole, "pieceCheckboxStates"}};
 }

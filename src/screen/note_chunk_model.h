@@ -11,7 +11,9 @@
 // 1 MB note freezes the window for seconds. A note up to kWholeNoteLimit is one piece; a longer
 // one is cut between top-level blocks into pieces of at least kPieceSize. A piece that stays
 // longer than kRichLimit (one block that cannot be cut, such as a huge list or one long line) is
-// shown as plain text. A changed text changes only the rows whose piece changed.
+// shown as plain text, in rows of at most kPlainRowSize cut at line ends where there are any:
+// one long line without spaces costs the toolkit seconds to lay out whole. A changed text
+// changes only the rows whose piece changed.
 class NoteChunkModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -20,6 +22,8 @@ public:
         MarkdownRole = Qt::UserRole + 1,
         // The piece is shown as its plain source text.
         PlainRole,
+        // The first row of a block shown as plain text, which says so.
+        PlainStartRole,
         // The number of the piece's first checkbox in the whole note.
         CheckboxOffsetRole,
         CheckboxStatesRole,
@@ -29,6 +33,7 @@ public:
     static constexpr qsizetype kWholeNoteLimit = 32 * 1024;
     static constexpr qsizetype kPieceSize = 8 * 1024;
     static constexpr qsizetype kRichLimit = 64 * 1024;
+    static constexpr qsizetype kPlainRowSize = 4 * 1024;
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -43,6 +48,7 @@ public:
     struct Piece {
         QString markdown;
         bool plain = false;
+        bool plainStart = false;
         int checkboxOffset = 0;
         QList<bool> checkboxStates;
         friend bool operator==(const Piece&, const Piece&) = default;

@@ -208,18 +208,45 @@ private slots:
             list += QStringLiteral("- [ ] item %1\n").arg(k);
         const QString before = longNote(40);
         const QString text = before + "\n" + list + "\n" + longNote(40);
-        const auto pieces = NoteChunkModel::cut(text, statesOf(text));
-        const auto plain = std::find_if(pieces.begin(), pieces.end(),
-                                        [](const auto& piece) { return piece.plain; });
-        QVERIFY(plain != pieces.end());
-        QVERIFY(plain->markdown.contains(list));
-        QVERIFY(plain->markdown.size() < list.size() + 2 * NoteChunkModel::kPieceSize);
-        QCOMPARE(std::count_if(pieces.begin(), pieces.end(),
-                               [](const auto& piece) { return piece.plain; }),
-                 1);
-        const auto single = NoteChunkModel::cut(QString(200000, 'a'), {});
-        QCOMPARE(single.size(), std::size_t(1));
-        QVERIFY(single[0].plain);
+        const QList<bool> states = statesOf(text);
+        const auto pieces = NoteChunkModel::cut(text, states);
+        // The block comes in rows cut at its line ends, the first of them saying it is plain.
+        QString plain;
+        QString joined;
+        int starts = 0;
+        int checkboxes = 0;
+        for (const auto& piece : pieces) {
+            joined += piece.markdown;
+            checkboxes += static_cast<int>(piece.checkboxStates.size());
+            if (!piece.plain)
+                continue;
+            QVERIFY(piece.markdown.size() <= NoteChunkModel::kPlainRowSize);
+            QVERIFY(piece.markdown.endsWith('\n'));
+            starts += piece.plainStart ? 1 : 0;
+            plain += piece.markdown;
+        }
+        QCOMPARE(starts, 1);
+        QVERIFY(plain.contains(list));
+        QVERIFY(plain.size() < list.size() + 2 * NoteChunkModel::kPieceSize);
+        QCOMPARE(joined, text);
+        QCOMPARE(checkboxes, states.size());
+
+        // One line without a break is cut where it must be, never inside a character.
+        QString line;
+        while (line.size() < 200000)
+            line += QStringLiteral("word\U0001F600");
+        const auto single = NoteChunkModel::cut(line, {});
+        QVERIFY(single.size() > 1);
+        QVERIFY(single[0].plainStart);
+        joined.clear();
+        for (const auto& piece : single) {
+            QVERIFY(piece.plain);
+            QVERIFY(piece.markdown.size() <= NoteChunkModel::kPlainRowSize);
+            QVERIFY(!piece.markdown.back().isHighSurrogate());
+            QCOMPARE(piece.plainStart, &piece == &single.front());
+            joined += piece.markdown;
+        }
+        QCOMPARE(joined, line);
     }
 
     void aChangedNoteChangesOnlyItsChangedRows() {

@@ -585,9 +585,23 @@ private slots:
                     ->toPlainText()
                     .startsWith("Huge\n"));
         screenshot("huge_top");
+        // The list at the end is one block too long to draw as rich text: plain rows, the first
+        // of them saying so.
+        const NoteChunkModel* model = screen_->notes()->chunks();
+        int plainStart = -1;
+        for (int row = 0; row < model->rowCount() && plainStart < 0; ++row) {
+            if (model->data(model->index(row), NoteChunkModel::PlainStartRole).toBool())
+                plainStart = row;
+        }
+        QVERIFY(plainStart > 0 && plainStart < model->rowCount() - 1);
+        const QString notice =
+            "This part of the note is too long to draw quickly and is shown as plain text.";
+        QMetaObject::invokeMethod(pieces, "positionViewAtIndex", Q_ARG(int, plainStart),
+                                  Q_ARG(int, 0));
+        QTRY_VERIFY(shownTexts(pieces).contains(notice));
+        screenshot("huge_plain_start");
         QMetaObject::invokeMethod(pieces, "positionViewAtEnd");
-        QTRY_VERIFY(shownTexts(pieces).contains(
-            "This part of the note is too long to draw quickly and is shown as plain text."));
+        QTRY_VERIFY(!shownTexts(pieces).contains(notice));
         screenshot("huge_plain_end");
     }
 

@@ -131,12 +131,14 @@ FocusScope {
                     id: plainPiece
 
                     required property string pieceMarkdown
+                    required property bool plainStart
 
                     width: ListView.view.width
                     spacing: 4
 
                     Label {
                         x: 16
+                        visible: plainPiece.plainStart
                         width: parent.width - 32
                         text: "This part of the note is too long to draw quickly and is shown "
                               + "as plain text."
