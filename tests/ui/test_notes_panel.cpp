@@ -98,7 +98,7 @@ bool isShown(const QQuickItem* item) {
 }
 
 void walk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
-    if (!item->isVisible())
+    if (!item || !item->isVisible())
         return;
     visit(item);
     for (QQuickItem* child : item->childItems())
