@@ -319,6 +319,7 @@ private slots:
         QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(!screen_->notes()->isOpen());
         QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTRY_VERIFY(input()->hasActiveFocus());
         QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(screen_->notes()->isOpen());
         QTRY_COMPARE(drawer->property("position").toReal(), 1.0);

@@ -52,7 +52,10 @@ Page {
         width: root.notes.isExpanded ? root.width * 0.95 : 304
         height: root.height + root.header.height
         visible: root.notes.isOpen
-        onClosed: root.notes.closeNotesPanel()
+        onClosed: {
+            root.notes.closeNotesPanel()
+            body.input.forceActiveFocus()
+        }
 
         NotesPanel {
             anchors.fill: parent
