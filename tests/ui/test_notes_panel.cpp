@@ -388,6 +388,12 @@ private slots:
         QTRY_COMPARE(notePiece()->property("checkboxStates").value<QList<bool>>(),
                      QList<bool>({false, true, true, false, false, false}));
         screenshot("ticked");
+        // Space ticks the box at the caret.
+        pressAtAnchor(
+            [](const QTextFragment& f) { return f.charFormat().anchorHref() == "checkbox:3"; },
+            Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(path).contains("- [x] Send the invitations\n"),
+                                 kTimeoutMs);
     }
 
     void aRelativeAndAWikiLinkAreFollowed() {
@@ -412,6 +418,19 @@ private slots:
                                      screen_->notes()->hasSelectedNoteContent(),
                                  kTimeoutMs);
         QVERIFY(shownTexts(window_->contentItem()).contains("launch-plan.md"));
+
+        // Enter follows the link at the caret.
+        goBack();
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() ==
+                                         "projects/meeting-notes.md" &&
+                                     screen_->notes()->hasSelectedNoteContent(),
+                                 kTimeoutMs);
+        pressAtAnchor([](const QTextFragment& f) { return f.text() == "the journal"; },
+                      Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() ==
+                                         "journal/2024-05-02.md" &&
+                                     screen_->notes()->hasSelectedNoteContent(),
+                                 kTimeoutMs);
     }
 
     void theSeededMemories() {
@@ -764,6 +783,26 @@ private:
             }
         }
         QFAIL(qPrintable("no anchor " + href));
+    }
+
+    // Puts the caret of the first piece into the first fragment that `match` takes, and presses
+    // `key` there.
+    void pressAtAnchor(const std::function<bool(const QTextFragment&)>& match, Qt::Key key) {
+        QQuickItem* piece = notePiece();
+        QVERIFY(piece);
+        const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
+        for (QTextBlock block = document->textDocument()->begin(); block.isValid();
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (match(it.fragment())) {
+                    piece->forceActiveFocus();
+                    piece->setProperty("cursorPosition", it.fragment().position());
+                    QTest::keyClick(window_, key);
+                    return;
+                }
+            }
+        }
+        QFAIL("no such anchor");
     }
 
     void clickLink(const QString& text) {

@@ -24,6 +24,14 @@ TextEdit {
     function copyText(text) {
         viewModel.copyText(text)
     }
+    // Follows the link or ticks the box at the caret, as a tap there would; false when there
+    // is none.
+    function activateAtCursor() {
+        const href = viewModel.anchorAtPosition(cursorPosition)
+        if (href.length > 0)
+            viewModel.activate(href)
+        return href.length > 0
+    }
 
     signal tapLink(string url)
     signal checkboxToggle(int index, bool newValue, string itemText)

@@ -121,6 +121,13 @@ FocusScope {
                                           piece.checkboxOffset + index, newValue)
                     onTextSelected: text => root.notes.onTextSelected(text)
                     onQuoteRequested: text => root.notes.quoteInChat(text)
+
+                    // From the keyboard: Tab into the note, the arrows move the caret, and
+                    // Enter or Space follows the link or ticks the box at the caret.
+                    cursorVisible: activeFocus
+                    Keys.onReturnPressed: event => event.accepted = piece.activateAtCursor()
+                    Keys.onEnterPressed: event => event.accepted = piece.activateAtCursor()
+                    Keys.onSpacePressed: event => event.accepted = piece.activateAtCursor()
                 }
             }
 
