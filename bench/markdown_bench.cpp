@@ -13,6 +13,7 @@
 #include <md4c.h>
 
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -23,8 +24,10 @@ constexpr qreal textWidth = 800;
 
 class Writer {
 public:
-    explicit Writer(quint32 seed)
-        : rng_(seed) {}
+    // Without quotes, no block is a frame of the document.
+    explicit Writer(quint32 seed, bool quotes = true)
+        : rng_(seed)
+        , quotes_(quotes) {}
 
     int pick(int n) { return int(rng_.bounded(n)); }
 
@@ -114,6 +117,8 @@ public:
             return tasks + "\n";
         }
         case 4:
+            if (!quotes_)
+                return paragraph();
             return "> " + sentence() + "\n> " + sentence() + "\n\n";
         case 5: {
             QString code = "```cpp\n";
@@ -146,6 +151,7 @@ public:
 
 private:
     QRandomGenerator rng_;
+    bool quotes_;
 };
 
 struct Text {
@@ -187,15 +193,81 @@ void makeTexts() {
     addText("50000-items", items);
 }
 
+// Texts only parsed: the growth of the deepest nesting.
+std::map<std::string, Text>& parseOnlyTexts() {
+    static std::map<std::string, Text> all;
+    return all;
+}
+
+void makeParseOnlyTexts() {
+    const QString quote = QStringLiteral("> ").repeated(megabyte / 8);
+    parseOnlyTexts()["nested-quote-256KB"] = {quote, quote.toUtf8()};
+}
+
 void layOut(QTextDocument& document) {
     benchmark::DoNotOptimize(document.documentLayout()->documentSize());
 }
 
+// One top-level block repeated: how rendering grows with the number of blocks of each kind.
+struct Shape {
+    const char* name;
+    const char* unit; // the text of one repetition
+    int blocks;       // top-level blocks per repetition
+};
+
+constexpr Shape shapes[] = {
+    {"paragraphs", "p\n\n", 1},
+    {"rules", "---\n", 1},
+    {"code-blocks", "```\n```\n", 1},
+    {"quotes", "> q\n\np\n\n", 2},
+};
+constexpr int shapeSizes[] = {4096, 16384, 65536};
+
+std::string shapeKey(const Shape& shape, int blocks, bool laidOut) {
+    return std::string(laidOut ? "shape/" : "shape-built/") + shape.name + "/" +
+           std::to_string(blocks);
+}
+
+// `laidOut` false: the document only built, which tells our share of the growth from the layout's.
+void renderShape(benchmark::State& state, Shape shape, int blocks, bool laidOut) {
+    const QString text = QString::fromLatin1(shape.unit).repeated(blocks / shape.blocks);
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setTextWidth(textWidth);
+        MarkdownRenderer renderer;
+        renderer.render(document, text);
+        if (laidOut)
+            layOut(document);
+        else
+            benchmark::DoNotOptimize(document.characterCount());
+    }
+}
+
+const Text& textNamed(const std::string& name) {
+    const auto it = parseOnlyTexts().find(name);
+    return it != parseOnlyTexts().end() ? it->second : texts().at(name);
+}
+
 void parse(benchmark::State& state, const std::string& name) {
-    const Text& t = texts().at(name);
+    const Text& t = textNamed(name);
     for (auto _ : state)
         benchmark::DoNotOptimize(MarkdownParser::instance().parse(t.text));
     state.SetBytesProcessed(state.iterations() * t.utf8.size());
+}
+
+// The tree of the 1 MB nested quote built directly and dropped, without parsing: what the element
+// model alone asks of a level (the quote and the list that holds its child, made and freed).
+void nestedQuoteTree(benchmark::State& state) {
+    const qsizetype depth = textNamed("nested-quote").text.size() / 2;
+    for (auto _ : state) {
+        BlockPtr quote = std::make_shared<BlockquoteElement>(BlockList{});
+        for (qsizetype k = 1; k < depth; ++k) {
+            BlockList children;
+            children.push_back(std::move(quote));
+            quote = std::make_shared<BlockquoteElement>(std::move(children));
+        }
+        benchmark::DoNotOptimize(quote);
+    }
 }
 
 void parseAndRender(benchmark::State& state, const std::string& name) {
@@ -244,7 +316,7 @@ int ignoreText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) {
 }
 
 void md4c(benchmark::State& state, const std::string& name) {
-    const Text& t = texts().at(name);
+    const Text& t = textNamed(name);
     MD_PARSER parser{};
     parser.flags = MD_DIALECT_GITHUB;
     parser.enter_block = ignoreBlock;
@@ -258,18 +330,66 @@ void md4c(benchmark::State& state, const std::string& name) {
     state.SetBytesProcessed(state.iterations() * t.utf8.size());
 }
 
-// A reply of 200 KB that grows by 10 characters per update, layout included.
-void streamingAppend(benchmark::State& state) {
-    const QString reply = Writer(5).text(200 * 1024);
-    QTextDocument document;
-    document.setTextWidth(textWidth);
-    MarkdownRenderer renderer;
-    QString text = reply;
-    renderer.render(document, text);
-    layOut(document);
-    int k = 0;
+constexpr int appendsPerRound = 100;
+
+// A streamed reply: `start` grows by 10 characters per update, parsed, rendered and laid out.
+// Each round starts again from `start`, so the reply stays at its size. Every update counts,
+// also the first ones after the full render that starts a round, which cost a few times more
+// while the text layout settles.
+void streamAppends(benchmark::State& state, const QString& start, const QString& append,
+                   const QString& everyEighth) {
     for (auto _ : state) {
-        text += (k++ % 8 == 7) ? QStringLiteral("\n\nnext one") : QStringLiteral(" word *it*");
+        state.PauseTiming();
+        QTextDocument document;
+        document.setTextWidth(textWidth);
+        MarkdownRenderer renderer;
+        QString text = start;
+        renderer.render(document, text);
+        layOut(document);
+        state.ResumeTiming();
+        for (int k = 0; k < appendsPerRound; ++k) {
+            text += k % 8 == 7 ? everyEighth : append;
+            renderer.render(document, text);
+            layOut(document);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * appendsPerRound);
+}
+
+constexpr int replySizes[] = {2, 20, 200};
+
+std::string replyKey(int kilobytes, bool quotes) {
+    return "streaming/append-10-to-" + std::to_string(kilobytes) + "KB" +
+           (quotes ? "" : "-without-quotes");
+}
+
+void streamingAppend(benchmark::State& state, int kilobytes, bool quotes) {
+    streamAppends(state, Writer(5, quotes).text(kilobytes * 1024), QStringLiteral(" word *it*"),
+                  QStringLiteral("\n\nnext one"));
+}
+
+// 100 KB of code lines in a fence that is still open, growing at its last line.
+QString openCodeBlock() {
+    Writer writer(9);
+    QString code = QStringLiteral("```cpp\n");
+    for (int k = 0; code.size() < 100 * 1024; ++k)
+        code += "    auto " + writer.words(1) + " = " + writer.words(1) + "(" + QString::number(k) +
+                ");\n";
+    return code + "    return";
+}
+
+void streamingCodeAppend(benchmark::State& state) {
+    streamAppends(state, openCodeBlock(), QStringLiteral(" x + y(1);"),
+                  QStringLiteral("\n    next();"));
+}
+
+void streamingCodeFullRender(benchmark::State& state) {
+    QString text = openCodeBlock();
+    for (auto _ : state) {
+        text += QStringLiteral(" x + y(1);");
+        QTextDocument document;
+        document.setTextWidth(textWidth);
+        MarkdownRenderer renderer;
         renderer.render(document, text);
         layOut(document);
     }
@@ -290,13 +410,18 @@ void streamingFullRender(benchmark::State& state) {
     }
 }
 
+// Keeps the CPU time of each benchmark, which other work on a shared machine disturbs less than
+// the wall time; with --benchmark_repetitions, the median of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             seconds[run.run_name.function_name] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
     }
     std::map<std::string, double> seconds;
 };
@@ -308,6 +433,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     makeTexts();
+    makeParseOnlyTexts();
     for (const auto& [name, text] : texts()) {
         benchmark::RegisterBenchmark(("parse/" + name).c_str(), parse, name)
             ->Unit(benchmark::kMillisecond);
@@ -323,9 +449,35 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
     }
-    benchmark::RegisterBenchmark("streaming/append-10-to-200KB", streamingAppend)
+    for (const auto& [name, text] : parseOnlyTexts()) {
+        benchmark::RegisterBenchmark(("parse/" + name).c_str(), parse, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("md4c/" + name).c_str(), md4c, name)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("tree/nested-quote", nestedQuoteTree)
         ->Unit(benchmark::kMillisecond);
+    for (bool laidOut : {true, false}) {
+        for (const Shape& shape : shapes) {
+            for (int blocks : shapeSizes)
+                benchmark::RegisterBenchmark(shapeKey(shape, blocks, laidOut).c_str(), renderShape,
+                                             shape, blocks, laidOut)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.2);
+        }
+    }
+    for (bool quotes : {true, false}) {
+        for (int kilobytes : replySizes)
+            benchmark::RegisterBenchmark(replyKey(kilobytes, quotes).c_str(), streamingAppend,
+                                         kilobytes, quotes)
+                ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("streaming/full-render-200KB", streamingFullRender)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+    benchmark::RegisterBenchmark("streaming/code-append-10-to-100KB", streamingCodeAppend)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("streaming/code-full-render-100KB", streamingCodeFullRender)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
 
@@ -352,12 +504,76 @@ int main(int argc, char** argv) {
         std::printf("%-24s %9.1f %10.1f %10.2f %9.1f %9.1f %11.2f %9.1f %12.2f\n", name.c_str(),
                     p * 1000, mb / p, m / p, b * 1000, r * 1000, mb / r, q * 1000, q / r);
     }
-    const double append = time("streaming/append-10-to-200KB");
+    for (const auto& [name, text] : parseOnlyTexts()) {
+        const double p = time("parse/" + name);
+        const double m = time("md4c/" + name);
+        if (p > 0 && m > 0)
+            std::printf("%-24s %9.1f %10.1f %10.2f\n", name.c_str(), p * 1000,
+                        double(text.utf8.size()) / megabyte / p, m / p);
+    }
+
+    const double nested = time("parse/nested-quote");
+    const double tree = time("tree/nested-quote");
+    if (nested > 0 && tree > 0)
+        std::printf("nested-quote: its tree alone, built and dropped without parsing, %.1f ms "
+                    "(%.0f %% of its parse)\n",
+                    tree * 1000, tree / nested * 100);
+
+    for (bool laidOut : {true, false}) {
+        std::printf("\n%-12s", laidOut ? "laid out" : "built only");
+        for (int blocks : shapeSizes)
+            std::printf(" %11d", blocks);
+        std::printf(" %14s %14s\n", "growth per 4x", "us per block");
+        for (const Shape& shape : shapes) {
+            std::printf("%-12s", shape.name);
+            double previous = 0;
+            std::string growth;
+            for (int blocks : shapeSizes) {
+                const double t = time(shapeKey(shape, blocks, laidOut));
+                if (t > 0)
+                    std::printf(" %8.1f ms", t * 1000);
+                else
+                    std::printf(" %11s", "-");
+                if (previous > 0 && t > 0) {
+                    char step[16];
+                    std::snprintf(step, sizeof step, "%sx%.1f", growth.empty() ? "" : " ",
+                                  t / previous);
+                    growth += step;
+                }
+                previous = t;
+            }
+            const int most = shapeSizes[std::size(shapeSizes) - 1];
+            const double last = time(shapeKey(shape, most, laidOut));
+            std::printf(" %14s", growth.c_str());
+            if (last > 0)
+                std::printf(" %14.2f", last * 1e6 / most);
+            std::printf("\n");
+        }
+    }
+    std::printf("\n");
+    const double perAppend = 1.0 / appendsPerRound;
+    for (bool quotes : {true, false}) {
+        const double small = time(replyKey(replySizes[0], quotes)) * perAppend;
+        for (int kilobytes : replySizes) {
+            const double t = time(replyKey(kilobytes, quotes)) * perAppend;
+            if (t > 0)
+                std::printf("append 10 characters to a %3d KB reply%s: %.3f ms (x%.2f the %d KB "
+                            "one)\n",
+                            kilobytes, quotes ? "" : " without quotes", t * 1000,
+                            small > 0 ? t / small : 0.0, replySizes[0]);
+        }
+    }
+    const double append = time(replyKey(200, true)) * perAppend;
     const double full = time("streaming/full-render-200KB");
-    if (append > 0)
-        std::printf("\nappend 10 characters to a 200 KB reply: %.3f ms (a full render: %.1f ms, "
-                    "%.0fx)\n",
-                    append * 1000, full * 1000, full / append);
+    if (append > 0 && full > 0)
+        std::printf("a full render of the 200 KB reply: %.1f ms (%.0fx an append)\n", full * 1000,
+                    full / append);
+    const double code = time("streaming/code-append-10-to-100KB") * perAppend;
+    const double codeFull = time("streaming/code-full-render-100KB");
+    if (code > 0 && codeFull > 0)
+        std::printf("append 10 characters inside an open 100 KB code block: %.3f ms (a full "
+                    "render: %.1f ms, %.0fx)\n",
+                    code * 1000, codeFull * 1000, codeFull / code);
     std::printf("md4c/parse is md4c's time over our parser's (above 0.5: within 2x of md4c); "
                 "build is our document without its layout, render the same with it; "
                 "setMd/render is QTextDocument::setMarkdown's time over our render, both laid "

@@ -1,7 +1,8 @@
 // Feeds one input to everything that reads markdown or service text: the parser (checked against
 // the direct transcription of the grammar), the renderer (a document brought up to date from a
-// prefix of the text must equal a fresh render), both direction rules, and the formatting
-// utilities over the input read as JSON and as dates. Any difference aborts.
+// prefix of the text, and then from the text to a shorter one, must equal a fresh render), both
+// direction rules, and the formatting utilities over the input read as JSON and as dates. Any
+// difference aborts.
 
 #include "format/formatting_utils.h"
 #include "markdown/markdown_parser.h"
@@ -57,6 +58,18 @@ void checkParser(const QString& text) {
     }
 }
 
+void checkSameAsFresh(const QTextDocument& kept, const MarkdownRenderer& renderer,
+                      const QString& text) {
+    QTextDocument fresh;
+    MarkdownRenderer freshRenderer;
+    freshRenderer.render(fresh, text);
+    if (kept.toHtml() != fresh.toHtml() || renderer.linkUrls() != freshRenderer.linkUrls() ||
+        renderer.checkboxes().size() != freshRenderer.checkboxes().size())
+        fail("incremental and fresh render differ", text);
+}
+
+// The document grows from a prefix of the text to the whole, then loses a stretch after the
+// prefix: each update must give what a fresh render gives.
 void checkRenderer(const QString& text, std::uint8_t cutByte) {
     const qsizetype cut = text.isEmpty() ? 0 : qsizetype(cutByte) * text.size() / 255;
     QTextDocument kept;
@@ -64,13 +77,10 @@ void checkRenderer(const QString& text, std::uint8_t cutByte) {
     MarkdownRenderer renderer;
     renderer.render(kept, text.left(cut));
     renderer.render(kept, text);
-
-    QTextDocument fresh;
-    MarkdownRenderer freshRenderer;
-    freshRenderer.render(fresh, text);
-    if (kept.toHtml() != fresh.toHtml() || renderer.linkUrls() != freshRenderer.linkUrls() ||
-        renderer.checkboxes().size() != freshRenderer.checkboxes().size())
-        fail("incremental and fresh render differ", text);
+    checkSameAsFresh(kept, renderer, text);
+    const QString edited = text.left(cut) + text.mid(cut + (text.size() - cut + 1) / 2);
+    renderer.render(kept, edited);
+    checkSameAsFresh(kept, renderer, edited);
     kept.documentLayout()->documentSize();
     MarkdownRenderer::plainText(kept, 0, kept.characterCount());
 }

@@ -93,8 +93,9 @@ void ChannelController::onData(const ChannelFrame& frame) {
 
 void ChannelController::onError(const WebSocketService* source, const ChannelError& error) {
     AppLogger::severe(QStringLiteral("WebSocket Stream Error"), error.message);
-    AppLogger::severe(QStringLiteral("QAbstractSocket::SocketError Details: ") + error.message +
-                      QStringLiteral(", Inner exception: ") + error.code);
+    AppLogger::severe(QStringLiteral("QAbstractSocket::SocketError Details: ") +
+                      AppLogger::excerpt(error.message) + QStringLiteral(", Inner exception: ") +
+                      error.code);
     if (takeLossReport(source)) {
         handleConnectionLoss(QStringLiteral("Connection Error: ") + error.message);
     }

@@ -13,13 +13,28 @@
 // order the service expects.
 namespace channel_protocol {
 
-// Frames nested deeper than this are refused before they are parsed: writing or copying a JSON
-// value recurses once per level.
+// Frames nested deeper than this are refused as they are read: writing or copying a JSON value
+// recurses once per level.
 constexpr int kMaxNesting = 256;
+// The largest inbound message that the channel takes; a larger one closes the channel, since
+// buffering it would cost several times its size. A long conversation's history stays far below.
+constexpr qint64 kMaxMessageBytes = 256 * 1024 * 1024;
+
+// Takes the elements of a frame's top-level "history" array one at a time, as the frame is read,
+// so that a huge history never exists as a whole document beside the records made of it.
+class HistorySink {
+public:
+    virtual ~HistorySink() = default;
+    // A top-level "history" member begins; like a repeated member of the decoded object, it
+    // replaces what an earlier one gave.
+    virtual void reset() = 0;
+    virtual void entry(Json&& element) = 0;
+};
 
 // Decodes one inbound frame. Throws JsonTypeError when the text is not JSON, not an object, or
-// nested too deeply.
-Json decodeFrame(const QString& text);
+// nested too deeply. With a sink, the elements of a top-level "history" array go to it, and the
+// result's "history" is an empty array.
+Json decodeFrame(const QString& text, HistorySink* history = nullptr);
 // Any JSON value held in a text; none when the text is not JSON or is nested too deeply.
 std::optional<Json> parseJsonText(const std::string& utf8);
 

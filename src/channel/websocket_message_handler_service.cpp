@@ -33,6 +33,48 @@ std::shared_ptr<ChatMessage> makeEntry(ChatMessageFields fields) {
     return std::make_shared<ChatMessage>(std::move(fields));
 }
 
+// One entry of a conversation's history as the message list holds it, with a fresh id.
+std::shared_ptr<ChatMessage> historyRecord(Json& item) {
+    if (!item.is_object()) {
+        throw JsonTypeError("a history entry is not an object");
+    }
+    QString text = readTextForm(item, "text").value_or(QString());
+    const bool isUser = readBool(item, "isUser").value_or(false);
+    const std::optional<QString> kind = readTextForm(item, "type");
+    const bool hasToolInfo = readObject(item, "toolInfo") != nullptr;
+    std::optional<QString> timestamp = readTextForm(item, "timestamp");
+    QString type = QStringLiteral("assistant");
+    if (isUser) {
+        type = QStringLiteral("user");
+    } else if (kind && *kind != QLatin1String("text")) {
+        type = *kind;
+    }
+    return makeEntry({.isUser = isUser,
+                      .type = std::move(type),
+                      .id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                      .toolInfo = hasToolInfo ? std::optional<Json>(std::move(item["toolInfo"]))
+                                              : std::optional<Json>(),
+                      .text = std::move(text),
+                      .timestamp = std::move(timestamp)});
+}
+
+bool isLoadHistory(const Json& data) {
+    const Json* type = member(data, "type");
+    return type && type->is_string() && type->get_ref<const std::string&>() == "load_history";
+}
+
+// A member that has no null form: when it is there at all, it must be a string.
+std::optional<QString> readPresentString(const Json& data, std::string_view key) {
+    const auto found = data.find(key);
+    if (found == data.end()) {
+        return std::nullopt;
+    }
+    if (!found->is_string()) {
+        throw JsonTypeError("\"" + std::string(key) + "\" is not a string");
+    }
+    return toQString(found->get_ref<const std::string&>());
+}
+
 } // namespace
 
 WebSocketMessageHandlerService::WebSocketMessageHandlerService(
@@ -44,15 +86,51 @@ WebSocketMessageHandlerService::WebSocketMessageHandlerService(
     , appState_(appState)
     , callbacks_(std::move(callbacks)) {}
 
+// The records of a frame's history, made while the frame is read, each entry's document released
+// once its record exists. A malformed entry is remembered and fails the frame only if it turns
+// out to be a "load_history".
+class WebSocketMessageHandlerService::HistoryRecords : public channel_protocol::HistorySink {
+public:
+    void reset() override {
+        seen = true;
+        records = {};
+        error.reset();
+    }
+
+    void entry(Json&& element) override {
+        if (error) {
+            return;
+        }
+        try {
+            records.push_back(historyRecord(element));
+        } catch (const JsonTypeError& failure) {
+            error = failure.what();
+            records = {};
+        }
+    }
+
+    bool seen = false;
+    // Oldest first, as the service sends them.
+    QList<std::shared_ptr<ChatMessage>> records;
+    std::optional<std::string> error;
+};
+
 void WebSocketMessageHandlerService::handleMessage(const QString& text) {
     try {
-        dispatch(channel_protocol::decodeFrame(text));
+        HistoryRecords history;
+        Json data = channel_protocol::decodeFrame(text, &history);
+        if (history.seen && !isLoadHistory(data)) {
+            // Another type with a "history" member: read again whole, as any other frame.
+            history = HistoryRecords();
+            data = channel_protocol::decodeFrame(text);
+        }
+        dispatch(data, history);
     } catch (const std::exception& error) {
         qCWarning(lcChannel) << "Dropped a channel frame:" << error.what();
     }
 }
 
-void WebSocketMessageHandlerService::dispatch(const Json& data) {
+void WebSocketMessageHandlerService::dispatch(const Json& data, HistoryRecords& history) {
     const std::optional<QString> type = readString(data, "type");
     const std::optional<qint64> conversationId = readInteger(data, "conversation_id");
 
@@ -86,7 +164,7 @@ void WebSocketMessageHandlerService::dispatch(const Json& data) {
     };
 
     if (t == QLatin1String("load_history")) {
-        handleLoadHistory(data);
+        handleLoadHistory(data, history);
     } else if (t == QLatin1String("user_message_received")) {
         handleUserMessageReceived(data);
     } else if (t == QLatin1String("message_start")) {
@@ -127,45 +205,19 @@ void WebSocketMessageHandlerService::dispatch(const Json& data) {
     }
 }
 
-void WebSocketMessageHandlerService::handleLoadHistory(const Json& data) {
+void WebSocketMessageHandlerService::handleLoadHistory(const Json& data, HistoryRecords& history) {
     const std::optional<qint64> conversationId = readInteger(data, "conversation_id");
-    const Json* history = readArray(data, "history");
-
-    // Every entry is read before the list changes, so a malformed history changes nothing.
-    QList<std::shared_ptr<ChatMessage>> built;
-    if (history) {
-        built.reserve(static_cast<qsizetype>(history->size()));
-        for (const Json& item : *history) {
-            if (!item.is_object()) {
-                throw JsonTypeError("a history entry is not an object");
-            }
-            const QString text = readTextForm(item, "text").value_or(QString());
-            const bool isUser = readBool(item, "isUser").value_or(false);
-            const std::optional<QString> kind = readTextForm(item, "type");
-            const Json* toolInfo = readObject(item, "toolInfo");
-            std::optional<QString> timestamp = readTextForm(item, "timestamp");
-            QString type = QStringLiteral("assistant");
-            if (isUser) {
-                type = QStringLiteral("user");
-            } else if (kind && *kind != QLatin1String("text")) {
-                type = *kind;
-            }
-            auto entry = makeEntry(
-                {.isUser = isUser,
-                 .type = type,
-                 .id = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                 .toolInfo = toolInfo ? std::optional<Json>(*toolInfo) : std::optional<Json>(),
-                 .text = text,
-                 .timestamp = std::move(timestamp)});
-            built.push_back(std::move(entry));
-        }
+    readArray(data, "history");
+    // Every entry was read before the list changes, so a malformed history changes nothing.
+    if (history.error) {
+        throw JsonTypeError(*history.error);
     }
+    QList<std::shared_ptr<ChatMessage>> built = std::move(history.records);
+    std::reverse(built.begin(), built.end());
+
     redraw();
     messageService_.clearMessages();
-    messageService_.messages.reserve(built.size());
-    for (auto it = built.crbegin(); it != built.crend(); ++it) {
-        messageService_.messages.push_back(*it);
-    }
+    messageService_.messages = std::move(built);
 
     conversationService_.currentConversationId = conversationId;
     conversationService_.isLoadingHistory = false;
@@ -328,23 +380,22 @@ void WebSocketMessageHandlerService::handleGenericMessage(const Json& data,
     } else if (type == QLatin1String("error")) {
         const QString text =
             readTextForm(data, "error").value_or(QStringLiteral("Unknown server error"));
+        std::optional<QString> timestamp = readString(data, "timestamp");
         redraw();
         connectionState_.hasServerError = true;
         connectionState_.serverErrorMessage = text;
         messageService_.streamingMessageId.reset();
         messageService_.pendingToolCallIds.clear();
         appState_.progressState.isProcessing = false;
-        entry = makeEntry({.isUser = false,
-                           .type = "error",
-                           .text = text,
-                           .timestamp = readString(data, "timestamp")});
-    } else if (const auto response = readString(data, "response")) {
+        entry = makeEntry(
+            {.isUser = false, .type = "error", .text = text, .timestamp = std::move(timestamp)});
+    } else if (const auto response = readPresentString(data, "response")) {
         entry = makeEntry({.isUser = false,
                            .type = "assistant",
                            .text = *response,
                            .timestamp = readString(data, "timestamp")});
     } else if (type) {
-        if (const auto error = readString(data, "error")) {
+        if (const auto error = readPresentString(data, "error")) {
             entry = makeEntry({.isUser = false,
                                .type = "error",
                                .text = *error,
@@ -353,7 +404,8 @@ void WebSocketMessageHandlerService::handleGenericMessage(const Json& data,
     }
     if (!entry) {
         const QString json = compactJson(data);
-        AppLogger::warning(QStringLiteral("Received unexpected message structure: ") + json);
+        AppLogger::warning(QStringLiteral("Received unexpected message structure: ") +
+                           AppLogger::excerpt(json));
         entry = makeEntry({.isUser = false,
                            .type = "error",
                            .text = QStringLiteral("Received unexpected message: ") + json});
@@ -479,7 +531,7 @@ void WebSocketMessageHandlerService::handleToolApprovalResponse(const Json& data
     }
     AppLogger::info(QStringLiteral("Tool approval ") +
                     (*approved ? QStringLiteral("approved") : QStringLiteral("rejected")) +
-                    QStringLiteral(" for call ") + *toolCallId);
+                    QStringLiteral(" for call ") + AppLogger::excerpt(*toolCallId));
 }
 
 std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolRequest(const Json& data) {
@@ -494,9 +546,10 @@ std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolRequest(c
     }
     if (existing) {
         const Json* toolInfo = readObject(data, "toolInfo");
+        const std::optional<QString> text = readTextForm(data, "message");
         redraw();
         existing->setToolInfo(toolInfo ? std::optional<Json>(*toolInfo) : std::optional<Json>());
-        if (const auto text = readTextForm(data, "message")) {
+        if (text) {
             existing->setText(*text);
         }
         redraw();
@@ -529,19 +582,20 @@ std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolResult(co
         }
     }
     const std::optional<QString> toolCallId = readString(data, "tool_call_id");
+    readBool(data, "is_error");
+    std::optional<QString> timestamp = readString(data, "timestamp");
+    Json toolInfo = Json::object();
+    toolInfo["tool"] = data.contains("tool") ? data["tool"] : Json(nullptr);
+    toolInfo["is_error"] = data.contains("is_error") ? data["is_error"] : Json(nullptr);
     if (toolCallId) {
         redraw();
         messageService_.pendingToolCallIds.remove(*toolCallId);
     }
-    readBool(data, "is_error");
-    Json toolInfo = Json::object();
-    toolInfo["tool"] = data.contains("tool") ? data["tool"] : Json(nullptr);
-    toolInfo["is_error"] = data.contains("is_error") ? data["is_error"] : Json(nullptr);
     return makeEntry({.isUser = false,
                       .type = "tool_result",
                       .toolInfo = std::move(toolInfo),
                       .text = resultText,
-                      .timestamp = readString(data, "timestamp")});
+                      .timestamp = std::move(timestamp)});
 }
 
 std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::findById(const QString& id) const {

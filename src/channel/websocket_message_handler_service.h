@@ -30,13 +30,16 @@ public:
                                    ConnectionStateService& connectionState,
                                    AppStateService& appState, Callbacks callbacks);
 
-    // Handles one text frame. A frame that does not fit the protocol ends at the failing read;
-    // nothing escapes, and the next frame is handled as usual.
+    // Handles one text frame. Every handler reads all that it needs before it changes a store,
+    // so a frame that does not fit the protocol changes nothing; nothing escapes, and the next
+    // frame is handled as usual.
     void handleMessage(const QString& text);
 
 private:
-    void dispatch(const Json& data);
-    void handleLoadHistory(const Json& data);
+    class HistoryRecords;
+
+    void dispatch(const Json& data, HistoryRecords& history);
+    void handleLoadHistory(const Json& data, HistoryRecords& history);
     void handleUserMessageReceived(const Json& data);
     void handleMessageStart(const Json& data);
     void handleMessageDelta(const Json& data);

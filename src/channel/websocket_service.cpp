@@ -14,10 +14,24 @@ QString socketErrorName(QAbstractSocket::SocketError error) {
     return key ? QString::fromLatin1(key) : QString::number(static_cast<int>(error));
 }
 
+// Scheme, host and port of the channel: the host as a URL writes it, so an IPv6 literal keeps its
+// brackets and a host name its ASCII form.
+QString channelOrigin(const QUrl& serviceBaseUrl) {
+    QString text = serviceBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss://")
+                                                                     : QStringLiteral("ws://");
+    const QString host = serviceBaseUrl.host(QUrl::FullyEncoded);
+    text += host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    if (serviceBaseUrl.port() != -1) {
+        text += QLatin1Char(':') + QString::number(serviceBaseUrl.port());
+    }
+    return text;
+}
+
 } // namespace
 
-WebSocketService::WebSocketService(QUrl serviceBaseUrl)
-    : serviceBaseUrl_(std::move(serviceBaseUrl)) {}
+WebSocketService::WebSocketService(QUrl serviceBaseUrl, qint64 maxMessageBytes)
+    : serviceBaseUrl_(std::move(serviceBaseUrl))
+    , maxMessageBytes_(maxMessageBytes) {}
 
 WebSocketService::~WebSocketService() {
     // Ends every connection and pending delivery that points at this service.
@@ -42,24 +56,14 @@ void WebSocketService::retire(QWebSocket* socket) {
 
 QUrl WebSocketService::channelUrl(const QUrl& serviceBaseUrl, const QString& username,
                                   const QString& password) {
-    QByteArray text = serviceBaseUrl.scheme() == QLatin1String("https") ? "wss://" : "ws://";
-    text += QUrl::toAce(serviceBaseUrl.host());
-    if (serviceBaseUrl.port() != -1) {
-        text += ':' + QByteArray::number(serviceBaseUrl.port());
-    }
+    QByteArray text = channelOrigin(serviceBaseUrl).toLatin1();
     text += "/ws?username=" + QUrl::toPercentEncoding(username) +
             "&password=" + QUrl::toPercentEncoding(password);
     return QUrl::fromEncoded(text, QUrl::StrictMode);
 }
 
 QString WebSocketService::loggedUrl(const QUrl& serviceBaseUrl) {
-    QString text = serviceBaseUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss://")
-                                                                     : QStringLiteral("ws://");
-    text += serviceBaseUrl.host();
-    if (serviceBaseUrl.port() != -1) {
-        text += QLatin1Char(':') + QString::number(serviceBaseUrl.port());
-    }
-    return text + QStringLiteral("/ws");
+    return channelOrigin(serviceBaseUrl) + QStringLiteral("/ws");
 }
 
 QString WebSocketService::redact(QString text) const {
@@ -91,6 +95,8 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
     context_ = std::make_unique<QObject>();
     retire(socket_);
     socket_ = new QWebSocket;
+    socket_->setMaxAllowedIncomingFrameSize(static_cast<quint64>(maxMessageBytes_));
+    socket_->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxMessageBytes_));
     QObject* context = context_.get();
 
     QObject::connect(socket_, &QWebSocket::textMessageReceived, context,
@@ -123,6 +129,10 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
     // The socket reports a refused connection as its end and then its error; the end waits for
     // the next turn of the event loop, so that the error comes first.
     QObject::connect(socket_, &QWebSocket::disconnected, context, [this, context] {
+        if (socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+            AppLogger::warning(QStringLiteral("The channel was closed: a message was too big"),
+                               socket_->closeReason());
+        }
         QTimer::singleShot(0, context, [this] {
             deliver([this] {
                 const auto listener = listener_;

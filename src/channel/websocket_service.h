@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channel/channel_protocol.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -35,7 +37,9 @@ struct ChannelListener {
 // through the listener. One service serves one connection attempt.
 class WebSocketService {
 public:
-    explicit WebSocketService(QUrl serviceBaseUrl);
+    // A message longer than `maxMessageBytes` closes the channel before it is buffered whole.
+    explicit WebSocketService(QUrl serviceBaseUrl,
+                              qint64 maxMessageBytes = channel_protocol::kMaxMessageBytes);
     ~WebSocketService();
     WebSocketService(const WebSocketService&) = delete;
     WebSocketService& operator=(const WebSocketService&) = delete;
@@ -72,6 +76,7 @@ private:
     void deliver(std::function<void()> event);
 
     QUrl serviceBaseUrl_;
+    qint64 maxMessageBytes_;
     QWebSocket* socket_ = nullptr;
     bool hasChannel_ = false;
     std::vector<QString> queries_;

@@ -18,11 +18,41 @@ ChatMessage::ChatMessage(ChatMessageFields fields)
     : isUser_(fields.isUser)
     , type_(std::move(fields.type))
     , id_(std::move(fields.id))
-    , toolInfo_(std::move(fields.toolInfo))
-    , approvalData_(std::move(fields.approvalData))
     , text_(std::move(fields.text))
-    , timestamp_(std::move(fields.timestamp))
-    , tokenUsage_(std::move(fields.tokenUsage)) {}
+    , timestamp_(std::move(fields.timestamp)) {
+    if (fields.toolInfo || fields.approvalData || fields.tokenUsage) {
+        extras_ = std::make_unique<Extras>(Extras{std::move(fields.toolInfo),
+                                                  std::move(fields.approvalData),
+                                                  std::move(fields.tokenUsage)});
+    }
+}
+
+ChatMessage::ChatMessage(const ChatMessage& other)
+    : isUser_(other.isUser_)
+    , type_(other.type_)
+    , id_(other.id_)
+    , text_(other.text_)
+    , timestamp_(other.timestamp_)
+    , extras_(other.extras_ ? std::make_unique<Extras>(*other.extras_) : nullptr)
+    , revision_(other.revision_)
+    , changes_(other.changes_) {}
+
+ChatMessage& ChatMessage::operator=(const ChatMessage& other) {
+    if (this != &other) {
+        ChatMessage copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+ChatMessage::~ChatMessage() = default;
+
+ChatMessage::Extras& ChatMessage::extras() {
+    if (!extras_) {
+        extras_ = std::make_unique<Extras>();
+    }
+    return *extras_;
+}
 
 void ChatMessage::setType(const QString& type) {
     if (type_ != type) {
@@ -39,15 +69,18 @@ void ChatMessage::setId(const QString& id) {
 }
 
 void ChatMessage::setToolInfo(std::optional<Json> toolInfo) {
-    toolInfo_ = std::move(toolInfo);
+    if (toolInfo || extras_) {
+        extras().toolInfo = std::move(toolInfo);
+    }
     touch();
 }
 
 void ChatMessage::updateToolInfo(const std::function<void(Json&)>& change) {
-    if (!toolInfo_) {
-        toolInfo_ = Json::object();
+    std::optional<Json>& toolInfo = extras().toolInfo;
+    if (!toolInfo) {
+        toolInfo = Json::object();
     }
-    change(*toolInfo_);
+    change(*toolInfo);
     touch();
 }
 
@@ -71,7 +104,9 @@ void ChatMessage::setTimestamp(std::optional<QString> timestamp) {
 }
 
 void ChatMessage::setTokenUsage(std::optional<Json> tokenUsage) {
-    tokenUsage_ = std::move(tokenUsage);
+    if (tokenUsage || extras_) {
+        extras().tokenUsage = std::move(tokenUsage);
+    }
     touch();
 }
 

@@ -45,15 +45,22 @@ struct ChatMessageFields {
 class ChatMessage {
 public:
     explicit ChatMessage(ChatMessageFields fields);
+    ChatMessage(const ChatMessage& other);
+    ChatMessage& operator=(const ChatMessage& other);
+    ChatMessage(ChatMessage&&) noexcept = default;
+    ChatMessage& operator=(ChatMessage&&) noexcept = default;
+    ~ChatMessage();
 
     bool isUser() const { return isUser_; }
     const QString& type() const { return type_; }
     const std::optional<QString>& id() const { return id_; }
-    const std::optional<Json>& toolInfo() const { return toolInfo_; }
-    const std::optional<Json>& approvalData() const { return approvalData_; }
+    const std::optional<Json>& toolInfo() const { return extras_ ? extras_->toolInfo : kNone; }
+    const std::optional<Json>& approvalData() const {
+        return extras_ ? extras_->approvalData : kNone;
+    }
     const QString& text() const { return text_; }
     const std::optional<QString>& timestamp() const { return timestamp_; }
-    const std::optional<Json>& tokenUsage() const { return tokenUsage_; }
+    const std::optional<Json>& tokenUsage() const { return extras_ ? extras_->tokenUsage : kNone; }
     std::uint64_t revision() const { return revision_; }
 
     void setType(const QString& type);
@@ -71,16 +78,25 @@ public:
     void reportChangesTo(const std::shared_ptr<EntryChanges>& changes) { changes_ = changes; }
 
 private:
+    // The JSON values that only tool entries, approval requests and finished replies have, kept
+    // apart so that the many plain entries of a long history stay small.
+    struct Extras {
+        std::optional<Json> toolInfo;
+        std::optional<Json> approvalData;
+        std::optional<Json> tokenUsage;
+    };
+
+    static inline const std::optional<Json> kNone;
+
     void touch();
+    Extras& extras();
 
     bool isUser_;
     QString type_;
     std::optional<QString> id_;
-    std::optional<Json> toolInfo_;
-    std::optional<Json> approvalData_;
     QString text_;
     std::optional<QString> timestamp_;
-    std::optional<Json> tokenUsage_;
+    std::unique_ptr<Extras> extras_;
     std::uint64_t revision_ = 0;
     std::weak_ptr<EntryChanges> changes_;
 };

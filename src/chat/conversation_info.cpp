@@ -2,6 +2,7 @@
 
 #include "chat/json_type_error.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -28,6 +29,22 @@ qint64 readInteger(const Json& value, const char* key) {
     return value.get<qint64>();
 }
 
+// Decodes no more of the name than it takes to fill the shown length: four bytes or more of
+// UTF-8 per character and some more make sure that a cut sequence at the end is never kept.
+QString shownName(const std::string& utf8) {
+    constexpr qsizetype kMax = ConversationInfo::kMaxNameLength;
+    const auto prefix = std::min(utf8.size(), static_cast<std::size_t>(kMax) * 4 + 4);
+    const QString name = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(prefix));
+    if (name.size() <= kMax && prefix == utf8.size()) {
+        return name;
+    }
+    qsizetype cut = kMax;
+    if (name.at(cut - 1).isHighSurrogate()) {
+        --cut;
+    }
+    return name.left(cut) + QChar(0x2026);
+}
+
 } // namespace
 
 ConversationInfo ConversationInfo::fromJson(const Json& object) {
@@ -45,7 +62,7 @@ ConversationInfo ConversationInfo::fromJson(const Json& object) {
         if (!name->is_string()) {
             throw JsonTypeError("\"name\" is not a string");
         }
-        info.name = QString::fromStdString(name->get<std::string>());
+        info.name = shownName(name->get_ref<const std::string&>());
     } else {
         info.name = QStringLiteral("Conversation ") + QString::number(info.id);
     }

@@ -1,6 +1,34 @@
 #include "chat/message_service.h"
 
+#include <QTimer>
 #include <QUuid>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Lists shorter than this leave little behind; trimming the heap for them is not worth a walk.
+constexpr qsizetype kLongList = 10'000;
+
+// The allocator keeps freed small blocks for reuse, so a million dropped entries would stay in
+// the process's resident size; this hands the free pages back.
+void releaseFreedMemorySoon() {
+#if defined(__GLIBC__)
+    static bool pending = false;
+    if (pending) {
+        return;
+    }
+    pending = true;
+    QTimer::singleShot(0, [] {
+        pending = false;
+        malloc_trim(0);
+    });
+#endif
+}
+
+} // namespace
 
 void MessageService::addMessage(std::shared_ptr<ChatMessage> message) {
     if (!message->id())
@@ -27,6 +55,9 @@ void MessageService::clearToolState() {
 }
 
 void MessageService::clearMessages() {
-    messages.clear();
+    const bool longList = messages.size() >= kLongList;
+    messages = {};
+    if (longList)
+        releaseFreedMemorySoon();
     changes_->markList();
 }

@@ -19,7 +19,9 @@ public:
     void finalizeStreamingMessage();
     void clearStreamingState();
     void clearToolState();
-    // Leaves the streaming state, the tool state and the expanded panels alone.
+    // Leaves the streaming state, the tool state and the expanded panels alone. Dropping a long
+    // list gives its memory back to the system on the next turn of the event loop, once the
+    // views have let go of its entries too.
     void clearMessages();
     bool hasPendingTools() const { return !pendingToolCallIds.isEmpty(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -356,7 +357,9 @@ private:
 
 // The block grammar. A quote's lines are parsed as a document of their own; instead of
 // recursing, the walk keeps one frame per open quote, so quotes nested to any depth cost time
-// linear in the text and no stack. Every line of a frame is a view into the original text.
+// linear in the text and no stack. The frames keep their lines and blocks at the ends of shared
+// pools, since only the innermost one ever grows: a level of nesting costs no allocation of its
+// own but the quote's element. Every line is a view into the original text.
 class BlockParser {
 public:
     BlockParser(const QString& text, const ParseCheckpoint& from, MarkdownDocument& document,
@@ -366,30 +369,30 @@ public:
         , seenBefore_(from.seenEnd)
         , document_(document)
         , checkpoints_(checkpoints) {
-        Frame root;
         const QStringView all(text);
         qsizetype start = from.offset;
         const auto lineCount = std::size_t(all.mid(start).count(u'\n')) + 1;
-        root.lines.reserve(lineCount);
+        lines_.reserve(lineCount);
+        source_.reserve(lineCount);
         starts_.reserve(lineCount);
         while (true) {
             const qsizetype end = all.indexOf(u'\n', start);
             starts_.push_back(start);
+            source_.push_back(base_ + static_cast<int>(lines_.size()));
             if (end < 0) {
-                root.lines.push_back(all.mid(start));
+                lines_.push_back(all.mid(start));
                 break;
             }
-            root.lines.push_back(all.mid(start, end - start));
+            lines_.push_back(all.mid(start, end - start));
             start = end + 1;
         }
-        root.blocks = std::move(document.blocks);
-        stack_.push_back(std::move(root));
+        blocks_ = std::move(document.blocks);
+        stack_.push_back({0, lines_.size(), 0, 0});
     }
 
     void run() {
         while (!stack_.empty()) {
-            const bool atRoot = stack_.size() == 1;
-            if (atRoot)
+            if (atRoot())
                 checkpoint();
             Frame& f = stack_.back();
             if (!has(f.next)) {
@@ -402,7 +405,7 @@ public:
                 continue;
             }
             if (isHorizontalRule(line)) {
-                f.blocks.push_back(HorizontalRuleElement::instance());
+                blocks_.push_back(HorizontalRuleElement::instance());
                 ++f.next;
                 continue;
             }
@@ -428,11 +431,12 @@ public:
     }
 
 private:
+    // Its lines are lines_[firstLine, endLine) and its blocks blocks_ from firstBlock on.
     struct Frame {
-        std::vector<QStringView> lines;
-        std::vector<int> source; // line index in the text of each line; empty at the root
-        std::size_t next = 0;
-        BlockList blocks;
+        std::size_t firstLine;
+        std::size_t endLine;
+        std::size_t firstBlock;
+        std::size_t next; // of its lines, counted from its first
     };
 
     bool atRoot() const { return stack_.size() == 1; }
@@ -442,47 +446,52 @@ private:
     bool has(std::size_t k) {
         if (atRoot() && static_cast<qsizetype>(k) > seen_)
             seen_ = static_cast<qsizetype>(k);
-        return k < stack_.back().lines.size();
+        return k < lineCount(stack_.back());
     }
     QStringView at(std::size_t k) {
         has(k);
-        return stack_.back().lines[k];
+        return line(stack_.back(), k);
     }
-
-    int sourceLine(const Frame& f, std::size_t k) const {
-        return f.source.empty() ? base_ + static_cast<int>(k) : f.source[k];
-    }
+    QStringView line(const Frame& f, std::size_t k) const { return lines_[f.firstLine + k]; }
+    static std::size_t lineCount(const Frame& f) { return f.endLine - f.firstLine; }
+    // The index in the text of the frame's line k.
+    int sourceLine(const Frame& f, std::size_t k) const { return source_[f.firstLine + k]; }
+    std::size_t blockCount(const Frame& f) const { return blocks_.size() - f.firstBlock; }
 
     void checkpoint() {
         if (!checkpoints_)
             return;
         const Frame& root = stack_.front();
-        if (!checkpoints_->empty() && checkpoints_->back().blockCount == root.blocks.size())
+        if (!checkpoints_->empty() && checkpoints_->back().blockCount == blocks_.size())
             return;
         ParseCheckpoint cp;
         cp.line = base_ + static_cast<int>(root.next);
-        cp.offset = root.next < root.lines.size() ? starts_[root.next] : text_.size() + 1;
+        cp.offset = root.next < lineCount(root) ? starts_[root.next] : text_.size() + 1;
         if (seen_ < 0)
             cp.seenEnd = cp.offset;
-        else if (static_cast<std::size_t>(seen_) + 1 >= root.lines.size())
+        else if (static_cast<std::size_t>(seen_) + 1 >= lineCount(root))
             cp.seenEnd = text_.size() + 1;
         else
-            cp.seenEnd = starts_[seen_] + root.lines[seen_].size() + 1;
+            cp.seenEnd = starts_[seen_] + lines_[seen_].size() + 1;
         cp.seenEnd = std::max(cp.seenEnd, seenBefore_);
-        cp.blockCount = root.blocks.size();
+        cp.blockCount = blocks_.size();
         cp.taskCount = document_.taskItems.size();
         checkpoints_->push_back(cp);
     }
 
     void finishFrame() {
-        if (stack_.size() == 1) {
-            document_.blocks = std::move(stack_.back().blocks);
-            stack_.pop_back();
+        const Frame f = stack_.back();
+        stack_.pop_back();
+        if (stack_.empty()) {
+            document_.blocks = std::move(blocks_);
             return;
         }
-        BlockList children = std::move(stack_.back().blocks);
-        stack_.pop_back();
-        stack_.back().blocks.push_back(std::make_shared<BlockquoteElement>(std::move(children)));
+        const auto first = blocks_.begin() + std::ptrdiff_t(f.firstBlock);
+        BlockList children(std::make_move_iterator(first), std::make_move_iterator(blocks_.end()));
+        blocks_.erase(first, blocks_.end());
+        lines_.resize(f.firstLine);
+        source_.resize(f.firstLine);
+        blocks_.push_back(std::make_shared<BlockquoteElement>(std::move(children)));
     }
 
     void parseCodeBlock(Frame& f) {
@@ -499,22 +508,24 @@ private:
             first = false;
             ++k;
         }
-        f.blocks.push_back(std::make_shared<CodeBlockElement>(std::move(code)));
-        f.next = k < f.lines.size() ? k + 1 : k;
+        blocks_.push_back(std::make_shared<CodeBlockElement>(std::move(code)));
+        f.next = k < lineCount(f) ? k + 1 : k;
     }
 
+    // The quote's lines go to the end of the pools, after the lines of every open frame; the
+    // frame that opened it is not looked at again before the quote is done.
     void openQuote() {
-        Frame quote;
+        const std::size_t firstLine = lines_.size();
         std::size_t k = stack_.back().next;
         std::size_t end = k;
         while (has(k)) {
-            const QStringView line = at(k);
-            const qsizetype indent = leadingWhitespace(line);
-            if (indent < line.size()) {
-                if (!startsWithQuoteMarker(line.mid(indent)))
+            const QStringView text = at(k);
+            const qsizetype indent = leadingWhitespace(text);
+            if (indent < text.size()) {
+                if (!startsWithQuoteMarker(text.mid(indent)))
                     break;
-                quote.lines.push_back(line.mid(indent + 2));
-                quote.source.push_back(sourceLine(stack_.back(), k));
+                lines_.push_back(text.mid(indent + 2));
+                source_.push_back(sourceLine(stack_.back(), k));
                 end = k;
                 ++k;
                 continue;
@@ -524,12 +535,12 @@ private:
             const QStringView next = at(k + 1);
             if (!startsWithQuoteMarker(next.mid(leadingWhitespace(next))))
                 break;
-            quote.lines.push_back(line);
-            quote.source.push_back(sourceLine(stack_.back(), k));
+            lines_.push_back(text);
+            source_.push_back(sourceLine(stack_.back(), k));
             ++k;
         }
         stack_.back().next = end + 1;
-        stack_.push_back(std::move(quote));
+        stack_.push_back({firstLine, lines_.size(), blocks_.size(), 0});
     }
 
     void parseHeading(Frame& f, QStringView line) {
@@ -539,7 +550,7 @@ private:
         QStringView rest = line.mid(level);
         if (rest.startsWith(u' '))
             rest = rest.mid(1);
-        f.blocks.push_back(
+        blocks_.push_back(
             std::make_shared<HeadingElement>(static_cast<int>(level), InlineParser(rest).run()));
         ++f.next;
     }
@@ -558,21 +569,21 @@ private:
             ++k;
         InlineList children;
         if (k == f.next + 1) {
-            children = InlineParser(f.lines[f.next]).run();
+            children = InlineParser(line(f, f.next)).run();
         } else {
             qsizetype size = 0;
             for (std::size_t j = f.next; j < k; ++j)
-                size += f.lines[j].size() + 1;
+                size += line(f, j).size() + 1;
             QString joined;
             joined.reserve(size);
             for (std::size_t j = f.next; j < k; ++j) {
                 if (j != f.next)
                     joined += u' ';
-                joined += f.lines[j];
+                joined += line(f, j);
             }
             children = InlineParser(joined).run();
         }
-        f.blocks.push_back(std::make_shared<ParagraphElement>(std::move(children)));
+        blocks_.push_back(std::make_shared<ParagraphElement>(std::move(children)));
         f.next = k;
     }
 
@@ -581,30 +592,31 @@ private:
     }
 
     void parseNestedList(Frame& f) {
-        const std::size_t runStart = f.blocks.size();
+        const std::size_t runStart = blockCount(f);
         std::int64_t running = 1;
         std::size_t k = f.next;
         while (has(k)) {
-            const QStringView line = at(k);
-            const qsizetype indent = leadingWhitespace(line);
-            if (indent == line.size()) {
+            const QStringView text = at(k);
+            const qsizetype indent = leadingWhitespace(text);
+            if (indent == text.size()) {
                 ++k;
                 continue;
             }
-            const QStringView trimmed = line.mid(indent);
+            const QStringView trimmed = text.mid(indent);
             if (startsWithBullet(trimmed)) {
-                const QStringView text = trimmed.mid(2);
-                if (text.size() >= 4 && text[0] == u'[' && text[2] == u']' &&
-                    (text[1] == u' ' || text[1] == u'x' || text[1] == u'X')) {
+                const QStringView itemText = trimmed.mid(2);
+                if (itemText.size() >= 4 && itemText[0] == u'[' && itemText[2] == u']' &&
+                    (itemText[1] == u' ' || itemText[1] == u'x' || itemText[1] == u'X')) {
                     const int source = sourceLine(f, k);
-                    const QStringView sourceText = stack_.front().lines[source - base_];
-                    document_.taskItems.push_back({source, text.data() + 1 - sourceText.data()});
-                    f.blocks.push_back(std::make_shared<TaskListItemElement>(
-                        text[1] != u' ', InlineParser(text.mid(4)).run()));
+                    const QStringView sourceText = lines_[std::size_t(source - base_)];
+                    document_.taskItems.push_back(
+                        {source, itemText.data() + 1 - sourceText.data()});
+                    blocks_.push_back(std::make_shared<TaskListItemElement>(
+                        itemText[1] != u' ', InlineParser(itemText.mid(4)).run()));
                     ++k;
                     continue;
                 }
-                ListItemList items{item(text)};
+                ListItemList items{item(itemText)};
                 ++k;
                 while (has(k)) {
                     const QStringView next = at(k);
@@ -618,18 +630,18 @@ private:
                     items.push_back(item(next.mid(nextIndent + 2)));
                     ++k;
                 }
-                f.blocks.push_back(std::make_shared<ListBlockElement>(
-                    std::move(items), static_cast<int>(indent / 2)));
+                blocks_.push_back(std::make_shared<ListBlockElement>(std::move(items),
+                                                                     static_cast<int>(indent / 2)));
                 continue;
             }
-            const auto numbered = matchNumbered(line);
+            const auto numbered = matchNumbered(text);
             if (!numbered)
                 break;
             std::int64_t number = numbered->number;
-            if (f.blocks.size() > runStart &&
-                f.blocks.back()->kind() == MarkdownElement::Kind::orderedListBlock)
+            if (blockCount(f) > runStart &&
+                blocks_.back()->kind() == MarkdownElement::Kind::orderedListBlock)
                 number = running;
-            ListItemList items{item(line.mid(numbered->textStart))};
+            ListItemList items{item(text.mid(numbered->textStart))};
             ++k;
             while (has(k)) {
                 const QStringView next = at(k);
@@ -644,7 +656,7 @@ private:
                 ++k;
             }
             running = wrappingAdd(number, items.size());
-            f.blocks.push_back(std::make_shared<OrderedListBlockElement>(
+            blocks_.push_back(std::make_shared<OrderedListBlockElement>(
                 std::move(items), static_cast<int>(numbered->indent / 2), number));
         }
         f.next = k;
@@ -656,7 +668,10 @@ private:
     MarkdownDocument& document_;
     std::vector<ParseCheckpoint>* checkpoints_;
     std::vector<Frame> stack_;
-    std::vector<qsizetype> starts_; // where each line of the root frame starts in the text
+    std::vector<QStringView> lines_; // the root's lines, then those of each open quote
+    std::vector<int> source_;        // the index in the text of each of them
+    BlockList blocks_;               // the blocks of each open frame, the root's first
+    std::vector<qsizetype> starts_;  // where each line of the root frame starts in the text
     qsizetype seen_ = -1;
 };
 

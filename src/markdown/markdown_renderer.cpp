@@ -7,6 +7,8 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -20,8 +22,13 @@ const QString monospace = QStringLiteral("monospace");
 const QString rightToLeftMark = QStringLiteral("\u200F");
 
 // Marks what the renderer draws that is not text of the markdown: characters (right-to-left
-// marks, checkbox glyphs) and blocks (spacers, the quote bar, rules). Selected text reads past it.
+// marks, checkbox glyphs, the inset of code lines) and blocks (spacers, the quote bar, rules, the
+// space above and below code). Selected text reads past it.
 constexpr int ownMark = QTextFormat::UserProperty + 1;
+
+// Marks the blocks that hold a code block's lines. The empty blocks above and below each code
+// block keep two code blocks in a row apart.
+constexpr int codeLineMark = QTextFormat::UserProperty + 2;
 
 template <class Format> Format marked(Format format) {
     format.setProperty(ownMark, true);
@@ -37,6 +44,17 @@ const QString breakOpportunity = QStringLiteral("\u200B");
 
 constexpr qreal pieceSpacing = 4;
 constexpr qreal quoteChildSpacing = 8;
+
+// A code block's inner space at the left. The box is the background of the code's own blocks,
+// which the text view paints from the left edge of the first line, so the first line starts at
+// the edge and a space as wide as the inset takes its text in; wrapped lines are held in by the
+// margin. The space does not break (a break after it would leave a long first word a line of its
+// own) and has a font so small that its width is its letter spacing.
+constexpr qreal codeInset = 12;
+const QString codeInsetSpace = QStringLiteral("\u00A0");
+// The empty blocks above and below the code, in the box's colour: a font of this size gives them
+// a height of about 12.
+constexpr int codePadPixelSize = 10;
 
 // insertText turns these into block or frame breaks; inside one block of the markdown they are
 // shown as blanks, so a text can never change the shape of the document.
@@ -74,6 +92,18 @@ void makeSpacer(QTextCursor& cursor) {
     cursor.setBlockCharFormat(charFormat);
 }
 
+qsizetype commonPrefix(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t* x = a.utf16();
+    const char16_t* y = b.utf16();
+    // Whole stretches first: memcmp runs far faster than a loop over code units.
+    constexpr qsizetype stretch = 2048;
+    qsizetype i = 0;
+    while (i + stretch <= n && std::memcmp(x + i, y + i, stretch * sizeof(char16_t)) == 0)
+        i += stretch;
+    return std::mismatch(x + i, x + n, y + i).first - x;
+}
+
 std::int64_t wrappingAdd(std::int64_t a, std::size_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + b);
 }
@@ -85,6 +115,7 @@ MarkdownRenderer::MarkdownRenderer(MarkdownTheme theme)
 
 void MarkdownRenderer::setTheme(MarkdownTheme theme) {
     theme_ = std::move(theme);
+    codeFormats_.reset();
     pieces_.clear();
 }
 
@@ -96,81 +127,207 @@ void MarkdownRenderer::setCheckboxStates(std::optional<std::vector<bool>> states
 }
 
 void MarkdownRenderer::render(QTextDocument& document, const QString& markdown) {
-    const bool rtl = isRtlText(markdown);
-    if (document_ != &document || document.revision() != revision_ || rtl != rtl_ ||
-        pieces_.empty()) {
-        rtl_ = rtl;
+    if (document_ != &document || document.revision() != revision_ || pieces_.empty()) {
         renderAll(document, markdown);
         return;
     }
-    if (markdown == text_)
+    const qsizetype common = commonPrefix(text_, markdown);
+    if (common == text_.size() && common == markdown.size())
         return;
+    // Only the code units from the change on can decide the direction anew: those before it
+    // held no code point with one, or the decision stands.
+    if (directionEnd_ < 0 || common < directionEnd_) {
+        const qsizetype from = std::max<qsizetype>(0, common - 1);
+        const bool rtl =
+            detectTextDirection(QStringView(markdown).mid(from), &directionEnd_) == Qt::RightToLeft;
+        if (directionEnd_ >= 0)
+            directionEnd_ += from;
+        if (rtl != rtl_) {
+            renderAll(document, markdown);
+            return;
+        }
+    }
 
-    const auto* a = reinterpret_cast<const char16_t*>(text_.constData());
-    const auto* b = reinterpret_cast<const char16_t*>(markdown.constData());
-    const qsizetype limit = std::min(text_.size(), markdown.size());
-    const qsizetype common = std::mismatch(a, a + limit, b).first - a;
-
-    std::size_t keep = 0;
-    while (keep + 1 < checkpoints_.size() && checkpoints_[keep + 1].seenEnd <= common)
-        ++keep;
-    checkpoints_.resize(keep + 1);
+    checkpoints_.resize(resumePoint(common) + 1);
     const ParseCheckpoint from = checkpoints_.back();
     parsed_.blocks.resize(from.blockCount);
     parsed_.taskItems.resize(from.taskCount);
     MarkdownParser::instance().parseFrom(markdown, from, parsed_, &checkpoints_);
+    // A copy of its own, changed in place: sharing the caller's text would make the caller's
+    // next append copy all of it.
+    text_.truncate(common);
+    text_ += QStringView(markdown).mid(common);
 
     const Piece piece = pieces_[from.blockCount];
     pieces_.resize(from.blockCount);
     links_.resize(piece.linkCount);
     checkboxes_.resize(piece.checkboxCount);
 
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    cursor.setPosition(piece.cut);
-    // Removing the rest from the end of an empty block hands that block the format of the block
-    // that followed it; the block keeps its own.
-    const QTextBlockFormat blockFormat = cursor.blockFormat();
-    const QTextCharFormat blockCharFormat = cursor.blockCharFormat();
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.setBlockFormat(blockFormat);
-    cursor.setBlockCharFormat(blockCharFormat);
-    renderFrom(cursor, piece.fresh, from.blockCount);
-    cursor.endEditBlock();
-    text_ = markdown;
-    revision_ = document.revision();
+    cursor_ = QTextCursor(&document);
+    cursor_.beginEditBlock();
+    fresh_ = piece.fresh;
+    afterBox_ = piece.afterBox;
+    freshBlockFormat_ = piece.blockFormat;
+    freshCharFormat_ = piece.blockCharFormat;
+    // The blocks from the piece on are drawn again. Where the last render kept its edits, the
+    // drawing is held against them and the document changes from the first difference on;
+    // otherwise everything from the piece on goes.
+    replaying_ = from.blockCount >= recordFrom_;
+    replayed_ = replaying_ ? piece.edit : 0;
+    if (!replaying_) {
+        edits_.clear();
+        cutAt(piece.cut);
+    }
+    recordFrom_ = checkpoints_[resumePoint(markdown.size())].blockCount;
+    renderFrom(from.blockCount);
+    if (replaying_ && replayed_ < edits_.size())
+        diverge();
+    finishRender();
 }
 
 void MarkdownRenderer::renderAll(QTextDocument& document, const QString& markdown) {
     document_ = &document;
     text_ = markdown;
+    rtl_ = detectTextDirection(markdown, &directionEnd_) == Qt::RightToLeft;
     parsed_ = {};
     checkpoints_.clear();
     MarkdownParser::instance().parseFrom(markdown, ParseCheckpoint{}, parsed_, &checkpoints_);
     pieces_.clear();
     links_.clear();
     checkboxes_.clear();
+    edits_.clear();
+    recordFrom_ = checkpoints_[resumePoint(markdown.size())].blockCount;
+    replaying_ = false;
 
     document.setUndoRedoEnabled(false);
     document.clear();
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    renderFrom(cursor, true, 0);
-    cursor.endEditBlock();
-    revision_ = document.revision();
+    cursor_ = QTextCursor(&document);
+    cursor_.beginEditBlock();
+    markFresh(false);
+    renderFrom(0);
+    finishRender();
 }
 
-void MarkdownRenderer::renderFrom(QTextCursor& cursor, bool fresh, std::size_t firstBlock) {
-    cursor_ = cursor;
-    fresh_ = fresh;
+void MarkdownRenderer::finishRender() {
+    endPosition_ = position();
+    replaying_ = false;
+    // Only the edits from the first piece that an append draws again are kept.
+    const std::size_t drop = pieces_[recordFrom_].edit;
+    if (drop > 0) {
+        edits_.erase(edits_.begin(), edits_.begin() + std::ptrdiff_t(drop));
+        for (std::size_t k = recordFrom_; k < pieces_.size(); ++k)
+            pieces_[k].edit -= drop;
+    }
+    cursor_.endEditBlock();
+    revision_ = cursor_.document()->revision();
+    cursor_ = QTextCursor();
+}
+
+// The last checkpoint that a change after the first `unchangedPrefix` code units leaves valid.
+std::size_t MarkdownRenderer::resumePoint(qsizetype unchangedPrefix) const {
+    const auto after =
+        std::upper_bound(checkpoints_.begin() + 1, checkpoints_.end(), unchangedPrefix,
+                         [](qsizetype prefix, const ParseCheckpoint& checkpoint) {
+                             return prefix < checkpoint.seenEnd;
+                         });
+    return static_cast<std::size_t>(after - checkpoints_.begin()) - 1;
+}
+
+void MarkdownRenderer::renderFrom(std::size_t firstBlock) {
     for (std::size_t k = firstBlock; k <= parsed_.blocks.size(); ++k) {
         flushText();
-        pieces_.push_back({cursor_.position(), fresh_, links_.size(), checkboxes_.size()});
+        recording_ = k >= recordFrom_;
+        Piece piece;
+        piece.cut = position();
+        piece.fresh = fresh_;
+        if (fresh_) {
+            piece.afterBox = afterBox_;
+            piece.blockFormat = freshBlockFormat_;
+            piece.blockCharFormat = freshCharFormat_;
+        }
+        piece.linkCount = links_.size();
+        piece.checkboxCount = checkboxes_.size();
+        piece.edit = replaying_ ? replayed_ : edits_.size();
+        pieces_.push_back(std::move(piece));
         if (k < parsed_.blocks.size())
             renderBlock(*parsed_.blocks[k], 0);
     }
-    cursor_ = QTextCursor();
+}
+
+// Where the next change goes: the cursor, or while the drawing matches the last render, where
+// that render made the change that comes next.
+int MarkdownRenderer::position() const {
+    if (!replaying_)
+        return cursor_.position();
+    return replayed_ < edits_.size() ? edits_[replayed_].position : endPosition_;
+}
+
+// Whether the next change of the last render was this one, which then needs no doing. The
+// formats of code lines are the renderer's own copies from one render to the next, so that
+// comparing them ends at their shared data.
+bool MarkdownRenderer::replaysBlock(const QTextBlockFormat& format,
+                                    const QTextCharFormat& charFormat, bool takesFresh) {
+    if (!replaying_)
+        return false;
+    if (replayed_ < edits_.size()) {
+        const Edit& edit = edits_[replayed_];
+        if (edit.kind == Edit::Kind::block && edit.fresh == takesFresh &&
+            edit.blockFormat == format && edit.format == charFormat) {
+            ++replayed_;
+            return true;
+        }
+    }
+    diverge();
+    return false;
+}
+
+bool MarkdownRenderer::replaysText(QStringView text, const QTextCharFormat& format) {
+    if (!replaying_)
+        return false;
+    if (replayed_ < edits_.size()) {
+        const Edit& edit = edits_[replayed_];
+        if (edit.kind == Edit::Kind::text && edit.text == text && edit.format == format) {
+            ++replayed_;
+            return true;
+        }
+    }
+    diverge();
+    return false;
+}
+
+// The drawing departs from the last render here: what that render drew from here on goes.
+void MarkdownRenderer::diverge() {
+    cutAt(position());
+    edits_.resize(replayed_);
+    replaying_ = false;
+}
+
+void MarkdownRenderer::cutAt(int position) {
+    cursor_.setPosition(position);
+    // Removing the rest from the end of an empty block hands that block the format of the block
+    // that followed it. The block at the cut keeps its formats, or when the drawing is to start
+    // in it, goes back to those it had as an empty block.
+    const QTextBlockFormat blockFormat = fresh_ ? freshBlockFormat_ : cursor_.blockFormat();
+    const QTextCharFormat charFormat = fresh_ ? freshCharFormat_ : cursor_.blockCharFormat();
+    cursor_.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor_.removeSelectedText();
+    if (cursor_.blockFormat() != blockFormat)
+        cursor_.setBlockFormat(blockFormat);
+    if (cursor_.blockCharFormat() != charFormat)
+        cursor_.setBlockCharFormat(charFormat);
+}
+
+void MarkdownRenderer::record(Edit edit) {
+    if (recording_ && boxDepth_ == 0)
+        edits_.push_back(std::move(edit));
+}
+
+// The cursor's block is empty, and the next block of the markdown starts in it.
+void MarkdownRenderer::markFresh(bool afterBox) {
+    fresh_ = true;
+    afterBox_ = afterBox;
+    freshBlockFormat_ = cursor_.blockFormat();
+    freshCharFormat_ = cursor_.blockCharFormat();
 }
 
 void MarkdownRenderer::renderBlocks(const BlockList& blocks, int quoteDepth) {
@@ -182,7 +339,7 @@ void MarkdownRenderer::renderBlock(const BlockElement& block, int quoteDepth) {
     using Kind = MarkdownElement::Kind;
     switch (block.kind()) {
     case Kind::paragraph:
-        startBlock(blockFormat(quoteDepth), theme_.baseStyle);
+        startBlock(blockFormat(quoteDepth), theme_.baseStyle, false);
         if (rtl_)
             insertText(rightToLeftMark, marked(theme_.baseStyle));
         renderInlines(as<ParagraphElement>(block).children, theme_.baseStyle);
@@ -190,7 +347,7 @@ void MarkdownRenderer::renderBlock(const BlockElement& block, int quoteDepth) {
     case Kind::heading: {
         const auto& heading = as<HeadingElement>(block);
         const QTextCharFormat format = headingFormat(heading.level, theme_.textScale);
-        startBlock(blockFormat(quoteDepth), format);
+        startBlock(blockFormat(quoteDepth), format, false);
         if (rtl_)
             insertText(rightToLeftMark, marked(format));
         renderInlines(heading.children, format);
@@ -231,17 +388,40 @@ QTextBlockFormat MarkdownRenderer::blockFormat(int quoteDepth) const {
     return format;
 }
 
-void MarkdownRenderer::startBlock(const QTextBlockFormat& format,
-                                  const QTextCharFormat& charFormat) {
+// `keepsEmpty`: the block gets no text (a code block's inner space, a rule). The empty block that
+// follows a box is laid out beside the box's end; such a block does not take it.
+void MarkdownRenderer::startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat,
+                                  bool keepsEmpty) {
     flushText();
     wordLength_ = 0;
-    if (fresh_) {
-        cursor_.setBlockFormat(format);
-        cursor_.setBlockCharFormat(charFormat);
-        fresh_ = false;
-    } else {
-        cursor_.insertBlock(format, charFormat);
+    const bool takesFresh = fresh_ && !(keepsEmpty && afterBox_);
+    if (!replaysBlock(format, charFormat, takesFresh)) {
+        record({Edit::Kind::block, cursor_.position(), takesFresh, format, charFormat, {}});
+        if (takesFresh) {
+            cursor_.setBlockFormat(format);
+            cursor_.setBlockCharFormat(charFormat);
+        } else {
+            cursor_.insertBlock(format, charFormat);
+        }
     }
+    fresh_ = false;
+}
+
+void MarkdownRenderer::writeText(QStringView text, const QTextCharFormat& format) {
+    if (text.isEmpty() || replaysText(text, format))
+        return;
+    QString copy = text.toString();
+    const int at = cursor_.position();
+    cursor_.insertText(copy, format);
+    record({Edit::Kind::text, at, false, {}, format, std::move(copy)});
+}
+
+// A quote's box: drawn whole, never held against the last render.
+void MarkdownRenderer::beginBox() {
+    flushText();
+    if (replaying_)
+        diverge();
+    record({Edit::Kind::box, cursor_.position(), fresh_, {}, {}, {}});
 }
 
 void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDepth) {
@@ -262,7 +442,8 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
         }
         return;
     }
-    flushText();
+    beginBox();
+    ++boxDepth_;
     if (fresh_)
         makeSpacer(cursor_);
     QTextTableFormat format;
@@ -280,7 +461,7 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
     QTextCursor barCursor = table->cellAt(0, 0).firstCursorPosition();
     makeSpacer(barCursor);
     cursor_ = table->cellAt(0, 1).firstCursorPosition();
-    fresh_ = true;
+    markFresh(false);
     renderBlocks(quote.children, quoteDepth + 1);
     flushText();
 
@@ -296,57 +477,65 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
     cursor_.setPosition(table->lastPosition() + 1);
     // The block after a box takes no room until a block of the markdown starts in it.
     makeSpacer(cursor_);
-    fresh_ = true;
+    markFresh(true);
+    --boxDepth_;
 }
 
-// A frame one unit high filled with the rule colour: the text view paints the background of a
-// frame over its whole width, but that of an empty block not at all.
+// A block the text view underlines with a line across its width, in the colour of the block's
+// background.
 void MarkdownRenderer::renderRule(int quoteDepth) {
-    flushText();
-    if (fresh_)
-        makeSpacer(cursor_);
-    QTextFrameFormat format;
+    QTextBlockFormat format = marked(QTextBlockFormat());
+    format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                       QTextLength(QTextLength::PercentageLength, 100));
     format.setBackground(theme_.ruleColor.value_or(lightGrey));
-    format.setBorder(0);
-    format.setPadding(0);
-    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    format.setHeight(QTextLength(QTextLength::FixedLength, 1));
     format.setTopMargin(4);
     format.setBottomMargin(pieceSpacing + 4 + (quoteDepth > 0 ? quoteChildSpacing : 0));
-    QTextFrame* frame = cursor_.insertFrame(format);
-    makeSpacer(cursor_);
-    cursor_.setPosition(frame->lastPosition() + 1);
-    makeSpacer(cursor_);
-    fresh_ = true;
+    QTextCharFormat charFormat;
+    charFormat.setProperty(QTextFormat::FontPixelSize, 1);
+    startBlock(format, charFormat, true);
 }
 
-void MarkdownRenderer::renderCodeBlock(const CodeBlockElement& code, int quoteDepth) {
-    flushText();
-    if (fresh_)
-        makeSpacer(cursor_);
-    QTextFrameFormat frameFormat;
-    frameFormat.setBackground(codeBackground);
-    frameFormat.setBorder(1);
-    frameFormat.setBorderBrush(lightGrey);
-    frameFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    frameFormat.setPadding(12);
-    frameFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    frameFormat.setBottomMargin(pieceSpacing + (quoteDepth > 0 ? quoteChildSpacing : 0));
-    frameFormat.setLayoutDirection(Qt::LeftToRight);
-    QTextFrame* frame = cursor_.insertFrame(frameFormat);
-
-    QTextBlockFormat lineFormat;
-    lineFormat.setLayoutDirection(Qt::LeftToRight);
-    lineFormat.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    QTextCharFormat textFormat;
+const MarkdownRenderer::CodeFormats& MarkdownRenderer::codeFormats() {
+    if (codeFormats_)
+        return *codeFormats_;
+    CodeFormats& f = codeFormats_.emplace();
     if (theme_.codeBlockStyle) {
-        textFormat = *theme_.codeBlockStyle;
+        f.text = *theme_.codeBlockStyle;
     } else {
-        textFormat.setFontFamilies({monospace});
-        textFormat.setForeground(darkText);
+        f.text.setFontFamilies({monospace});
+        f.text.setForeground(darkText);
     }
-    cursor_.setBlockFormat(lineFormat);
-    cursor_.setBlockCharFormat(textFormat);
+    f.inset = marked(f.text);
+    f.inset.setProperty(QTextFormat::FontPixelSize, 1);
+    f.inset.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    f.inset.setFontLetterSpacing(codeInset);
+    f.longRunBreak = marked(f.text);
+    f.pad = marked(QTextBlockFormat());
+    f.pad.setLayoutDirection(Qt::LeftToRight);
+    f.pad.setBackground(codeBackground);
+    for (int inQuote = 0; inQuote < 2; ++inQuote) {
+        f.lastPad[inQuote] = f.pad;
+        f.lastPad[inQuote].setBottomMargin(pieceSpacing + (inQuote ? quoteChildSpacing : 0));
+    }
+    f.padChar.setFontFamilies({monospace});
+    f.padChar.setProperty(QTextFormat::FontPixelSize, codePadPixelSize);
+    f.padChar.setBackground(codeBackground);
+    f.line.setProperty(codeLineMark, true);
+    f.line.setLayoutDirection(Qt::LeftToRight);
+    f.line.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    f.line.setBackground(codeBackground);
+    f.line.setLeftMargin(codeInset);
+    f.line.setTextIndent(-codeInset);
+    f.lineChar = f.text;
+    f.lineChar.setBackground(codeBackground);
+    return f;
+}
+
+// One block per line, each with the box's background: the text view paints a block's background
+// when its character format has one, a printed document when its block format has.
+void MarkdownRenderer::renderCodeBlock(const CodeBlockElement& code, int quoteDepth) {
+    const CodeFormats& f = codeFormats();
+    startBlock(f.pad, f.padChar, true);
     const QStringView all(code.code);
     qsizetype start = 0;
     while (true) {
@@ -354,18 +543,19 @@ void MarkdownRenderer::renderCodeBlock(const CodeBlockElement& code, int quoteDe
         QStringView line = all.mid(start, end < 0 ? -1 : end - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        wordLength_ = 0;
+        startBlock(f.line, f.lineChar, false);
+        // An empty line keeps no space: its height is that of its block's font.
         if (!line.isEmpty())
-            insertWrappable(withinBlock(line), textFormat);
+            writeText(codeInsetSpace, f.inset);
+        if (std::any_of(line.begin(), line.end(), breaksBlock))
+            insertWrappable(withinBlock(line), f.text, &f.longRunBreak);
+        else
+            insertWrappable(line, f.text, &f.longRunBreak);
         if (end < 0)
             break;
-        cursor_.insertBlock(lineFormat, textFormat);
         start = end + 1;
     }
-    cursor_.setPosition(frame->lastPosition() + 1);
-    // The block after a box takes no room until a block of the markdown starts in it.
-    makeSpacer(cursor_);
-    fresh_ = true;
+    startBlock(f.lastPad[quoteDepth > 0], f.padChar, true);
 }
 
 void MarkdownRenderer::renderList(const ListItemList& items, int level,
@@ -377,7 +567,7 @@ void MarkdownRenderer::renderList(const ListItemList& items, int level,
         format.setLeftMargin(level * 20 + (rtl_ ? 0 : 20));
         format.setRightMargin(rtl_ ? 20 : 0);
         format.setTextIndent(-20);
-        startBlock(format, theme_.baseStyle);
+        startBlock(format, theme_.baseStyle, false);
         insertText(startNumber
                        ? QString::number(wrappingAdd(*startNumber, k)) + QStringLiteral(". ")
                        : QStringLiteral("• "),
@@ -398,7 +588,7 @@ void MarkdownRenderer::renderTask(const TaskListItemElement& task, int quoteDept
     format.setLeftMargin(rtl_ ? 0 : 24);
     format.setRightMargin(rtl_ ? 24 : 0);
     format.setTextIndent(-24);
-    startBlock(format, theme_.baseStyle);
+    startBlock(format, theme_.baseStyle, false);
     QTextCharFormat box = marked(theme_.baseStyle);
     box.setAnchor(true);
     box.setAnchorHref(QStringLiteral("checkbox:") + QString::number(index));
@@ -475,7 +665,7 @@ void MarkdownRenderer::insertText(const QString& text, const QTextCharFormat& fo
 void MarkdownRenderer::flushText() {
     if (run_.isEmpty())
         return;
-    insertWrappable(run_, runFormat_);
+    insertWrappable(run_, runFormat_, nullptr);
     run_.clear();
 }
 
@@ -546,7 +736,35 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
     return out;
 }
 
-void MarkdownRenderer::insertWrappable(const QString& text, const QTextCharFormat& format) {
+std::optional<QString> MarkdownRenderer::codeBlockText(const QTextDocument& document,
+                                                       int position) {
+    const auto isCodeLine = [](const QTextBlock& block) {
+        return block.isValid() && block.blockFormat().hasProperty(codeLineMark);
+    };
+    QTextBlock first = document.findBlock(position);
+    if (!isCodeLine(first))
+        return std::nullopt;
+    while (isCodeLine(first.previous()))
+        first = first.previous();
+    QTextBlock last = first;
+    while (isCodeLine(last.next()))
+        last = last.next();
+    return plainText(document, first.position(), last.position() + last.length() - 1);
+}
+
+// `breakFormat` is `format` marked as the renderer's own, when the caller has it.
+void MarkdownRenderer::insertWrappable(QStringView text, const QTextCharFormat& format,
+                                       const QTextCharFormat* breakFormat) {
+    if (wordLength_ + text.size() <= longestWord) {
+        // No word can grow too long in it: only the length of its last one counts.
+        qsizetype k = text.size();
+        while (k > 0 && !text[k - 1].isSpace())
+            --k;
+        wordLength_ = int((k == 0 ? wordLength_ : 0) + text.size() - k);
+        writeText(text, format);
+        return;
+    }
+    std::optional<QTextCharFormat> ownBreakFormat;
     qsizetype from = 0;
     for (qsizetype k = 0; k < text.size(); ++k) {
         const QChar c = text[k];
@@ -557,15 +775,14 @@ void MarkdownRenderer::insertWrappable(const QString& text, const QTextCharForma
         // A break goes between two characters that do not form one: not inside a surrogate pair,
         // not before a combining mark.
         if (wordLength_ >= longestWord && !c.isLowSurrogate() && !c.isMark()) {
-            cursor_.insertText(text.mid(from, k - from), format);
-            cursor_.insertText(breakOpportunity, marked(format));
+            if (!breakFormat)
+                breakFormat = &ownBreakFormat.emplace(marked(format));
+            writeText(text.mid(from, k - from), format);
+            writeText(breakOpportunity, *breakFormat);
             from = k;
             wordLength_ = 0;
         }
         ++wordLength_;
     }
-    if (from == 0)
-        cursor_.insertText(text, format);
-    else
-        cursor_.insertText(text.mid(from), format);
+    writeText(text.mid(from), format);
 }

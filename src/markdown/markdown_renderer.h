@@ -45,9 +45,11 @@ struct RenderedCheckbox {
 
 // Fills a QTextDocument with a markdown text through QTextCursor; text of the markdown is only
 // ever inserted as text. It keeps what it built: rendering a changed text into the same
-// document rebuilds only from the first top-level block that the change can reach, so a reply
-// that grows while it streams costs the layout of its tail, not of the whole. The document ends
-// up the same as a fresh render of the new text.
+// document parses again only from the first top-level block that the change can reach, and
+// changes the document only from the first difference in what that block draws, so a reply
+// that grows while it streams costs its last block, not the whole. The document ends up the same
+// as a fresh render of the new text. Code blocks and rules are blocks of the root frame, not
+// frames of their own, since each frame inserted costs time linear in the frames before it.
 class MarkdownRenderer {
 public:
     explicit MarkdownRenderer(MarkdownTheme theme = {});
@@ -68,6 +70,9 @@ public:
     // blocks joined with "\n", link texts included, without what the renderer adds of its own
     // (right-to-left marks, checkbox glyphs, rules and the empty blocks that hold boxes in place).
     static QString plainText(const QTextDocument& document, int start, int end);
+    // The code of the code block at `position` of a rendered document, its lines as written and
+    // without the fences; none outside a code block.
+    static std::optional<QString> codeBlockText(const QTextDocument& document, int position);
 
     // Quotes deeper than this are drawn inside the innermost box of this depth. A quote box is a
     // table, and the layout measures a table's cells twice, so the cost of the text inside
@@ -78,31 +83,79 @@ private:
     struct Piece {
         int cut = 0;        // document position where the piece starts
         bool fresh = false; // the block at `cut` is empty and the piece starts in it
+        bool afterBox = false;
+        // The formats of the block at `cut` before the piece was drawn; the piece gives a fresh
+        // block formats of its own.
+        QTextBlockFormat blockFormat;
+        QTextCharFormat blockCharFormat;
         std::size_t linkCount = 0;
         std::size_t checkboxCount = 0;
+        std::size_t edit = 0; // its first entry in edits_, for the pieces from recordFrom_ on
+    };
+
+    // One change the renderer made to the document. Those of the blocks that the next append can
+    // reach are kept: the update draws these blocks again against them and changes the document
+    // only from the first difference on, so a growing code block or paragraph costs its last
+    // line, not all of it.
+    struct Edit {
+        enum class Kind { block, text, box };
+        Kind kind = Kind::text;
+        int position = 0;             // of the cursor before the change
+        bool fresh = false;           // a block that took the empty block at `position`
+        QTextBlockFormat blockFormat; // of a block
+        QTextCharFormat format;       // of a block's characters, or of a text
+        QString text;
+    };
+
+    // The formats of a code block, made once per theme.
+    struct CodeFormats {
+        QTextBlockFormat pad;
+        QTextBlockFormat lastPad[2]; // at the top level, in a quote
+        QTextBlockFormat line;
+        QTextCharFormat padChar;
+        QTextCharFormat lineChar;
+        QTextCharFormat text;
+        QTextCharFormat inset;
+        QTextCharFormat longRunBreak;
     };
 
     void renderAll(QTextDocument& document, const QString& markdown);
-    void renderFrom(QTextCursor& cursor, bool fresh, std::size_t firstBlock);
+    void renderFrom(std::size_t firstBlock);
     void renderBlock(const BlockElement& block, int quoteDepth);
     void renderBlocks(const BlockList& blocks, int quoteDepth);
     void renderQuote(const BlockquoteElement& quote, int quoteDepth);
     void renderCodeBlock(const CodeBlockElement& code, int quoteDepth);
     void renderRule(int quoteDepth);
-    void renderTextBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
     void renderList(const ListItemList& items, int level, const std::int64_t* startNumber,
                     int quoteDepth);
     void renderTask(const TaskListItemElement& task, int quoteDepth);
     void renderInlines(const InlineList& inlines, const QTextCharFormat& format);
     void insertText(const QString& text, const QTextCharFormat& format);
     void flushText();
-    void insertWrappable(const QString& text, const QTextCharFormat& format);
-    void startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
+    void insertWrappable(QStringView text, const QTextCharFormat& format,
+                         const QTextCharFormat* breakFormat);
+    void startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat,
+                    bool keepsEmpty);
+    void writeText(QStringView text, const QTextCharFormat& format);
+    void beginBox();
+    void markFresh(bool afterBox);
     QTextBlockFormat blockFormat(int quoteDepth) const;
     QTextCharFormat linkFormat(bool embed) const;
+    const CodeFormats& codeFormats();
+
+    void finishRender();
+    std::size_t resumePoint(qsizetype unchangedPrefix) const;
+    int position() const;
+    bool replaysBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat,
+                      bool takesFresh);
+    bool replaysText(QStringView text, const QTextCharFormat& format);
+    void diverge();
+    void cutAt(int position);
+    void record(Edit edit);
 
     MarkdownTheme theme_;
     std::optional<std::vector<bool>> checkboxStates_;
+    std::optional<CodeFormats> codeFormats_;
 
     // What the document shows, kept for the next render.
     QPointer<QTextDocument> document_;
@@ -112,12 +165,24 @@ private:
     std::vector<ParseCheckpoint> checkpoints_;
     std::vector<Piece> pieces_; // one per top-level block, and one for the end
     bool rtl_ = false;
+    // The code units of the text before this decided its direction; -1 when none did.
+    qsizetype directionEnd_ = -1;
     std::vector<QString> links_;
     std::vector<RenderedCheckbox> checkboxes_;
+    std::vector<Edit> edits_;    // every change from the piece recordFrom_ to the end
+    std::size_t recordFrom_ = 0; // the first piece an append to the text draws again
+    int endPosition_ = 0;        // where the last render left the cursor
 
     // While rendering.
     QTextCursor cursor_;
-    bool fresh_ = false;
+    bool fresh_ = false;    // the cursor's block is empty and the next block takes it
+    bool afterBox_ = false; // that block follows a quote's box
+    QTextBlockFormat freshBlockFormat_;
+    QTextCharFormat freshCharFormat_;
+    bool replaying_ = false;   // the drawing matches the edits of the last render so far
+    std::size_t replayed_ = 0; // while it does, the next of them
+    bool recording_ = false;
+    int boxDepth_ = 0; // inside a quote's box, whose edits are not kept
     QString run_;
     QTextCharFormat runFormat_;
     int wordLength_ = 0; // characters since the last whitespace in the current block

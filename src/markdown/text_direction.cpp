@@ -20,17 +20,26 @@ char32_t codePointAt(QStringView text, qsizetype i, qsizetype& units) {
 
 } // namespace
 
-Qt::LayoutDirection detectTextDirection(QStringView text) {
+Qt::LayoutDirection detectTextDirection(QStringView text, qsizetype* decidedEnd) {
     qsizetype units = 1;
     for (qsizetype i = 0; i < text.size(); i += units) {
         const char32_t c = codePointAt(text, i, units);
-        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFEFF))
-            return Qt::RightToLeft;
-        if ((c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0x30 && c <= 0x39) ||
-            (c >= 0x0370 && c <= 0x052F) || (c >= 0x1E00 && c <= 0x1FFF))
-            return Qt::LeftToRight;
+        const bool rtl = (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFEFF);
+        if (rtl || (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) ||
+            (c >= 0x30 && c <= 0x39) || (c >= 0x0370 && c <= 0x052F) ||
+            (c >= 0x1E00 && c <= 0x1FFF)) {
+            if (decidedEnd)
+                *decidedEnd = i + units;
+            return rtl ? Qt::RightToLeft : Qt::LeftToRight;
+        }
     }
+    if (decidedEnd)
+        *decidedEnd = -1;
     return Qt::LeftToRight;
+}
+
+Qt::LayoutDirection detectTextDirection(QStringView text) {
+    return detectTextDirection(text, nullptr);
 }
 
 bool isRtlText(QStringView text) {

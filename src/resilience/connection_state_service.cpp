@@ -147,9 +147,18 @@ void ConnectionStateService::handleRateLimitRetry(const Json& data, const Query&
     // Every member is read before any field changes, so a malformed report changes nothing.
     const qint64 attempt = readInteger(data, "attempt").value_or(0);
     const qint64 maxAttempts = readInteger(data, "max_attempts").value_or(0);
-    const qint64 delaySeconds = readInteger(data, "retry_delay_seconds").value_or(60);
+    const qint64 requestedDelay = readInteger(data, "retry_delay_seconds").value_or(60);
     const QString message =
         readString(data, "error_message").value_or(QStringLiteral("Rate limit exceeded"));
+    // Beyond a day the date arithmetic would overflow into an invalid time, which ends the
+    // wait at the first tick.
+    const qint64 delaySeconds =
+        std::clamp(requestedDelay, -kMaxRetryDelaySeconds, kMaxRetryDelaySeconds);
+    if (delaySeconds != requestedDelay) {
+        AppLogger::warning(QStringLiteral("Rate limit retry delay of %1 seconds capped at %2")
+                               .arg(requestedDelay)
+                               .arg(delaySeconds));
+    }
 
     isRateLimited = true;
     rateLimitAttempt = attempt;
@@ -197,14 +206,13 @@ void ConnectionStateService::handleCreditBalanceError(const Json& data, const Er
 void ConnectionStateService::handleReplyFailure(const Json& data, const QString& fallback,
                                                 const ErrorReport& screen) {
     const QString message = readTextForm(data, "error_message").value_or(fallback);
+    auto timestamp = readString(data, "timestamp");
     hasServerError = true;
     serverErrorMessage = message;
     screen.clearStreamingMessageId();
     screen.clearPendingToolCalls();
     screen.redraw();
     screen.finalizeStreamingMessage();
-    // A malformed time stamp ends the handling here: the banner shows, no entry is added.
-    auto timestamp = readString(data, "timestamp");
     screen.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
         .isUser = false, .type = "error", .text = message, .timestamp = std::move(timestamp)}));
 }

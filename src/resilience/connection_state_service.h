@@ -27,6 +27,9 @@ public:
         std::chrono::seconds(1), std::chrono::seconds(5), std::chrono::seconds(10),
         std::chrono::seconds(30), std::chrono::seconds(60)};
 
+    // The longest wait that a rate limit may ask for, either way.
+    static constexpr qint64 kMaxRetryDelaySeconds = 24 * 60 * 60;
+
     explicit ConnectionStateService(Clock& clock);
 
     struct LossHandling {

@@ -11,7 +11,7 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
         .setState = [this](ScreenAreas areas,
                            const std::function<void()>& change) { setState(areas, change); },
         .logout = [this] { signIn_->logout(); },
-        .fetchConversations = [this] { conversations_->fetchConversations(); },
+        .fetchConversations = [this] { conversations_->loadConversations(); },
         .quote =
             [this](const QString& text) { timeline_->addSelectedTextAsBlockquoteWithText(text); },
         .sendMessage = [this] { timeline_->sendMessage(); },
@@ -30,7 +30,7 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
             .password = [&context] { return context.session.password; },
             .setState =
                 [this](const std::function<void()>& change) { setState(kChannelAreas, change); },
-            .loadConversations = [this] { conversations_->fetchConversations(); },
+            .loadConversations = [this] { conversations_->loadConversations(); },
         });
 
     // Each area starts from what the services hold now.
@@ -41,7 +41,7 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     notes_ = std::make_unique<NotesPanelState>(context);
 
     connect(signIn_.get(), &SignInState::signedIn, this,
-            [this] { conversations_->fetchConversations(); });
+            [this] { conversations_->loadConversations(); });
     connect(signIn_.get(), &SignInState::signedOut, this, [this] {
         conversations_->reset();
         // The next user of the window must not see this user's notes.

@@ -5,6 +5,7 @@
 #include "api/timezone_service.h"
 #include "channel/channel_protocol.h"
 #include "markdown/text_direction.h"
+#include "screen/detached_task.h"
 #include "shell/logger.h"
 
 #include <QPointer>
@@ -90,7 +91,7 @@ void ChatTimeline::sendMessage() {
         // The zone's name is a look-up that does not wait, so nothing typed can slip in between
         // reading the input and clearing it.
         if (const auto timezone = TimezoneService::localTimezoneName())
-            updateTimezoneOnServer(*timezone);
+            startDetached(this, "updateTimezone", updateTimezoneOnServer(*timezone));
         else
             AppLogger::warning(QStringLiteral("Error getting timezone"),
                                QStringLiteral("the system reports no time zone"));

@@ -2,6 +2,7 @@
 #include "screen/conversations_state.h"
 
 #include "channel/channel_protocol.h"
+#include "screen/detached_task.h"
 #include "shell/logger.h"
 
 #include <QPointer>
@@ -47,8 +48,8 @@ bool ConversationsState::hasCurrentConversation() const {
     return context_.conversationService.currentConversationId.has_value();
 }
 
-qint64 ConversationsState::currentConversationIdForView() const {
-    return context_.conversationService.currentConversationId.value_or(-1);
+double ConversationsState::currentConversationIdForView() const {
+    return double(context_.conversationService.currentConversationId.value_or(-1));
 }
 
 QString ConversationsState::title() const {
@@ -86,9 +87,23 @@ QCoro::Task<> ConversationsState::fetchConversations() {
     }
 }
 
+void ConversationsState::loadConversations() {
+    startDetached(this, "fetchConversations", fetchConversations(), [this] { settle(); });
+}
+
+void ConversationsState::settle() {
+    if (isRefreshing_ || context_.conversationService.isLoadingConversations) {
+        setState([this] {
+            isRefreshing_ = false;
+            if (context_.conversationService.isLoadingConversations)
+                context_.conversationService.setConversationsError();
+        });
+    }
+}
+
 void ConversationsState::refreshFromList() {
     if (!isRefreshing_)
-        refreshFromListTask();
+        startDetached(this, "refreshFromList", refreshFromListTask(), [this] { settle(); });
 }
 
 QCoro::Task<> ConversationsState::refreshFromListTask() {
@@ -151,7 +166,7 @@ QCoro::Task<> ConversationsState::createNewConversationTask() {
 }
 
 void ConversationsState::createNewConversation() {
-    createNewConversationTask();
+    startDetached(this, "createNewConversation", createNewConversationTask(), [this] { settle(); });
 }
 
 void ConversationsState::reloadConversation() {
@@ -179,7 +194,7 @@ void ConversationsState::openConversationsDrawer() {
         this,
         [self] {
             if (self && self->context_.mounted)
-                self->fetchConversations();
+                self->loadConversations();
         },
         Qt::QueuedConnection);
 }
@@ -218,7 +233,8 @@ void ConversationsState::submitRename(qint64 conversationId) {
         return;
     }
     context_.dialog.close();
-    renameConversationOnServer(conversationId, name);
+    startDetached(this, "renameConversation", renameConversationOnServer(conversationId, name),
+                  [this] { settle(); });
 }
 
 QCoro::Task<> ConversationsState::renameConversationOnServer(qint64 conversationId, QString name) {

@@ -12,8 +12,9 @@ class ConversationsState : public QObject {
     Q_OBJECT
     Q_PROPERTY(ConversationListModel* model READ model CONSTANT)
     Q_PROPERTY(bool hasCurrentConversation READ hasCurrentConversation NOTIFY changed)
-    // -1 while there is none.
-    Q_PROPERTY(qint64 currentConversationId READ currentConversationIdForView NOTIFY changed)
+    // -1 while there is none. A number to QML, which has no 64-bit integers; ids stay far below
+    // the 2^53 that a double holds exactly.
+    Q_PROPERTY(double currentConversationId READ currentConversationIdForView NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool isTitleConversation READ isTitleConversation NOTIFY changed)
     // "Tarvo — NAME" while a conversation is open.
@@ -29,6 +30,8 @@ public:
     explicit ConversationsState(ScreenContext& context, QObject* parent = nullptr);
 
     QCoro::Task<> fetchConversations();
+    // Starts a fetch of the list that nobody waits for.
+    void loadConversations();
     // The message list's pull to refresh: fetches the list and spins until the fetch ends.
     Q_INVOKABLE void refreshFromList();
     Q_INVOKABLE void switchConversation(qint64 conversationId);
@@ -45,7 +48,7 @@ public:
 
     ConversationListModel* model() { return &model_; }
     bool hasCurrentConversation() const;
-    qint64 currentConversationIdForView() const;
+    double currentConversationIdForView() const;
     // The current conversation's name ("Loading..." while it has none) when the conversation is
     // in the list, else the product name.
     QString title() const;
@@ -72,6 +75,8 @@ private:
     QCoro::Task<> refreshFromListTask();
     void submitRename(qint64 conversationId);
     QCoro::Task<> renameConversationOnServer(qint64 conversationId, QString name);
+    // After an action failed unexpectedly: no spinner stays on.
+    void settle();
     // Clears what a conversation's messages leave behind, for a switch or a reload.
     void clearConversationView();
 

@@ -5,6 +5,7 @@
 #include "chat/json_reads.h"
 #include "format/formatting_utils.h"
 #include "markdown/markdown_parser.h"
+#include "screen/detached_task.h"
 
 #include <QPointer>
 
@@ -69,7 +70,7 @@ QString NotesPanelState::withFrontMatter(const QString& content) const {
 
 void NotesPanelState::handleSaveAction() {
     if (context_.mounted && isNoteSavable())
-        saveNoteFileChanges();
+        startDetached(this, "saveNote", saveNoteFileChanges(), [this] { settle(); });
 }
 
 QCoro::Task<> NotesPanelState::saveNoteFileChanges() {
@@ -127,7 +128,7 @@ void NotesPanelState::submitCreateNote() {
         return;
     }
     context_.dialog.close();
-    createNewNote(name);
+    startDetached(this, "createNote", createNewNote(name), [this] { settle(); });
 }
 
 QCoro::Task<> NotesPanelState::createNewNote(QString name) {
@@ -191,7 +192,8 @@ void NotesPanelState::submitRenameNote(const QString& oldPath, bool isFolder) {
     // The dialog drops this action when it closes; keep what it holds.
     const QString path = oldPath;
     context_.dialog.close();
-    renameNoteOnServer(path, name, isFolder);
+    startDetached(this, "renameNote", renameNoteOnServer(path, name, isFolder),
+                  [this] { settle(); });
 }
 
 QCoro::Task<> NotesPanelState::renameNoteOnServer(QString oldPath, QString newName, bool isFolder) {
@@ -248,7 +250,8 @@ void NotesPanelState::handleCheckboxToggleAtIndex(int index, bool newState) {
     // Only the mark changes: the rest of the line, its line end included, stays as it was.
     text[*offset] = newState ? QLatin1Char('x') : QLatin1Char(' ');
     setState([&] { setNoteContent(text); });
-    saveCheckboxToggleToServer(text);
+    startDetached(this, "saveCheckboxToggle", saveCheckboxToggleToServer(text),
+                  [this] { settle(); });
 }
 
 QCoro::Task<> NotesPanelState::saveCheckboxToggleToServer(QString content) {

@@ -5,6 +5,7 @@
 #include "chat/json_reads.h"
 #include "format/formatting_utils.h"
 #include "notes/url_utils.h"
+#include "screen/detached_task.h"
 #include "shell/logger.h"
 
 #include <QPointer>
@@ -238,16 +239,16 @@ void NotesPanelState::toggleNotesPanel() {
         return;
     }
     if (selectedNotePath_) {
-        fetchAndDisplayNoteContent(*selectedNotePath_, false);
+        showNote(*selectedNotePath_, false);
     } else if (notesTree_.empty() && !isLoadingNotes_) {
-        fetchNotesTree();
+        loadNotesTree();
     } else if (!notesTree_.empty()) {
         navigateToNotesPanelPath(currentNotesPath_, false);
     }
 }
 
 void NotesPanelState::refreshNotesList() {
-    fetchNotesTree();
+    loadNotesTree();
 }
 
 QCoro::Task<> NotesPanelState::fetchNotesTree() {
@@ -346,7 +347,7 @@ void NotesPanelState::handleNoteListItemTap(const Json& entry) {
     if (type == QLatin1String("folder"))
         navigateToNotesPanelPath(*path);
     else if (type == QLatin1String("file"))
-        fetchAndDisplayNoteContent(*path);
+        showNote(*path);
 }
 
 QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pushToHistory) {
@@ -413,9 +414,9 @@ void NotesPanelState::navigateToLocation(const QString& location) {
             isMemoryView_ = true;
             currentNotesPath_ = QString(NotesService::kMemoryPathMarker);
         });
-        fetchAndDisplayNoteContent(location, false);
+        showNote(location, false);
     } else {
-        fetchAndDisplayNoteContent(location, false);
+        showNote(location, false);
     }
 }
 
@@ -500,12 +501,30 @@ void NotesPanelState::showMemory() {
         selectedNotePath_ = QString(NotesService::kMemoryMarker);
         currentNotesPath_ = QString(NotesService::kMemoryPathMarker);
     });
-    fetchAndDisplayNoteContent(QString(NotesService::kMemoryMarker), false);
+    showNote(QString(NotesService::kMemoryMarker), false);
 }
 
 void NotesPanelState::handleLinkTap(const QString& target) {
     if (context_.mounted)
-        handleLinkTapTask(target);
+        startDetached(this, "handleLinkTap", handleLinkTapTask(target), [this] { settle(); });
+}
+
+void NotesPanelState::loadNotesTree() {
+    startDetached(this, "fetchNotesTree", fetchNotesTree(), [this] { settle(); });
+}
+
+void NotesPanelState::showNote(const QString& path, bool pushToHistory) {
+    startDetached(this, "fetchNoteContent", fetchAndDisplayNoteContent(path, pushToHistory),
+                  [this] { settle(); });
+}
+
+void NotesPanelState::settle() {
+    if (isLoadingNotes_ || isLoadingNoteContent_) {
+        setState([this] {
+            isLoadingNotes_ = false;
+            isLoadingNoteContent_ = false;
+        });
+    }
 }
 
 // The callbacks are named before the wait: g++ 12 destroys a closure that is made inside a

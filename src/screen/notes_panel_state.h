@@ -157,6 +157,11 @@ private:
         context_.setState(ScreenArea::Notes, change);
     }
     void openNotesPanel();
+    // Start the fetches that nobody waits for.
+    void loadNotesTree();
+    void showNote(const QString& path, bool pushToHistory = true);
+    // After an action failed unexpectedly: no spinner stays on.
+    void settle();
     QCoro::Task<> restorePreviousLocation(QString previousFolder,
                                           std::optional<QString> previousNote,
                                           bool previousMemoryView);

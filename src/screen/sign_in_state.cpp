@@ -3,6 +3,7 @@
 #include "screen/sign_in_state.h"
 
 #include "api/timezone_service.h"
+#include "screen/detached_task.h"
 #include "shell/logger.h"
 
 #include <QPointer>
@@ -37,7 +38,10 @@ void SignInState::login() {
         context_.showError(QStringLiteral("Please enter both username and password"));
         return;
     }
-    attemptLogin(username, password);
+    startDetached(this, "login", attemptLogin(username, password), [this] {
+        if (isLoggingIn_)
+            setState([this] { isLoggingIn_ = false; });
+    });
 }
 
 QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
@@ -58,7 +62,7 @@ QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
     context_.appState->connectionState.isInitialConnection = true;
     emit signedIn();
     context_.channel->connectWebSocket();
-    initializeTimezone();
+    startDetached(this, "initializeTimezone", initializeTimezone());
 }
 
 void SignInState::logout() {

@@ -26,7 +26,7 @@ public:
     Q_INVOKABLE void setSelection(int start, int end);
 
     // Asks the view to give its field the keyboard focus.
-    void requestFocus() { emit focusRequested(); }
+    Q_INVOKABLE void requestFocus() { emit focusRequested(); }
 
 signals:
     void textChanged();

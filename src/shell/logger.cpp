@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -25,6 +26,8 @@ struct LogState {
     std::mutex mutex;
     bool initialized = false;
     std::optional<QString> logFilePath;
+    // Set once this run has found the day's file at its limit.
+    bool fileFull = false;
 };
 
 LogState& state() {
@@ -32,9 +35,19 @@ LogState& state() {
     return instance;
 }
 
-qint64 nowMicroseconds() {
+qint64 systemMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<AppLogger::TimeSource> timeSource{&systemMicroseconds};
+
+qint64 nowMicroseconds() {
+    return timeSource.load()();
+}
+
+QDateTime localTime(qint64 microsecondsSinceEpoch) {
+    return QDateTime::fromMSecsSinceEpoch(microsecondsSinceEpoch / 1000);
 }
 
 // Local date and time with milliseconds, plus the microsecond digits only when they are not zero.
@@ -64,6 +77,29 @@ bool appendLine(const QString& path, const QString& line, QString* error) {
         return false;
     }
     return true;
+}
+
+// Appends the record's line unless the day's file is full; the record that would take it past
+// its limit is replaced by one line that says so. Called with the state's lock held.
+void appendRecordLine(LogState& s, const LogRecord& record) {
+    if (s.fileFull) {
+        return;
+    }
+    QFile file(*s.logFilePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kFilePermissions)) {
+        return;
+    }
+    QByteArray bytes = (AppLogger::formatLogRecord(record) + QLatin1Char('\n')).toUtf8();
+    if (file.size() + bytes.size() > AppLogger::kMaxFileBytes) {
+        s.fileFull = true;
+        const LogRecord notice{
+            LogLevel::Warning,
+            QStringLiteral("This day's log has reached %1 MB; its further records are dropped")
+                .arg(AppLogger::kMaxFileBytes / (1024 * 1024)),
+            QLatin1String(AppLogger::kLoggerName), record.microsecondsSinceEpoch};
+        bytes = (AppLogger::formatLogRecord(notice) + QLatin1Char('\n')).toUtf8();
+    }
+    file.write(bytes);
 }
 
 LogLevel levelOf(QtMsgType type) {
@@ -97,13 +133,19 @@ void writeRecord(const LogRecord& record) {
     if (AppLogger::isDropped(record.loggerName, record.level)) {
         return;
     }
-    const QString line = AppLogger::formatLogRecord(record);
     LogState& s = state();
     const std::lock_guard lock(s.mutex);
     if (!s.logFilePath) {
         return;
     }
-    appendLine(*s.logFilePath, line, nullptr);
+    appendRecordLine(s, record);
+}
+
+QString withError(const QString& message, const std::optional<QString>& error) {
+    if (!error || error->isEmpty()) {
+        return message;
+    }
+    return message + QStringLiteral(": ") + AppLogger::excerpt(*error);
 }
 
 } // namespace
@@ -146,12 +188,13 @@ void AppLogger::initialize() {
         } else if (!QFile::setPermissions(*folder, kFolderPermissions)) {
             error = QStringLiteral("cannot restrict the folder %1 to its owner").arg(*folder);
         } else {
-            const QDate today = QDate::currentDate();
+            const qint64 now = nowMicroseconds();
+            const QDate today = localTime(now).date();
             const QString path =
                 *folder + QLatin1Char('/') + logFileName(today.year(), today.month(), today.day());
             const QString firstLine =
                 QStringLiteral("Log initialized at ") +
-                formatLocalTime(nowMicroseconds(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+                formatLocalTime(now, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
             if (appendLine(path, firstLine, &error)) {
                 QFile::setPermissions(path, kFilePermissions);
                 filePath = path;
@@ -172,6 +215,10 @@ void AppLogger::initialize() {
     info(QStringLiteral("Logger initialized successfully"));
 }
 
+void AppLogger::setTimeSource(TimeSource now) {
+    timeSource.store(now ? now : &systemMicroseconds);
+}
+
 void AppLogger::info(const QString& message) {
     record(QLatin1String(kLoggerName), LogLevel::Info, message);
 }
@@ -180,12 +227,12 @@ void AppLogger::config(const QString& message) {
     record(QLatin1String(kLoggerName), LogLevel::Config, message);
 }
 
-void AppLogger::warning(const QString& message, const std::optional<QString>&) {
-    record(QLatin1String(kLoggerName), LogLevel::Warning, message);
+void AppLogger::warning(const QString& message, const std::optional<QString>& error) {
+    record(QLatin1String(kLoggerName), LogLevel::Warning, withError(message, error));
 }
 
-void AppLogger::severe(const QString& message, const std::optional<QString>&) {
-    record(QLatin1String(kLoggerName), LogLevel::Severe, message);
+void AppLogger::severe(const QString& message, const std::optional<QString>& error) {
+    record(QLatin1String(kLoggerName), LogLevel::Severe, withError(message, error));
 }
 
 void AppLogger::websocket(const QString& message) {
@@ -226,7 +273,8 @@ QString AppLogger::getRecentLogs() {
 }
 
 void AppLogger::record(const QString& loggerName, LogLevel level, const QString& message) {
-    writeRecord(LogRecord{level, message, loggerName, nowMicroseconds()});
+    writeRecord(
+        LogRecord{level, excerpt(message, kMaxMessageLength), loggerName, nowMicroseconds()});
 }
 
 QString AppLogger::formatLogRecord(const LogRecord& record) {
@@ -235,6 +283,17 @@ QString AppLogger::formatLogRecord(const LogRecord& record) {
                            QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
            QStringLiteral("] ") + logLevelName(record.level).leftJustified(7) + QLatin1Char(' ') +
            record.loggerName.leftJustified(10) + QStringLiteral(": ") + record.message;
+}
+
+QString AppLogger::excerpt(const QString& text, qsizetype length) {
+    if (text.size() <= length) {
+        return text;
+    }
+    qsizetype cut = length;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) {
+        --cut;
+    }
+    return text.left(cut) + QStringLiteral("\u2026 (%1 characters)").arg(text.size());
 }
 
 QString AppLogger::logFileName(int year, int month, int day) {
@@ -270,7 +329,7 @@ void AppLogger::cleanupOldLogs(const QString& folder) {
     }
     const QFileInfoList entries =
         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
-    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-kMaxAgeSeconds);
+    const QDateTime cutoff = localTime(nowMicroseconds()).addSecs(-kMaxAgeSeconds);
     for (const QFileInfo& entry : entries) {
         if (!entry.filePath().endsWith(QLatin1String(".log"))) {
             continue;

@@ -30,6 +30,18 @@ struct LogRecord {
 class AppLogger {
 public:
     static constexpr const char* kLoggerName = "Tarvo";
+    // What the log keeps of a text from outside (a frame, an answer's body, an error text).
+    static constexpr qsizetype kExcerptLength = 300;
+    // No record's message is longer, whoever made it.
+    static constexpr qsizetype kMaxMessageLength = 2000;
+    // A day's file stops growing here: one line says so, and that day's further records are
+    // dropped. A run that passes midnight keeps writing to the file of its first day.
+    static constexpr qint64 kMaxFileBytes = 20 * 1024 * 1024;
+
+    // The log's clock: microseconds since the epoch. The system clock unless a test sets another
+    // before `initialize`.
+    using TimeSource = qint64 (*)();
+    static void setTimeSource(TimeSource now);
 
     // Sets up the folder, the day's file, the clean-up of old files and the record listener.
     // A second call does nothing.
@@ -37,8 +49,7 @@ public:
 
     static void info(const QString& message);
     static void config(const QString& message);
-    // The error is for the caller's reading only; the line carries the message alone, so callers
-    // that want the error in the file put it into the message.
+    // The line carries the message, then ": " and an excerpt of the error when there is one.
     static void warning(const QString& message, const std::optional<QString>& error = {});
     static void severe(const QString& message, const std::optional<QString>& error = {});
     static void websocket(const QString& message);
@@ -51,6 +62,9 @@ public:
     static void record(const QString& loggerName, LogLevel level, const QString& message);
 
     static QString formatLogRecord(const LogRecord& record);
+    // The text itself when it has at most `length` characters; otherwise its first `length`
+    // (without splitting a surrogate pair), an ellipsis and its length.
+    static QString excerpt(const QString& text, qsizetype length = kExcerptLength);
     static QString logFileName(int year, int month, int day);
     // The program's logs folder, or none when the platform gives no place for it.
     static std::optional<QString> logsFolder();

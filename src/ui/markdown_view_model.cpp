@@ -89,6 +89,13 @@ void MarkdownViewModel::copySelection() const {
         copyText(text);
 }
 
+QString MarkdownViewModel::codeBlockAt(int position) const {
+    if (!textDocument_)
+        return {};
+    return MarkdownRenderer::codeBlockText(*textDocument_->textDocument(), position)
+        .value_or(QString());
+}
+
 void MarkdownViewModel::copyText(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
 }

@@ -73,6 +73,7 @@ public:
     // Puts the selection's plain text (link texts included) or `text` on the clipboard.
     Q_INVOKABLE void copySelection() const;
     Q_INVOKABLE static void copyText(const QString& text);
+    Q_INVOKABLE QString codeBlockAt(int position) const;
     // The pointer at `position` of the document: the pointing hand where a tap does something,
     // the forbidden pointer over an embed, the text pointer elsewhere.
     Q_INVOKABLE Qt::CursorShape cursorShapeAt(QPointF position) const;

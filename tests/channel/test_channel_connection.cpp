@@ -374,9 +374,33 @@ private slots:
         client.signIn();
         QCOMPARE(client.connection().reconnectAttempts, 1);
         const QStringList lines = log_.lines();
-        QVERIFY(lines.contains("Error initializing WebSocket connection"));
-        QVERIFY(lines.contains("Error connecting WebSocket"));
+        // Both lines carry their cause.
+        QVERIFY(lines.contains(
+            "Error initializing WebSocket connection: Invalid channel URL: ws:///ws"));
+        QVERIFY(lines.contains("Error connecting WebSocket: Invalid channel URL: ws:///ws"));
         QVERIFY(!client.controller->isConnected());
+    }
+
+    void aMessageBeyondTheLimitClosesTheChannel() {
+        LoopbackServer server;
+        WebSocketService service(server.baseUrl(), 1024);
+        QStringList frames;
+        bool ended = false;
+        service.listen({
+            .onData = [&](const ChannelFrame& frame) { frames << frame.text.value_or("binary"); },
+            .onError = [](const ChannelError&) {},
+            .onDone = [&] { ended = true; },
+        });
+        QVERIFY(!service.connect(kUser, kPassword));
+        QTRY_COMPARE(server.sockets.size(), 1);
+        server.send(QString(1024, 'a'));
+        QTRY_COMPARE(frames.size(), 1);
+        server.send(QString(1025, 'b'));
+        QTRY_VERIFY(ended);
+        QCOMPARE(frames.size(), 1);
+        QVERIFY2(log_.text().contains("WARNING Tarvo     : The channel was closed: a message was "
+                                      "too big: "),
+                 qPrintable(log_.text()));
     }
 
     void nothingHappensWhileSignedOut() {

@@ -136,6 +136,31 @@ private slots:
         }
     }
 
+    // The frame reader builds what nlohmann's parser builds from the UTF-8 form of the text.
+    void framesReadAsTheirUtf8Form_data();
+    void framesReadAsTheirUtf8Form() {
+        QFETCH(QString, frame);
+        const Json expected = Json::parse(frame.toStdString());
+        QCOMPARE(channel_protocol::decodeFrame(frame).dump(), expected.dump());
+    }
+
+    // What a sink receives of a frame's "history", and what stays in the decoded frame.
+    void historyGoesToTheSink_data();
+    void historyGoesToTheSink() {
+        struct Recorder : channel_protocol::HistorySink {
+            QStringList received;
+            void reset() override { received << "reset"; }
+            void entry(Json&& element) override {
+                received << QString::fromStdString(element.dump());
+            }
+        };
+        QFETCH(QString, frame);
+        Recorder recorder;
+        const Json decoded = channel_protocol::decodeFrame(frame, &recorder);
+        QTEST(recorder.received, "received");
+        QTEST(QString::fromStdString(decoded.dump()), "kept");
+    }
+
     void outboundMessages_data() {
         QTest::addColumn<QString>("built");
         QTest::addColumn<QString>("expected");
@@ -176,6 +201,16 @@ private slots:
                                          << "wss://chat.example.org:8443/ws";
         QTest::newRow("http") << "http://127.0.0.1:8765"
                               << "ws://127.0.0.1:8765/ws";
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8765"
+                                       << "ws://[::1]:8765/ws";
+        QTest::newRow("IPv6 loopback without port") << "http://[::1]"
+                                                    << "ws://[::1]/ws";
+        QTest::newRow("IPv6 global") << "https://[2001:db8:85a3::8a2e:370:7334]"
+                                     << "wss://[2001:db8:85a3::8a2e:370:7334]/ws";
+        QTest::newRow("IPv6 global with port") << "https://[2001:DB8::1]:8443"
+                                               << "wss://[2001:db8::1]:8443/ws";
+        QTest::newRow("international host") << "https://bücher.example"
+                                            << "wss://xn--bcher-kva.example/ws";
     }
 
     void channelUrl() {
@@ -190,6 +225,41 @@ private slots:
                  logged + "?username=bob%20smith&password=p%26ss%23w%2Brd%20%C3%A4%25%3D%3F");
     }
 };
+
+// Defined apart from the class: moc does not read these raw string literals.
+void TestChannelProtocol::framesReadAsTheirUtf8Form_data() {
+    QTest::addColumn<QString>("frame");
+    QTest::newRow("numbers") << R"({"a":-7,"b":18446744073709551615,"c":1.5,"d":2e3,"e":0})";
+    QTest::newRow("nesting and order") << R"({"z":{"y":[1,[2,{}],[]],"x":null},"a":true})";
+    QTest::newRow("repeated members") << R"({"a":1,"b":2,"a":[3]})";
+    QTest::newRow("escapes") << R"({"t":"\u00e4\ud83d\ude00\n\"\\/"})";
+    QTest::newRow("text beyond Latin-1") << QString("{\"t\":\"ä€\U0001F600עברית\"}");
+    QTest::newRow("a lone surrogate") << QString("{\"t\":\"a") + QChar(0xD800) + "b\"}";
+    QTest::newRow("a lone low surrogate") << QString("{\"t\":\"") + QChar(0xDC00) + "\"}";
+    QTest::newRow("white space") << " \n{ \"a\" :\t[ 1 , 2 ] }\r\n";
+}
+
+void TestChannelProtocol::historyGoesToTheSink_data() {
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QStringList>("received");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("an array")
+        << R"({"type":"load_history","history":[{"text":"a"},3,[{"b":[]}]],"n":1})"
+        << QStringList{"reset", R"({"text":"a"})", "3", R"([{"b":[]}])"}
+        << R"({"type":"load_history","history":[],"n":1})";
+    QTest::newRow("null") << R"({"history":null})" << QStringList{"reset"} << R"({"history":null})";
+    QTest::newRow("another type") << R"({"history":{"a":[1]}})" << QStringList{"reset"}
+                                  << R"({"history":{"a":[1]}})";
+    QTest::newRow("repeated") << R"({"history":[1],"history":[2,3]})"
+                              << QStringList{"reset", "1", "reset", "2", "3"}
+                              << R"({"history":[]})";
+    QTest::newRow("not at the top level")
+        << R"({"a":{"history":[1]},"b":[{"history":[2]}]})" << QStringList{}
+        << R"({"a":{"history":[1]},"b":[{"history":[2]}]})";
+    QTest::newRow("inside an entry")
+        << R"({"history":[{"history":[1]}]})" << QStringList{"reset", R"({"history":[1]})"}
+        << R"({"history":[]})";
+}
 
 QTEST_GUILESS_MAIN(TestChannelProtocol)
 #include "test_channel_protocol.moc"

@@ -237,6 +237,19 @@ private slots:
         QVERIFY(lines.contains("Tool approval rejected for call c2"));
         QCOMPARE(lines.filter("Tool approval").size(), 2);
         QVERIFY(lines.contains("Received unexpected message structure: {\"type\":\"weird\"}"));
+
+        // Outside text reaches the log as an excerpt with its length.
+        log_.mark();
+        const QString huge(10'000'000, 'x');
+        f.feed({R"({"type":"weird","n":")" + huge + R"("})",
+                R"({"type":"tool_approval_response","approved":true,"tool_call_id":")" + huge +
+                    R"("})"});
+        const QStringList bounded = log_.lines();
+        QCOMPARE(bounded.size(), 2);
+        QCOMPARE(bounded[0], "Received unexpected message structure: {\"type\":\"weird\",\"n\":\"" +
+                                 QString(279, 'x') + "\u2026 (10000023 characters)");
+        QCOMPARE(bounded[1], "Tool approval approved for call " + QString(300, 'x') +
+                                 "\u2026 (10000000 characters)");
     }
 
     // Ticks on the manual clock: one countdown, ended by the time of the latest report.
@@ -257,12 +270,38 @@ private slots:
         QVERIFY(!f.appState.timerService.isTimerActive(TimerService::kRateLimitCountdown));
     }
 
-    void rateLimitWithoutDelayEndsAtTheFirstTick() {
+    // The wait that a delay sets, and whether it outlasts the first tick.
+    void rateLimitDelays_data() {
+        QTest::addColumn<QString>("delay");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<bool>("afterFirstTick");
+        QTest::addColumn<bool>("capped");
+        QTest::newRow("none") << "0" << qint64(0) << false << false;
+        QTest::newRow("negative") << "-5" << qint64(-5) << false << false;
+        QTest::newRow("a day") << "86400" << qint64(86400) << true << false;
+        QTest::newRow("more than a day") << "90000" << qint64(86400) << true << true;
+        QTest::newRow("largest integer") << "9223372036854775807" << qint64(86400) << true << true;
+        QTest::newRow("smallest integer")
+            << "-9223372036854775808" << qint64(-86400) << false << true;
+    }
+
+    void rateLimitDelays() {
+        QFETCH(QString, delay);
+        QFETCH(qint64, seconds);
+        QFETCH(bool, capped);
         Fixture f;
-        f.feed({R"({"type":"rate_limit_retry","retry_delay_seconds":0})"});
-        QVERIFY(f.appState.connectionState.isRateLimited);
+        log_.mark();
+        f.feed({R"({"type":"rate_limit_retry","retry_delay_seconds":)" + delay + "}"});
+        auto& connection = f.appState.connectionState;
+        QVERIFY(connection.isRateLimited);
+        QCOMPARE(f.clock.now().secsTo(*connection.rateLimitRetryTime), seconds);
+        QCOMPARE(log_.lines().contains(
+                     QStringLiteral("Rate limit retry delay of %1 seconds capped at %2")
+                         .arg(delay)
+                         .arg(seconds)),
+                 capped);
         f.clock.advance(1s);
-        QVERIFY(!f.appState.connectionState.isRateLimited);
+        QTEST(connection.isRateLimited, "afterFirstTick");
     }
 
     void rateLimitCountdownStopsWhenTheScreenIsGone() {
@@ -305,6 +344,21 @@ void TestMessageHandler::frames_data() {
         << QStringList{"assistant:h"}
         << QStringList{"serverError=none", "rateLimited=0", "stream=none",
                        "pending=",         "toolBuilds=0",  "current=2"};
+    QTest::newRow("histories read as the frame is read")
+        << QStringList{R"({"history":[{"text":"a"},{"text":"b","isUser":true}],"type":"load_history"})",
+                       R"({"type":"load_history","history":[{"text":"x"}],"history":[{"text":"c"}]})",
+                       R"({"type":"load_history","history":[{"text":"lost"},5],"conversation_id":3})",
+                       R"({"type":"load_history","history":[{"text":"lost"}],"history":{}})",
+                       R"({"type":"load_history","history":[{"text":"lost"}],"conversation_id":"3"})"}
+        << QStringList{"assistant:c"} << QStringList{"current=none"};
+    QTest::newRow("a history member of another type of frame is kept whole")
+        << QStringList{R"({"type":"weird","history":[{"text":"a"},3]})",
+                       R"({"type":"load_history","history":[{"text":"a"}],"type":"weird"})"}
+        << QStringList{"error:Received unexpected message: "
+                       "{\"type\":\"weird\",\"history\":[{\"text\":\"a\"}]}",
+                       "error:Received unexpected message: "
+                       "{\"type\":\"weird\",\"history\":[{\"text\":\"a\"},3]}"}
+        << QStringList{"current=none"};
     QTest::newRow("malformed history changes nothing")
         << QStringList{R"({"type":"load_history","conversation_id":5,"history":[{"text":"a"}]})",
                        R"({"type":"load_history","conversation_id":6,"history":[{"text":"b"},3]})",
@@ -421,6 +475,10 @@ void TestMessageHandler::frames_data() {
         << QStringList{R"({"type":"tool_build_start","message_id":"b","tools":[{"id":"A"},3]})",
                        R"({"type":"tool_build_start","tools":[{"id":4}]})"}
         << QStringList{} << QStringList{"pending=", "toolBuilds=0"};
+    QTest::newRow("a malformed build keeps the calls of the one before")
+        << QStringList{R"({"type":"tool_build_start","message_id":"b1","tools":[{"id":"A"}]})",
+                       R"({"type":"tool_build_start","message_id":"b2","tools":[{"id":"B"},{"id":4}]})"}
+        << QStringList{"tool_request:"} << QStringList{"pending=A", "toolBuilds=1"};
     QTest::newRow("a completion of a known build updates it")
         << QStringList{R"({"type":"tool_build_start","message_id":"b1","tools":[{"id":"A"}]})",
                        R"({"type":"tool_request","message_id":"ui_tool_req_b1","message":"Reading","toolInfo":{"tools":[]}})"}
@@ -475,10 +533,27 @@ void TestMessageHandler::frames_data() {
     QTest::newRow("credit balance") << QStringList{R"({"type":"credit_balance_error"})"}
                                     << QStringList{"error:Credit balance error"}
                                     << QStringList{"serverError=Credit balance error"};
-    QTest::newRow("a failed reply with a malformed time stamp adds no entry")
+    QTest::newRow("a failed reply with a malformed time stamp changes nothing")
         << QStringList{R"({"type":"message_start","message_id":"m1"})",
-                       R"({"type":"credit_balance_error","error_message":"empty","timestamp":5})"}
-        << QStringList{"assistant:"} << QStringList{"serverError=empty", "stream=none"};
+                       R"({"type":"credit_balance_error","error_message":"empty","timestamp":5})",
+                       R"({"type":"message_error","timestamp":[]})"}
+        << QStringList{"assistant_streaming:"} << QStringList{"serverError=none", "stream=m1"};
+    QTest::newRow("a result of the wrong form leaves its call pending")
+        << QStringList{R"({"type":"tool_build_start","tools":[{"id":"A"}]})",
+                       R"({"type":"tool_result","tool_call_id":"A","is_error":"no"})",
+                       R"({"type":"tool_result","tool_call_id":"A","result":"r","timestamp":5})"}
+        << QStringList{"tool_request:"} << QStringList{"pending=A"};
+    QTest::newRow("an error report with a malformed time stamp changes nothing")
+        << QStringList{R"({"type":"message_start","message_id":"m1"})",
+                       R"({"type":"tool_build_start","tools":[{"id":"A"}]})",
+                       R"({"type":"tool_exec_start"})",
+                       R"({"type":"error","error":"boom","timestamp":false})"}
+        << QStringList{"tool_request:", "assistant_streaming:"}
+        << QStringList{"serverError=none", "stream=m1", "pending=A", "processing=1"};
+    QTest::newRow("a null reply or error text is of the wrong type")
+        << QStringList{R"({"response":null})", R"({"type":"weird","response":null,"error":"e"})",
+                       R"({"type":"weird","error":null})", R"({"error":null})"}
+        << QStringList{"error:Received unexpected message: {\"error\":null}"} << QStringList{};
 }
 
 void TestMessageHandler::toolArgumentsGrowInPlace() {

@@ -46,6 +46,19 @@ private slots:
         QTest::newRow("name number") << R"({"id":7,"name":5})" << false << 0LL << "" << 0LL;
         QTest::newRow("unread text") << R"({"id":7,"unread":"3"})" << false << 0LL << "" << 0LL;
         QTest::newRow("not an object") << R"([7])" << false << 0LL << "" << 0LL;
+        const auto named = [](const QString& name) {
+            return "{\"id\":7,\"name\":\"" + name + "\"}";
+        };
+        QTest::newRow("a name at the shown length")
+            << named(QString(200, 'a')) << true << 7LL << QString(200, 'a') << 0LL;
+        QTest::newRow("a huge name is cut") << named(QString(20'000'000, 'a')) << true << 7LL
+                                            << QString(200, 'a') + "\u2026" << 0LL;
+        QTest::newRow("a cut keeps characters whole")
+            << named(QString(199, 'a') + "\U0001F600b") << true << 7LL
+            << QString(199, 'a') + "\u2026" << 0LL;
+        QTest::newRow("a name of wide characters")
+            << named(QString(300, QChar(0x20AC))) << true << 7LL
+            << QString(200, QChar(0x20AC)) + "\u2026" << 0LL;
     }
 
     void conversationFromJson() {
@@ -74,6 +87,23 @@ private slots:
         QCOMPARE(message.text(), QString("ab"));
         QCOMPARE(message.id(), std::optional<QString>("one"));
         QCOMPARE(message.revision(), start + 2);
+    }
+
+    void copiesOwnTheirJsonValues() {
+        ChatMessage original(
+            ChatMessageFields{.type = "tool_request", .toolInfo = Json{{"tools", 1}}, .text = "t"});
+        ChatMessage copy(original);
+        copy.updateToolInfo([](Json& info) { info["tools"] = 2; });
+        QVERIFY(original.toolInfo()->at("tools") == 1);
+        QVERIFY(copy.toolInfo()->at("tools") == 2);
+        copy = original;
+        QVERIFY(copy.toolInfo()->at("tools") == 1);
+
+        ChatMessage plain(ChatMessageFields{.type = "assistant", .text = "x"});
+        QVERIFY(!plain.toolInfo() && !plain.approvalData() && !plain.tokenUsage());
+        plain.setTokenUsage(Json{{"new_tokens", 3}});
+        QVERIFY(plain.tokenUsage()->at("new_tokens") == 3);
+        QVERIFY(!plain.toolInfo());
     }
 
     void addMessageGivesFreshIdsNewestFirst() {
@@ -116,6 +146,8 @@ private slots:
         QVERIFY(store.hasPendingTools());
         store.clearMessages();
         QVERIFY(store.messages.isEmpty());
+        // The list's storage goes with its entries: a long history leaves nothing behind.
+        QCOMPARE(store.messages.capacity(), 0);
         QCOMPARE(store.streamingMessageId, std::optional<QString>("m2"));
         QVERIFY(store.hasPendingTools());
         store.clearToolState();

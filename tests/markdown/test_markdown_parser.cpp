@@ -5,9 +5,24 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
+
+// The program's allocations through operator new while counting is on.
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocationCount{0};
+
+long allocationsOf(const auto& work) {
+    allocationCount = 0;
+    countingAllocations = true;
+    work();
+    countingAllocations = false;
+    return allocationCount;
+}
 
 QString dump(const QString& text) {
     return dumpBlocks(MarkdownParser::instance().parse(text));
@@ -416,7 +431,36 @@ private slots:
         QCOMPARE(block->kind(), MarkdownElement::Kind::paragraph);
         QCOMPARE(taskCount(blocks), 0);
     }
+
+    // A level of nesting allocates its quote element and the list that holds its child, and
+    // nothing else: the state of the open quotes lives in pools that all of them share (the
+    // pools' growth adds a few allocations in all). With a state of their own, four allocations a
+    // level, deep quotes parsed at half the speed.
+    void nestingAllocatesOnlyTheQuotes() {
+        const auto allocationsAt = [](int depth) {
+            const QString text = QString("> ").repeated(depth) + "x";
+            return allocationsOf([&] { MarkdownParser::instance().parse(text); });
+        };
+        const double perLevel = double(allocationsAt(5000) - allocationsAt(1000)) / 4000;
+        QVERIFY2(perLevel < 2.5, qPrintable(QString::number(perLevel) + " per level"));
+    }
 };
+
+void* operator new(std::size_t size) {
+    if (countingAllocations.load(std::memory_order_relaxed))
+        allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 QTEST_GUILESS_MAIN(TestMarkdownParser)
 #include "test_markdown_parser.moc"

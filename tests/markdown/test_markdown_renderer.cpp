@@ -1,6 +1,7 @@
 #include "markdown/markdown_renderer.h"
 #include "markdown/text_direction.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTest>
@@ -50,6 +51,28 @@ QString render(const QString& markdown, QTextDocument& document,
     return document.toPlainText();
 }
 
+// A block's formats, without the index that ties a frame's first block to its frame: that
+// number counts the frames the document ever held.
+std::pair<QTextBlockFormat, QTextCharFormat> formats(const QTextBlock& block) {
+    QTextCharFormat charFormat = block.charFormat();
+    charFormat.clearProperty(QTextFormat::ObjectIndex);
+    return {block.blockFormat(), charFormat};
+}
+
+// Where two documents differ, in their html and in the formats of each block (an empty block's
+// formats do not all show in the html); empty when they are the same.
+QString difference(const QTextDocument& kept, const QTextDocument& fresh) {
+    if (kept.toHtml() != fresh.toHtml())
+        return "html:\n" + kept.toHtml() + "\nfresh:\n" + fresh.toHtml();
+    if (kept.blockCount() != fresh.blockCount())
+        return "block count";
+    for (QTextBlock a = kept.begin(), b = fresh.begin(); a.isValid(); a = a.next(), b = b.next()) {
+        if (formats(a) != formats(b))
+            return "formats of block " + QString::number(a.blockNumber());
+    }
+    return {};
+}
+
 QString randomReplyPiece(QRandomGenerator& rng) {
     static const QStringList pieces = {
         "word ",   "*em* ", "**bold** ", "`code` ",     "[link](u) ",  "\n",    "\n\n",
@@ -96,18 +119,28 @@ private slots:
 
     void codeQuoteRuleAndLists() {
         QTextDocument document;
-        MarkdownRenderer renderer;
+        MarkdownTheme theme;
+        theme.ruleColor = QColor("#AA0000");
+        MarkdownRenderer renderer(theme);
         renderer.render(document,
                         "```\nint a;\r\n  b\n```\n> q\n> > inner\n---\n- x\n  - y\n3. n\n4. m");
 
-        QTextFrame* code = frameOf(blockWithText(document, "int a;"));
-        QVERIFY(code != document.rootFrame());
-        QCOMPARE(code->frameFormat().background().color(), QColor(0xF5, 0xF5, 0xF5));
-        QCOMPARE(code->frameFormat().border(), 1.0);
-        QCOMPARE(code->frameFormat().padding(), 12.0);
-        QVERIFY(blockWithText(document, "  b").isValid());
-        QCOMPARE(blockWithText(document, "int a;").charFormat().fontFamilies().toStringList(),
-                 QStringList{"monospace"});
+        // Code: a block per line on the box's background, in no frame of its own, between two
+        // empty blocks of that background; a space 12 wide takes the first line of each in.
+        const QColor codeBackground(0xF5, 0xF5, 0xF5);
+        const QTextBlock code = blockWithText(document, "\u00A0int a;");
+        QVERIFY(code.isValid());
+        QCOMPARE(frameOf(code), document.rootFrame());
+        QCOMPARE(code.blockFormat().leftMargin(), 12.0);
+        QCOMPARE(code.blockFormat().textIndent(), -12.0);
+        QCOMPARE(code.begin().fragment().charFormat().fontLetterSpacing(), 12.0);
+        QCOMPARE(code.charFormat().background().color(), codeBackground);
+        QCOMPARE(code.charFormat().fontFamilies().toStringList(), QStringList{"monospace"});
+        QCOMPARE(code.next().text(), "\u00A0  b");
+        for (const QTextBlock& pad : {code.previous(), code.next().next()}) {
+            QVERIFY(pad.text().isEmpty());
+            QCOMPARE(pad.charFormat().background().color(), codeBackground);
+        }
 
         auto* quote = qobject_cast<QTextTable*>(frameOf(blockWithText(document, "q")));
         QVERIFY(quote);
@@ -116,16 +149,16 @@ private slots:
         auto* inner = qobject_cast<QTextTable*>(frameOf(blockWithText(document, "inner")));
         QVERIFY(inner && inner != quote);
         QCOMPARE(inner->parentFrame(), quote);
+        // The quote is the only frame of the document.
+        QCOMPARE(document.rootFrame()->childFrames(), QList<QTextFrame*>{quote});
 
-        int rules = 0;
-        for (QTextFrame* frame : document.rootFrame()->childFrames()) {
-            const QTextFrameFormat format = frame->frameFormat();
-            if (format.height() == QTextLength(QTextLength::FixedLength, 1)) {
-                ++rules;
-                QCOMPARE(format.background().color(), QColor(0xE0, 0xE0, 0xE0));
-            }
+        // The rule: a block that the text view underlines in the rule colour.
+        std::vector<QColor> rules;
+        for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+            if (b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+                rules.push_back(b.blockFormat().background().color());
         }
-        QCOMPARE(rules, 1);
+        QCOMPARE(rules, std::vector<QColor>{QColor("#AA0000")});
 
         QCOMPARE(blockWithText(document, "• x").blockFormat().leftMargin(), 20.0);
         QCOMPARE(blockWithText(document, "• y").blockFormat().leftMargin(), 40.0);
@@ -185,7 +218,8 @@ private slots:
         const QString markdown = "<b>bold?</b> &amp; <img src=x>\u2029end";
         QCOMPARE(render(markdown, document), "<b>bold?</b> &amp; <img src=x> end");
         QCOMPARE(document.blockCount(), 1);
-        QCOMPARE(render("a\r\nb\r\n```\r\nc\r\n```", document), "a  b \nc\n");
+        render("a\r\nb\r\n```\r\nc\r\n```", document);
+        QCOMPARE(MarkdownRenderer::plainText(document, 0, document.characterCount()), "a  b \nc");
     }
 
     void checkboxes() {
@@ -227,7 +261,7 @@ private slots:
         const auto item = blockWithText(document, "• פריט");
         QCOMPARE(item.blockFormat().layoutDirection(), Qt::RightToLeft);
         QCOMPARE(item.blockFormat().rightMargin(), 20.0);
-        const auto code = blockWithText(document, "code");
+        const auto code = blockWithText(document, "\u00A0code");
         QCOMPARE(code.blockFormat().layoutDirection(), Qt::LeftToRight);
         QCOMPARE(code.blockFormat().alignment(), Qt::AlignLeft | Qt::AlignAbsolute);
 
@@ -265,6 +299,137 @@ private slots:
                  plain);
     }
 
+    // "Copy Code Block": the code of the block under a position, without fences, whatever the
+    // block is next to; nothing outside a code block.
+    void codeBlockText_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("lines, a blank one, indentation")
+            << "text\n\n```cpp\nint a;\n\n  b();\n```\n\nmore"
+            << "b();"
+            << "int a;\n\n  b();";
+        QTest::newRow("the first of two in a row") << "```\none\n```\n```\ntwo\n```"
+                                                   << "one"
+                                                   << "one";
+        QTest::newRow("the second of two in a row") << "```\none\n```\n```\ntwo\n```"
+                                                    << "two"
+                                                    << "two";
+        QTest::newRow("inside a quote") << "> ```\n> x = 1\n> ```"
+                                        << "x = 1"
+                                        << "x = 1";
+        QTest::newRow("an open fence") << "```\nstill streaming"
+                                       << "streaming"
+                                       << "still streaming";
+        QTest::newRow("a paragraph") << "text\n\n```\ncode\n```"
+                                     << "text"
+                                     << "";
+        QTest::newRow("inline code") << "a `span` b"
+                                     << "span"
+                                     << "";
+    }
+    void codeBlockText() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, at);
+        QFETCH(QString, code);
+        QTextDocument document;
+        render(markdown, document);
+        const int position = document.find(at).selectionStart();
+        QVERIFY(position >= 0);
+        const std::optional<QString> text = MarkdownRenderer::codeBlockText(document, position);
+        QCOMPARE(text.value_or(QString()), code);
+        QCOMPARE(text.has_value(), !code.isEmpty());
+    }
+
+    // Rendering one text and then another into the same document gives what a fresh render of
+    // the second gives, for every kind of block going to every other kind and to nothing, at the
+    // start of the document and after a block that stays.
+    void updateToAnotherKind_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        const std::pair<const char*, QString> kinds[] = {
+            {"empty", ""},           {"blank lines", "\n  \n\n"},
+            {"heading", "# a"},      {"paragraph", "a *b* [c](d)"},
+            {"quote", "> q\n> > r"}, {"code", "```\nc\n  d\n```"},
+            {"open code", "```\nc"}, {"rule", "---"},
+            {"list", "- a\n  - b"},  {"ordered list", "3. a\n4. b"},
+            {"task", "- [x] t"},     {"right-to-left", "שלום"},
+        };
+        for (const QString& prefix : {QString(), QStringLiteral("intro\n\n")}) {
+            for (const auto& [fromName, from] : kinds) {
+                for (const auto& [toName, to] : kinds) {
+                    if (from == to)
+                        continue;
+                    QTest::addRow("%s%s to %s", prefix.isEmpty() ? "" : "after a block: ", fromName,
+                                  toName)
+                        << prefix + from << prefix + to;
+                }
+            }
+        }
+    }
+    void updateToAnotherKind() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QTextDocument kept;
+        MarkdownRenderer renderer;
+        renderer.render(kept, before);
+        renderer.render(kept, after);
+        QTextDocument fresh;
+        MarkdownRenderer().render(fresh, after);
+        const QString diff = difference(kept, fresh);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Text appended to the last line of an open code block, or to the last paragraph or list
+    // item, changes the document only from the run of text that it extends: `untouched`, the
+    // last time it occurs in the document's text, ends where the first change may start.
+    void appendChangesOnlyTheEnd_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("appended");
+        QTest::addColumn<QString>("untouched");
+        QString code = "# Code\n\n```cpp\n";
+        for (int k = 0; k < 200; ++k)
+            code += "line " + QString::number(k) + "\n";
+        QTest::newRow("to the last line of open code") << code + "last"
+                                                       << " more"
+                                                       << "line 199";
+        QTest::newRow("a line to open code") << code + "last"
+                                             << "\nnext"
+                                             << "line 199";
+        QTest::newRow("to the last paragraph") << "# T\n\na *b* c d"
+                                               << " e f"
+                                               << "a b";
+        QTest::newRow("a paragraph") << "# T\n\na *b* c d"
+                                     << "\n\nnext"
+                                     << "a b c d";
+        QTest::newRow("to the last list item") << "- a\n- b *c* d"
+                                               << " e"
+                                               << "• b c";
+    }
+    void appendChangesOnlyTheEnd() {
+        QFETCH(QString, before);
+        QFETCH(QString, appended);
+        QFETCH(QString, untouched);
+        QTextDocument kept;
+        // The document reports its changes only once it has a layout.
+        kept.documentLayout();
+        MarkdownRenderer renderer;
+        renderer.render(kept, before);
+        const qsizetype at = kept.toPlainText().lastIndexOf(untouched);
+        QVERIFY(at >= 0);
+        const qsizetype allowed = at + untouched.size();
+        int firstChange = kept.characterCount();
+        connect(&kept, &QTextDocument::contentsChange, this,
+                [&](int position, int, int) { firstChange = std::min(firstChange, position); });
+        renderer.render(kept, before + appended);
+        QVERIFY2(firstChange >= allowed,
+                 qPrintable(QString::number(firstChange) + " < " + QString::number(allowed)));
+        QTextDocument fresh;
+        MarkdownRenderer().render(fresh, before + appended);
+        const QString diff = difference(kept, fresh);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // However a text grows or changes, the kept document equals a fresh render of the new text.
     void updatesEqualFreshRenders() {
         QRandomGenerator rng(42);
@@ -289,9 +454,9 @@ private slots:
                 MarkdownRenderer freshRenderer;
                 freshRenderer.setCheckboxStates(states);
                 freshRenderer.render(fresh, text);
-                if (kept.toHtml() != fresh.toHtml())
+                if (const QString diff = difference(kept, fresh); !diff.isEmpty())
                     QFAIL(qPrintable("round " + QString::number(round) + " step " +
-                                     QString::number(step) + ": " + text));
+                                     QString::number(step) + ": " + text + "\n" + diff));
                 QCOMPARE(renderer.linkUrls(), freshRenderer.linkUrls());
                 QCOMPARE(renderer.checkboxes().size(), freshRenderer.checkboxes().size());
             }

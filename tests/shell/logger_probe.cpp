@@ -1,24 +1,51 @@
 // Runs the log's operations named on the command line, in order, in a fresh process:
-//   init, info TEXT, warning TEXT, qt CATEGORY LEVEL TEXT, path, recent
-// "path" and "recent" print their results on standard output.
+//   at YYYY-MM-DDTHH:MM:SS.zzz (the log's clock from then on, local time), init, info TEXT,
+//   warning TEXT (with an error), severe TEXT ERROR, records COUNT LENGTH, break, path, recent
+// "path" and "recent" print their results on standard output; "break" puts a folder where the
+// log file is, so that reading it fails.
 #include "shell/logger.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <cstdio>
+
+namespace {
+
+qint64 fixedTime = 0;
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& op = args[i];
-        if (op == QLatin1String("init")) {
+        if (op == QLatin1String("at")) {
+            const QDateTime time = QDateTime::fromString(args.value(++i), Qt::ISODateWithMs);
+            fixedTime = time.toMSecsSinceEpoch() * 1000;
+            AppLogger::setTimeSource([] { return fixedTime; });
+        } else if (op == QLatin1String("init")) {
             AppLogger::initialize();
         } else if (op == QLatin1String("info")) {
             AppLogger::info(args.value(++i));
         } else if (op == QLatin1String("warning")) {
             AppLogger::warning(args.value(++i), QStringLiteral("the error object"));
+        } else if (op == QLatin1String("severe")) {
+            const QString message = args.value(++i);
+            AppLogger::severe(message, args.value(++i));
+        } else if (op == QLatin1String("records")) {
+            const int count = args.value(++i).toInt();
+            const QString text(args.value(++i).toInt(), QLatin1Char('r'));
+            for (int n = 0; n < count; ++n)
+                AppLogger::info(text);
+        } else if (op == QLatin1String("break")) {
+            const QString path = AppLogger::getLogFilePath().value_or(QString());
+            QFile::remove(path);
+            QDir().mkpath(path);
         } else if (op == QLatin1String("qt")) {
             const QByteArray category = args.value(++i).toUtf8();
             const QString level = args.value(++i);

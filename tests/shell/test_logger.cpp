@@ -40,6 +40,12 @@ ProbeRun runProbe(const QString& state, const QStringList& ops, const QString& h
     return run;
 }
 
+// The log file of the given day under `state`, as text.
+QString dayLog(const QString& state, QDate day) {
+    QFile file(state + "/tarvo/logs/" + AppLogger::logFileName(day.year(), day.month(), day.day()));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 qint64 localMicroseconds(int h, int m, int s, int ms, int us) {
     const QDateTime t(QDate(2024, 3, 7), QTime(h, m, s, ms));
     return t.toMSecsSinceEpoch() * 1000 + us;
@@ -143,7 +149,7 @@ private slots:
         QVERIFY2(first.match(lines[0]).hasMatch(), qPrintable(lines[0]));
         QVERIFY(lines[1].endsWith("] INFO    Tarvo     : Logger initialized successfully"));
         QVERIFY(lines[2].endsWith("] INFO    Tarvo     : first run"));
-        QVERIFY(lines[3].endsWith("] WARNING Tarvo     : careful"));
+        QVERIFY(lines[3].endsWith("] WARNING Tarvo     : careful: the error object"));
         QVERIFY(lines[4].startsWith("Log initialized at "));
         QVERIFY(lines[6].endsWith(": second run"));
 
@@ -151,6 +157,98 @@ private slots:
         QCOMPARE(file.permissions() & 0x0077, QFileDevice::Permissions());
         const QFileInfo folder(file.path());
         QCOMPARE(folder.permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    void excerpts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("excerpt");
+        QTest::newRow("short") << "boom" << 300 << "boom";
+        QTest::newRow("at the limit") << QString(300, 'a') << 300 << QString(300, 'a');
+        QTest::newRow("one more") << QString(301, 'a') << 300
+                                  << QString(300, 'a') + "\u2026 (301 characters)";
+        QTest::newRow("a pair is not split")
+            << QString(4, 'a') + "\U0001F600" << 5 << "aaaa\u2026 (6 characters)";
+        QTest::newRow("a pair that fits")
+            << "aaa\U0001F600b" << 5 << "aaa\U0001F600\u2026 (6 characters)";
+    }
+
+    void excerpts() {
+        QFETCH(QString, text);
+        QFETCH(int, length);
+        QTEST(AppLogger::excerpt(text, length), "excerpt");
+    }
+
+    void errorsAndOutsideTextStayOnTheLineInBrief() {
+        QTemporaryDir state;
+        const QString longError(1000, 'e');
+        const ProbeRun run = runProbe(state.path(), {"init", "severe", "Error sending message",
+                                                     "the channel is not open", "severe",
+                                                     "Error updating timezone", longError, "severe",
+                                                     "No error", "", "records", "1", "10000000"});
+        const QStringList lines = run.logText.split('\n');
+        QCOMPARE(lines.size(), 7);
+        QVERIFY(lines[2].endsWith(
+            "] SEVERE  Tarvo     : Error sending message: the channel is not open"));
+        QVERIFY(lines[3].endsWith("] SEVERE  Tarvo     : Error updating timezone: " +
+                                  QString(300, 'e') + "\u2026 (1000 characters)"));
+        QVERIFY(lines[4].endsWith("] SEVERE  Tarvo     : No error"));
+        QVERIFY(lines[5].endsWith(": " + QString(2000, 'r') + "\u2026 (10000000 characters)"));
+    }
+
+    // A day's file: the one of the run's first day, whatever the clock says later; the next
+    // day's run starts its own.
+    void oneFilePerDayOfTheRunsStart() {
+        QTemporaryDir state;
+        const ProbeRun late = runProbe(
+            state.path(), {"at", "2024-03-07T23:59:59.500", "init", "info", "before midnight", "at",
+                           "2024-03-08T00:00:00.250", "info", "after midnight", "path"});
+        QVERIFY(late.out.trimmed().endsWith("/tarvo_2024-03-07.log"));
+        const QStringList first = dayLog(state.path(), QDate(2024, 3, 7)).split('\n');
+        QCOMPARE(first.size(), 5);
+        QCOMPARE(first[0], QString("Log initialized at 2024-03-07 23:59:59.500"));
+        QVERIFY(first[2].startsWith("[2024-03-07T23:59:59.500] INFO    Tarvo     : before"));
+        QCOMPARE(first[3], QString("[2024-03-08T00:00:00.250] INFO    Tarvo     : after midnight"));
+        QVERIFY(dayLog(state.path(), QDate(2024, 3, 8)).isEmpty());
+
+        const ProbeRun next = runProbe(
+            state.path(), {"at", "2024-03-08T09:00:00.000", "init", "info", "next day", "path"});
+        QVERIFY(next.out.trimmed().endsWith("/tarvo_2024-03-08.log"));
+        const QString second = dayLog(state.path(), QDate(2024, 3, 8));
+        QVERIFY(second.startsWith("Log initialized at 2024-03-08 09:00:00.000\n"));
+        QVERIFY(second.endsWith("] INFO    Tarvo     : next day\n"));
+        QCOMPARE(dayLog(state.path(), QDate(2024, 3, 7)).split('\n'), first);
+    }
+
+    void aFullDayDropsItsFurtherRecords() {
+        QTemporaryDir state;
+        const QStringList atDay{"at", "2024-03-07T10:00:00.000"};
+        runProbe(state.path(), atDay + QStringList{"init", "records", "21000", "1000"});
+        const QString full = dayLog(state.path(), QDate(2024, 3, 7));
+        const QString notice =
+            "] WARNING Tarvo     : This day's log has reached 20 MB; its further records are "
+            "dropped\n";
+        QVERIFY(full.endsWith(notice));
+        QCOMPARE(full.count(notice), 1);
+        const qint64 bytes = full.toUtf8().size();
+        QVERIFY2(bytes <= AppLogger::kMaxFileBytes + 200, qPrintable(QString::number(bytes)));
+        QVERIFY(bytes > AppLogger::kMaxFileBytes - 2000);
+
+        // The day's next run adds its first lines while they fit, then the notice once.
+        runProbe(state.path(), atDay + QStringList{"init", "records", "3", "1000"});
+        const QString later = dayLog(state.path(), QDate(2024, 3, 7));
+        QCOMPARE(later.count(notice), 2);
+        QVERIFY(later.endsWith(notice));
+        QVERIFY(later.toUtf8().size() - bytes < 400);
+
+        runProbe(state.path(), {"at", "2024-03-08T10:00:00.000", "init", "info", "kept"});
+        QVERIFY(dayLog(state.path(), QDate(2024, 3, 8)).endsWith(": kept\n"));
+    }
+
+    void aLogThatCannotBeReadSaysWhy() {
+        QTemporaryDir state;
+        const QString out = runProbe(state.path(), {"init", "break", "recent"}).out;
+        QVERIFY2(out.startsWith("Error reading logs: ") && out.size() > 20, qPrintable(out));
     }
 
     void qtMessagesBecomeRecordsOfTheirCategory() {

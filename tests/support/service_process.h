@@ -1,7 +1,7 @@
 #pragma once
 
-// tarvo-devservice as a child process of a test, on a free loopback port with the given data
-// folder. The first line of its output is its base URL.
+// tarvo-devservice as a child process of a test, on a free port of the given loopback address
+// with the given data folder. The first line of its output is its base URL.
 
 #include <QProcess>
 #include <QString>
@@ -13,17 +13,19 @@ class ServiceProcess {
 public:
     static constexpr int kTimeoutMs = 10000;
 
-    ServiceProcess(QString dataDir, QStringList extraArguments)
+    ServiceProcess(QString dataDir, QStringList extraArguments,
+                   QString listen = QStringLiteral("127.0.0.1:0"))
         : dataDir_(std::move(dataDir))
-        , extraArguments_(std::move(extraArguments)) {}
+        , extraArguments_(std::move(extraArguments))
+        , listen_(std::move(listen)) {}
 
     ~ServiceProcess() { stop(); }
 
     bool start() {
         process_.setProgram(QStringLiteral(TARVO_DEVSERVICE_PATH));
-        process_.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                                          QStringLiteral("--data"), dataDir_} +
-                              extraArguments_);
+        process_.setArguments(
+            QStringList{QStringLiteral("--listen"), listen_, QStringLiteral("--data"), dataDir_} +
+            extraArguments_);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
         if (!process_.waitForStarted(kTimeoutMs)) {
@@ -36,7 +38,7 @@ public:
             }
         }
         baseUrl_ = QString::fromUtf8(process_.readLine()).trimmed();
-        return baseUrl_.startsWith(QLatin1String("http://127.0.0.1:"));
+        return baseUrl_.startsWith(QLatin1String("http://"));
     }
 
     void kill() {
@@ -60,6 +62,7 @@ public:
 private:
     QString dataDir_;
     QStringList extraArguments_;
+    QString listen_;
     QProcess process_;
     QString baseUrl_;
 };

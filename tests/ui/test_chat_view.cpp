@@ -7,9 +7,14 @@
 #include "service_process.h"
 #include "view_support.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickTextDocument>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
@@ -114,6 +119,7 @@ private slots:
         // The title renames the conversation it names.
         click(window_, item("appBarTitle"));
         QTRY_VERIFY(screen_->dialog()->visible());
+        QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
         QCOMPARE(screen_->dialog()->field()->text(), QString("Conversation 1"));
         QVERIFY(saveScreenshot(window_, "chat_rename_dialog"));
     }
@@ -144,8 +150,21 @@ private slots:
         send("/tools");
         waitForReply();
         QVERIFY(visibleNamed(window_->contentItem(), "toolPanelHeader").size() >= 2);
-        // Closed panels build no contents; a click opens one.
+        // Closed panels build no contents. Shift+Tab from the input reaches the newest entries,
+        // a panel's header among them, and Space opens it; a click opens the others.
         QCOMPARE(visibleNamed(window_->contentItem(), "toolResult").size(), 0);
+        input()->forceActiveFocus();
+        for (int i = 0; i < 6 && window_->activeFocusItem()->objectName() != "toolPanelHeader";
+             ++i) {
+            QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+            QQuickItem* focused = window_->activeFocusItem();
+            // A text reached with the keyboard shows that it has the focus.
+            if (focused->objectName() == "messageText")
+                QVERIFY(focused->property("showsKeyboardFocus").toBool());
+        }
+        QCOMPARE(window_->activeFocusItem()->objectName(), QString("toolPanelHeader"));
+        QTest::keyClick(window_, Qt::Key_Space);
+        QTRY_COMPARE(visibleNamed(window_->contentItem(), "toolResult").size(), 1);
         const auto headers = visibleNamed(window_->contentItem(), "toolPanelHeader");
         for (QQuickItem* header : headers)
             click(window_, header);
@@ -164,6 +183,8 @@ private slots:
         repliesBefore_ = finishedReplies();
         QTest::keyClick(window_, Qt::Key_Return);
         QTRY_VERIFY(!item("approveButton"));
+        // The keyboard stays in the window: typing goes on in the input.
+        QTRY_VERIFY(input()->hasActiveFocus());
         waitForReply();
         QVERIFY(saveScreenshot(window_, "chat_approved"));
     }
@@ -267,7 +288,40 @@ private slots:
     void aSelectionIsQuoted() {
         send("Please quote me");
         waitForReply();
-        QQuickItem* reply = visibleNamed(window_->contentItem(), "messageText").first();
+        QQuickItem* reply = nullptr;
+        for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText"))
+            reply = view->property("markdown").toString().contains("```") ? view : reply;
+        QVERIFY(reply);
+
+        // The menu opened on the reply's code block copies the code without its fences; opened
+        // on other text it does not offer to.
+        QQuickItem* copyCode = reply->findChild<QQuickItem*>("copyCodeBlock");
+        QVERIFY(copyCode);
+        const auto rightClickOn = [&](const QString& text) {
+            const QTextDocument* document =
+                reply->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+            const int position = document->find(text).selectionStart();
+            QVERIFY(position >= 0);
+            QRectF rect;
+            QMetaObject::invokeMethod(reply, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                      Q_ARG(int, position));
+            QTest::mouseClick(window_, Qt::RightButton, Qt::NoModifier,
+                              reply->mapToScene(rect.center()).toPoint());
+        };
+        rightClickOn("#include");
+        QTRY_VERIFY(copyCode->isVisible());
+        QTRY_VERIFY(copyCode->property("menu").value<QObject*>()->property("opened").toBool());
+        QVERIFY(saveScreenshot(window_, "chat_code_menu"));
+        click(window_, copyCode);
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().startsWith("#include <iostream>\n\nint"));
+        QVERIFY(!QGuiApplication::clipboard()->text().contains("```"));
+        QTRY_VERIFY(!copyCode->isVisible());
+        rightClickOn("Formatting");
+        QTRY_VERIFY(visibleTexts(window_->contentItem(), "Copy Message").size() > 0);
+        QVERIFY(!copyCode->isVisible());
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(visibleTexts(window_->contentItem(), "Copy Message").isEmpty());
+
         QMetaObject::invokeMethod(reply, "select", Q_ARG(int, 0), Q_ARG(int, 6));
         QTRY_VERIFY(item("quoteButton"));
         QVERIFY(saveScreenshot(window_, "chat_quote_button"));
@@ -275,6 +329,9 @@ private slots:
         QTRY_VERIFY(!item("quoteButton"));
         QVERIFY(timeline().messageController()->text().startsWith("> "));
         QVERIFY(input()->hasActiveFocus());
+        // The input grew by the quote's lines; the list still shows the newest entry's end.
+        QTRY_VERIFY(item("messageList")->property("atYEnd").toBool());
+        QVERIFY(!item("jumpToNewest"));
         QVERIFY(saveScreenshot(window_, "chat_quoted"));
     }
 

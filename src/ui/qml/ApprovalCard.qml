@@ -17,6 +17,13 @@ Rectangle {
 
     readonly property bool answerable: approvalCallId.length > 0
 
+    // The card goes once it is answered: an answer given from the keyboard leaves the keyboard
+    // in the message input rather than nowhere.
+    function keepFocus(hadFocus) {
+        if (hadFocus)
+            timeline.messageController.requestFocus()
+    }
+
     implicitHeight: column.implicitHeight + 24
     color: Theme.surfaceVariant
     Accessible.role: Accessible.Grouping
@@ -80,25 +87,30 @@ Rectangle {
             Layout.topMargin: 16
             spacing: 8
 
-            Button {
+            TextButton {
                 objectName: "rejectButton"
                 text: "Reject"
-                flat: true
                 enabled: root.answerable
                 Material.foreground: Theme.error
-                Accessible.name: "Reject"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                onClicked: root.timeline.rejectToolApproval(root.approvalCallId)
+                onClicked: {
+                    const hadFocus = activeFocus
+                    root.timeline.rejectToolApproval(root.approvalCallId)
+                    root.keepFocus(hadFocus)
+                }
             }
             FilledButton {
                 objectName: "approveButton"
                 text: "Approve"
-                    enabled: root.answerable
-                Accessible.name: "Approve"
+                enabled: root.answerable
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
-                onClicked: root.timeline.approveToolApproval(root.approvalCallId)
+                onClicked: {
+                    const hadFocus = activeFocus
+                    root.timeline.approveToolApproval(root.approvalCallId)
+                    root.keepFocus(hadFocus)
+                }
             }
         }
     }

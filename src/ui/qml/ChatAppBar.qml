@@ -20,6 +20,11 @@ ToolBar {
     implicitHeight: 56
     Material.background: Theme.inversePrimary
     Material.foreground: Theme.textOnSurface
+    background: RaisedBackground {
+        color: Theme.inversePrimary
+        shadowX: 0
+        shadowY: 2
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -90,6 +95,13 @@ ToolBar {
                 id: moreMenu
                 objectName: "moreMenu"
                 y: moreButton.height
+
+                background: RaisedBackground {
+                    implicitWidth: 200
+                    implicitHeight: 48
+                    radius: 3
+                    color: Theme.surface
+                }
 
                 MenuItem {
                     text: "View Logs"

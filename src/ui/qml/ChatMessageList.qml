@@ -28,9 +28,20 @@ Item {
         list.positionViewAtBeginning()
     }
 
+    // Called on every change of the view's size or contents; the view's own idea of its end is
+    // brought up to date only after such a change, so the check waits for it.
     function followNewest() {
-        if (keepsToNewest && !list.moving && !list.atYEnd)
-            list.positionViewAtBeginning()
+        if (keepsToNewest)
+            followLater.restart()
+    }
+
+    Timer {
+        id: followLater
+        interval: 0
+        onTriggered: {
+            if (root.keepsToNewest && !list.moving && !list.atYEnd)
+                list.positionViewAtBeginning()
+        }
     }
 
     Label {

@@ -49,6 +49,11 @@ Page {
         id: notesDrawer
         objectName: "notesDrawer"
         edge: Qt.RightEdge
+        background: RaisedBackground {
+            color: Theme.surface
+            shadowX: -2
+            shadowY: 0
+        }
         width: root.notes.isExpanded ? root.width * 0.95 : 304
         height: root.height + root.header.height
         visible: root.notes.isOpen

@@ -18,6 +18,11 @@ Drawer {
     }
 
     edge: Qt.LeftEdge
+    background: RaisedBackground {
+        color: Theme.surface
+        shadowX: 2
+        shadowY: 0
+    }
     width: Math.min(304, parent ? parent.width * 0.85 : 304)
     onOpened: root.conversations.openConversationsDrawer()
     onClosed: {
@@ -34,6 +39,9 @@ Drawer {
             implicitHeight: 56
             Material.background: Theme.inversePrimary
             Material.foreground: Theme.textOnSurface
+            background: Rectangle {
+                color: Theme.inversePrimary
+            }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 x: 16

@@ -11,15 +11,16 @@ Dialog {
 
     title: "Discard changes?"
     modal: true
-    // The dim behind sets it apart; a shadow is a layer effect that the software renderer
-    // draws as nothing, taking the dialog's background with it.
-    Material.elevation: 0
     focus: true
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     width: Math.min(parent ? parent.width - 32 : 360, 360)
     visible: notes.isAskingToDiscard
     closePolicy: Popup.CloseOnEscape
+    background: RaisedBackground {
+        radius: 2
+        color: Theme.surface
+    }
     onRejected: notes.keepRawEdit()
 
     // The question wraps in a narrow panel; a fixed content width keeps the dialog's size
@@ -31,16 +32,14 @@ Dialog {
     }
 
     footer: DialogButtonBox {
-        Button {
+        TextButton {
             objectName: "keepEditing"
             text: "Keep Editing"
-            flat: true
             onClicked: root.notes.keepRawEdit()
         }
-        Button {
+        TextButton {
             objectName: "discardChanges"
             text: "Discard"
-            flat: true
             onClicked: root.notes.discardRawEdit()
         }
     }

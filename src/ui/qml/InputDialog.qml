@@ -12,15 +12,16 @@ Dialog {
 
     title: state.title
     modal: true
-    // The dim behind sets it apart; a shadow is a layer effect that the software renderer
-    // draws as nothing, taking the dialog's background with it.
-    Material.elevation: 0
     focus: true
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 3 : 0
     width: Math.min(parent ? parent.width - 48 : 400, 400)
     visible: state.visible
     closePolicy: Popup.CloseOnEscape
+    background: RaisedBackground {
+        radius: 2
+        color: Theme.surface
+    }
     onRejected: state.cancel()
     onOpened: input.forceActiveFocus()
 
@@ -61,15 +62,13 @@ Dialog {
     }
 
     footer: DialogButtonBox {
-        Button {
+        TextButton {
             text: "Cancel"
-            flat: true
             onClicked: root.state.cancel()
         }
-        Button {
+        TextButton {
             objectName: "dialogSubmit"
             text: root.state.submitText
-            flat: true
             onClicked: root.state.submit()
         }
     }

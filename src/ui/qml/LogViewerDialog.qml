@@ -17,6 +17,10 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 800, 900)
     visible: notifications.logsVisible
     closePolicy: Popup.CloseOnEscape
+    background: RaisedBackground {
+        radius: 2
+        color: Theme.surface
+    }
     onRejected: notifications.closeLogs()
 
     ColumnLayout {
@@ -54,15 +58,13 @@ Dialog {
     }
 
     footer: DialogButtonBox {
-        Button {
+        TextButton {
             text: "Copy Path"
-            flat: true
             visible: root.notifications.logFilePath.length > 0
             onClicked: root.notifications.copyLogPath()
         }
-        Button {
+        TextButton {
             text: "Close"
-            flat: true
             onClicked: root.notifications.closeLogs()
         }
     }

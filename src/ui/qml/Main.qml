@@ -47,6 +47,7 @@ ApplicationWindow {
     }
 
     InputDialog {
+        objectName: "inputDialog"
         state: window.screen.dialog
     }
 

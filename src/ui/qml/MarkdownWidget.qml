@@ -32,6 +32,11 @@ TextEdit {
             viewModel.activate(href)
         return href.length > 0
     }
+    // The text of the code block at a position of the text, without its fences; empty outside
+    // a code block.
+    function codeBlockAt(position) {
+        return viewModel.codeBlockAt(position)
+    }
 
     signal tapLink(string url)
     signal checkboxToggle(int index, bool newValue, string itemText)

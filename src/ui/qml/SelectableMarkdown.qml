@@ -17,12 +17,28 @@ MarkdownWidget {
     signal textSelected(string text)
     signal quoteRequested(string text)
 
+    // Whether the focus came with a click or a drag, which shows itself as the cursor or the
+    // selection; focus reached with the keyboard shows a frame.
+    property bool focusedByPointer: false
+    readonly property bool showsKeyboardFocus: activeFocus && !focusedByPointer
+    // The text of the code block where the menu was opened, empty outside one.
+    property string menuCodeBlock: ""
+
+    function openMenu(x, y, position) {
+        menuCodeBlock = codeBlockAt(position)
+        contextMenu.popup(x, y)
+    }
+
     padding: 0
     activeFocusOnTab: true
     persistentSelection: true
     selectByKeyboard: true
     Accessible.name: accessibleName.length > 0 ? accessibleName : markdown
 
+    onActiveFocusChanged: {
+        if (!activeFocus)
+            focusedByPointer = false
+    }
     onSelectedPlainTextChanged: {
         if (selectedPlainText.trim().length > 0)
             textSelected(selectedPlainText)
@@ -33,18 +49,45 @@ MarkdownWidget {
             copySelection()
             event.accepted = true
         } else if (event.key === Qt.Key_Menu) {
-            contextMenu.popup(root.cursorRectangle.x, root.cursorRectangle.y)
+            root.openMenu(root.cursorRectangle.x, root.cursorRectangle.y, root.cursorPosition)
             event.accepted = true
         }
     }
 
     TapHandler {
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        gesturePolicy: TapHandler.DragThreshold
+        onPressedChanged: {
+            if (pressed)
+                root.focusedByPointer = true
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -4
+        visible: root.showsKeyboardFocus
+        color: "transparent"
+        radius: 4
+        border.width: 2
+        border.color: Theme.primary
+    }
+
+    TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: eventPoint => contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
+        onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y,
+                                              root.positionAt(eventPoint.position.x,
+                                                              eventPoint.position.y))
     }
 
     Menu {
         id: contextMenu
+        background: RaisedBackground {
+            implicitWidth: 200
+            implicitHeight: 48
+            radius: 3
+            color: Theme.surface
+        }
         MenuItem {
             text: "Copy"
             enabled: root.selectedPlainText.length > 0
@@ -53,6 +96,13 @@ MarkdownWidget {
         MenuItem {
             text: "Select All"
             onTriggered: root.selectAll()
+        }
+        MenuItem {
+            objectName: "copyCodeBlock"
+            text: "Copy Code Block"
+            visible: root.menuCodeBlock.length > 0
+            height: visible ? implicitHeight : 0
+            onTriggered: root.copyText(root.menuCodeBlock)
         }
         MenuItem {
             text: "Copy Message"

@@ -35,6 +35,8 @@ Rectangle {
             implicitHeight: 36
             padding: 8
             leftPadding: 12
+            // Reached with Tab like every other control of the window.
+            focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.Button
             Accessible.name: root.title + (root.expanded ? ", open" : ", closed")
             onClicked: root.timeline.setExpanded(root.messageId, !root.expanded)

@@ -1,0 +1,283 @@
+// The memory that huge frames cost the client. A child process of this program serves them over a
+// loopback channel; the parent receives them through WebSocketService and the dispatcher, as the
+// client does, and reports its resident size (VmRSS) and its peak (VmHWM, reset before each frame)
+// against the frame's own size:
+//   - a "load_history" of ENTRIES entries (about 83 bytes each), then a second one replacing it,
+//     then an empty history replacing that;
+//   - the same frames received and not handled: what the socket alone costs;
+//   - a "conversations_updated" whose conversation's name has 20 MB.
+//
+//   bench_history_memory [ENTRIES]   (default 1,000,000: an 83 MB frame)
+// Each scenario runs in a process of its own: bench_history_memory ENTRIES history|name
+// handled|received.
+
+#include "channel/websocket_message_handler_service.h"
+#include "channel/websocket_service.h"
+#include "chat/conversation_service.h"
+#include "chat/message_service.h"
+#include "clock/manual_clock.h"
+#include "resilience/app_state_service.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const QString kEmptyHistory =
+    QStringLiteral(R"({"type":"load_history","conversation_id":1,"history":[]})");
+
+std::string historyFrame(int entries) {
+    std::string frame = R"({"type":"load_history","conversation_id":1,"history":[)";
+    frame.reserve(static_cast<size_t>(entries) * 84 + 64);
+    for (int i = 0; i < entries; ++i) {
+        if (i > 0) {
+            frame += ',';
+        }
+        frame += R"({"text":"Entry )" + std::to_string(1000000 + i) + R"( of the talk.","isUser":)";
+        frame += (i % 2 == 0) ? "true" : "false";
+        frame += R"(,"timestamp":"2024-05-02T10:00:00Z"})";
+    }
+    frame += "]}";
+    return frame;
+}
+
+std::string nameFrame() {
+    return R"({"type":"conversations_updated","action":"created","conversation":{"id":2,"name":")" +
+           std::string(20 * 1024 * 1024, 'n') + R"("}})";
+}
+
+// The serving child: answers "history", "name" and "empty" with those frames.
+int serve(int entries) {
+    const QString history = QString::fromStdString(historyFrame(entries));
+    const QString name = QString::fromStdString(nameFrame());
+    QWebSocketServer server(QStringLiteral("frames"), QWebSocketServer::NonSecureMode);
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        return 1;
+    }
+    std::printf("%d %lld %lld\n", server.serverPort(),
+                static_cast<long long>(history.toUtf8().size()),
+                static_cast<long long>(name.toUtf8().size()));
+    std::fflush(stdout);
+    QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&] {
+        QWebSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                         [socket, &history, &name](const QString& ask) {
+                             socket->sendTextMessage(ask == QLatin1String("history") ? history
+                                                     : ask == QLatin1String("name")
+                                                         ? name
+                                                         : kEmptyHistory);
+                         });
+        QObject::connect(socket, &QWebSocket::disconnected, qApp, &QCoreApplication::quit);
+    });
+    return QCoreApplication::exec();
+}
+
+// "VmRSS" or "VmHWM" of this process, in MB.
+double statusMegabytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QString text = QString::fromLatin1(status.readAll());
+    const QRegularExpression line(QString::fromLatin1(field) + QStringLiteral(R"(:\s+(\d+) kB)"));
+    const auto match = line.match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
+}
+
+// Sets the peak to the present size, so that VmHWM reads the peak from here on.
+void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 300'000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// A few turns of the event loop, for what is deferred to them.
+void settle() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// The client's side: the stores, the dispatcher and a channel to the child.
+class Client {
+public:
+    Client(const QUrl& base, bool handleFrames)
+        : channel_(base) {
+        channel_.connect(QStringLiteral("user"), QStringLiteral("password"));
+        channel_.listen({
+            .onData =
+                [this, handleFrames](const ChannelFrame& frame) {
+                    if (frame.text && handleFrames) {
+                        handler_.handleMessage(*frame.text);
+                    }
+                    ++frames_;
+                },
+            .onError =
+                [](const ChannelError& error) {
+                    std::fprintf(stderr, "channel error: %s\n", qPrintable(error.message));
+                },
+            .onDone = [] {},
+        });
+    }
+
+    // Asks for a frame and waits until it is handled.
+    bool ask(const char* what) {
+        const int wanted = frames_ + 1;
+        return waitFor([&] { return channel_.sendText(QString::fromLatin1(what)).ok; }) &&
+               waitFor([&] { return frames_ >= wanted; });
+    }
+
+    // The resident size before a frame is asked for, the peak while it is received and
+    // handled, and the resident size once the event loop has had a few turns.
+    struct Step {
+        double before = 0;
+        double peak = 0;
+        double after = 0;
+    };
+    Step measure(const char* what) {
+        Step step;
+        step.before = statusMegabytes("VmRSS");
+        resetPeak();
+        if (!ask(what)) {
+            std::fprintf(stderr, "no answer to \"%s\"\n", what);
+            std::exit(1);
+        }
+        step.peak = statusMegabytes("VmHWM");
+        settle();
+        step.after = statusMegabytes("VmRSS");
+        return step;
+    }
+
+    qsizetype entries() const { return messages_.messages.size(); }
+    qsizetype nameLength() const {
+        return conversations_.conversations.isEmpty() ? 0
+                                                      : conversations_.conversations[0].name.size();
+    }
+
+    void close() { channel_.disconnect(); }
+
+private:
+    ManualClock clock_;
+    MessageService messages_;
+    ConversationService conversations_;
+    AppStateService appState_{clock_, [] { return true; }, messages_, [] {}};
+    WebSocketMessageHandlerService handler_{
+        messages_, conversations_, appState_.connectionState, appState_,
+        WebSocketMessageHandlerService::Callbacks{
+            .isMounted = [] { return true; },
+            .onStateChanged = [] {},
+            .onAddMessage = [this](auto m) { messages_.addMessage(std::move(m)); },
+            .onFinalizeStreamingMessage = [this] { messages_.finalizeStreamingMessage(); },
+            .onRemoveConnectionStatusMessages = [] {},
+        }};
+    WebSocketService channel_;
+    int frames_ = 0;
+};
+
+void report(const char* what, const Client::Step& step, double frameMegabytes) {
+    const double above = std::max(0.0, step.peak - step.before);
+    std::printf("  %-30s %7.1f MB, peak +%6.1f MB (x%5.2f the frame), then %7.1f MB\n", what,
+                step.before, above, above / frameMegabytes, step.after);
+}
+
+// One scenario in this process: "history" or "name", its frames handled or only received.
+void run(const QUrl& base, const QString& scenario, bool handleFrames, double historyMegabytes,
+         double nameMegabytes) {
+    Client client(base, handleFrames);
+    if (!client.ask("empty")) {
+        std::fprintf(stderr, "no first history\n");
+        std::exit(1);
+    }
+    settle();
+    std::printf("%s, %s:\n", qPrintable(scenario),
+                handleFrames ? "received and handled" : "only received (the socket's own cost)");
+    if (scenario == QLatin1String("name")) {
+        report("20 MB conversation name:", client.measure("name"), nameMegabytes);
+        if (handleFrames) {
+            std::printf("  the name held: %lld characters\n",
+                        static_cast<long long>(client.nameLength()));
+        }
+    } else {
+        const Client::Step first = client.measure("history");
+        report("history frame:", first, historyMegabytes);
+        const qsizetype entries = client.entries();
+        report("a second one replacing it:", client.measure("history"), historyMegabytes);
+        const Client::Step empty = client.measure("empty");
+        report("an empty history after it:", empty, historyMegabytes);
+        std::printf("  back to %+.1f %% of the level before the first frame; %lld entries held\n",
+                    100.0 * (empty.after - first.before) / first.before,
+                    static_cast<long long>(entries));
+    }
+    client.close();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--serve")) {
+        return serve(args.value(2).toInt());
+    }
+    const int entries = args.size() > 1 ? args.value(1).toInt() : 1'000'000;
+    // Each scenario runs in a fresh process, so that none starts on another's freed memory.
+    if (args.size() < 4) {
+        for (const char* scenario : {"history", "name"}) {
+            for (const char* handled : {"handled", "received"}) {
+                QProcess run;
+                run.setProcessChannelMode(QProcess::ForwardedChannels);
+                run.start(args.value(0), {QString::number(entries), QString::fromLatin1(scenario),
+                                          QString::fromLatin1(handled)});
+                run.waitForFinished(-1);
+                if (run.exitCode() != 0) {
+                    return 1;
+                }
+            }
+        }
+        return 0;
+    }
+
+    QProcess child;
+    child.start(args.value(0), {QStringLiteral("--serve"), QString::number(entries)});
+    if (!child.waitForReadyRead(120'000)) {
+        std::fprintf(stderr, "the serving child did not start\n");
+        return 1;
+    }
+    const QStringList served = QString::fromLatin1(child.readLine()).trimmed().split(' ');
+    const QUrl base(QStringLiteral("http://127.0.0.1:") + served.value(0));
+    const double historyMegabytes = served.value(1).toDouble() / (1024.0 * 1024.0);
+    const double nameMegabytes = served.value(2).toDouble() / (1024.0 * 1024.0);
+    if (args.value(2) == QLatin1String("history") && args.value(3) == QLatin1String("handled")) {
+        std::printf("frames: a history of %d entries, %.1f MB; a name frame, %.1f MB\n", entries,
+                    historyMegabytes, nameMegabytes);
+    }
+    run(base, args.value(2), args.value(3) == QLatin1String("handled"), historyMegabytes,
+        nameMegabytes);
+    child.waitForFinished(10'000);
+    return 0;
+}
