@@ -12,8 +12,10 @@ namespace {
 
 const QString kMemoryPath = QStringLiteral("_MEMORY_");
 
+// The charset is named: clients that decode a text without one as ISO-8859-1 would turn a
+// non-ASCII note name in a reply into other letters.
 RestReply json(int status, const Json& value) {
-    return {status, "application/json", dumpJson(value)};
+    return {status, "application/json; charset=utf-8", dumpJson(value)};
 }
 
 RestReply detail(int status, const QString& text) {

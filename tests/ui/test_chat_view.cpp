@@ -376,6 +376,34 @@ private slots:
         QTRY_VERIFY(input()->hasActiveFocus());
     }
 
+    // The notes panel lives in the trailing drawer: the app bar's button and Ctrl+Shift+N open
+    // and close it, the keyboard works in it at once, and the handle widens it to 95 %.
+    void theNotesPanelInItsDrawer() {
+        click(window_, item("notesButton"));
+        QTRY_VERIFY(screen_->notes()->isOpen());
+        QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QTRY_VERIFY(item("folderList") && item("folderList")->hasActiveFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QVERIFY(saveScreenshot(window_, "chat_notes_drawer"));
+        QTest::keyClick(window_, Qt::Key_Down);
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_COMPARE(screen_->notes()->currentNotesPath(), QString("projects"));
+
+        QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(!screen_->notes()->isOpen());
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTRY_VERIFY(input()->hasActiveFocus());
+        QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(screen_->notes()->isOpen());
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QTRY_VERIFY(item("expandHandle"));
+        click(window_, item("expandHandle"));
+        QTRY_COMPARE(drawer->property("width").toReal(), window_->width() * 0.95);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QVERIFY(saveScreenshot(window_, "chat_notes_expanded"));
+    }
+
 private:
     QTemporaryDir data_;
     SystemClock clock_;

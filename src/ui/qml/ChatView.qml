@@ -57,7 +57,23 @@ Page {
         width: root.notes.isExpanded ? root.width * 0.95 : 304
         height: root.height + root.header.height
         visible: root.notes.isOpen
-        onClosed: root.notes.closeNotesPanel()
+        onClosed: {
+            root.notes.closeNotesPanel()
+            body.input.forceActiveFocus()
+        }
+
+        NotesPanel {
+            anchors.fill: parent
+            focus: true
+            notes: root.notes
+            selection: root.selection
+        }
+        // The open drawer is modal and holds back the window's shortcuts: it closes itself.
+        Shortcut {
+            sequence: "Ctrl+Shift+N"
+            enabled: notesDrawer.visible
+            onActivated: root.notes.toggleNotesPanel()
+        }
     }
 
     QuoteButton {
@@ -86,6 +102,7 @@ Page {
     }
     Shortcut {
         sequence: "Ctrl+Shift+N"
+        enabled: !notesDrawer.visible
         onActivated: root.notes.toggleNotesPanel()
     }
     Shortcut {
