@@ -6,6 +6,8 @@
 
 #include <QUrlQuery>
 
+#include <cstdio>
+
 namespace devservice {
 
 namespace {
@@ -50,11 +52,13 @@ bool requireBool(const Json& frame, const char* key) {
 } // namespace
 
 ChannelHub::ChannelHub(const UserDirectory& users, ServiceStore& store,
-                       const ScriptedAssistant& assistant, int pingIntervalMs, QObject* parent)
+                       const ScriptedAssistant& assistant, int pingIntervalMs,
+                       qint64 maxMessageBytes, QObject* parent)
     : QObject(parent)
     , users_(users)
     , store_(store)
-    , assistant_(assistant) {
+    , assistant_(assistant)
+    , maxMessageBytes_(maxMessageBytes) {
     connect(&ping_, &QTimer::timeout, this, [this] {
         for (ChannelSession* session : std::as_const(sessions_)) {
             session->send({{"type", "ping"}});
@@ -90,6 +94,12 @@ bool ChannelHub::admits(const QUrl& url) const {
 }
 
 void ChannelHub::accept(std::unique_ptr<QWebSocket> socket) {
+    // A frame is read whole before it counts towards its message, so frames have the bound too.
+    socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(maxMessageBytes_));
+    socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxMessageBytes_));
+    // The bound of an HTTP request no longer applies; a frame waits in the buffer until it is
+    // whole, so a smaller buffer would hold up one that the bound lets through.
+    socket->setReadBufferSize(0);
     const std::optional<QString> user = userOf(socket->requestUrl());
     if (!user) {
         QWebSocket* refused = socket.release();
@@ -107,6 +117,12 @@ void ChannelHub::accept(std::unique_ptr<QWebSocket> socket) {
         sendError(*session, QStringLiteral("Binary frames are not understood; send JSON text"));
     });
     connect(session, &ChannelSession::closed, this, [this, session] {
+        if (session->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+            std::fprintf(stderr,
+                         "tarvo-devservice: closed a channel of %s: a message was longer than "
+                         "%lld bytes\n",
+                         qPrintable(session->user()), static_cast<long long>(maxMessageBytes_));
+        }
         sessions_.removeAll(session);
         session->deleteLater();
     });
@@ -196,7 +212,14 @@ void ChannelHub::sendError(ChannelSession& session, const QString& message) {
 }
 
 void ChannelHub::handleFrame(ChannelSession& session, const QString& text) {
-    const auto frame = parseJson(text.toUtf8());
+    const ParsedJson parsed = parseJson(text.toUtf8());
+    if (parsed.tooDeep) {
+        sendError(session, QStringLiteral("Could not read the message: it nests arrays and "
+                                          "objects deeper than %1 levels")
+                               .arg(kMaxJsonNesting));
+        return;
+    }
+    const std::optional<Json>& frame = parsed.value;
     if (!frame) {
         sendError(session, QStringLiteral("Could not read the message: it is not JSON"));
         return;

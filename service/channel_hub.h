@@ -26,8 +26,9 @@ class ChannelHub : public QObject, public RunHost {
     Q_OBJECT
 
 public:
+    // A message longer than `maxMessageBytes` closes its channel with the code "message too big".
     ChannelHub(const UserDirectory& users, ServiceStore& store, const ScriptedAssistant& assistant,
-               int pingIntervalMs, QObject* parent = nullptr);
+               int pingIntervalMs, qint64 maxMessageBytes, QObject* parent = nullptr);
     ~ChannelHub() override;
 
     // Whether an upgrade to `url` may go ahead: the path "/ws" with a known user and the right
@@ -61,6 +62,7 @@ private:
     const UserDirectory& users_;
     ServiceStore& store_;
     const ScriptedAssistant& assistant_;
+    qint64 maxMessageBytes_;
     QList<ChannelSession*> sessions_;
     std::map<qint64, ChatRun*> runs_;
     QTimer ping_;

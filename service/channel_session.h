@@ -24,6 +24,8 @@ public:
 
     void send(const Json& frame);
     void abort();
+    // Why the channel closed, once it has.
+    QWebSocketProtocol::CloseCode closeCode() const { return socket_->closeCode(); }
 
 signals:
     void frameReceived(const QString& text);

@@ -1,6 +1,7 @@
 #include "dev_server.h"
 
 #include "channel_hub.h"
+#include "guarded_tcp_server.h"
 #include "rest_api.h"
 
 #include <QHttpServerRequest>
@@ -39,19 +40,23 @@ void write(QHttpServerResponder&& responder, const RestReply& reply) {
         responder.write(
             reply.body,
             {{"Content-Type", reply.contentType},
-             {"WWW-Authenticate", "Basic realm=\"tarvo-devservice\", charset=\"UTF-8\""}},
+             {"WWW-Authenticate", "Basic realm=\"tarvo-devservice\", charset=\"UTF-8\""},
+             {"Connection", "close"}},
             status);
     } else {
-        responder.write(reply.body, reply.contentType, status);
+        responder.write(reply.body, {{"Content-Type", reply.contentType}, {"Connection", "close"}},
+                        status);
     }
 }
 
 } // namespace
 
-DevServer::DevServer(RestApi& rest, ChannelHub& hub, QObject* parent)
+DevServer::DevServer(RestApi& rest, ChannelHub& hub, GuardedTcpServer* tcp, QObject* parent)
     : QAbstractHttpServer(parent)
     , rest_(rest)
-    , hub_(hub) {
+    , hub_(hub)
+    , tcp_(tcp) {
+    bind(tcp_);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (hasPendingWebSocketConnections()) {
             hub_.accept(nextPendingWebSocketConnection());
@@ -62,12 +67,14 @@ DevServer::DevServer(RestApi& rest, ChannelHub& hub, QObject* parent)
 // An upgrade goes ahead only when this answers true for it; a refused one reaches
 // missingHandler, which answers it.
 bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    tcp_->requestArrived(socket);
     if (isWebSocketUpgrade(request)) {
         return hub_.admits(request.url());
     }
     const RestReply reply = rest_.handle({methodName(request.method()), request.url().path(),
                                           request.value("authorization"), request.body()});
     write(makeResponder(request, socket), reply);
+    socket->disconnectFromHost();
     return true;
 }
 

@@ -5,15 +5,18 @@
 namespace devservice {
 
 class ChannelHub;
+class GuardedTcpServer;
 class RestApi;
 
 // One port for both interfaces: HTTP requests go to the REST interface, WebSocket upgrades to
-// the channel hub.
+// the channel hub. Each connection carries one request: the next one comes on a new connection,
+// which the limits of `tcp` check again.
 class DevServer : public QAbstractHttpServer {
     Q_OBJECT
 
 public:
-    DevServer(RestApi& rest, ChannelHub& hub, QObject* parent = nullptr);
+    // Serves the connections of `tcp`, which it takes as its child.
+    DevServer(RestApi& rest, ChannelHub& hub, GuardedTcpServer* tcp, QObject* parent = nullptr);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -22,6 +25,7 @@ protected:
 private:
     RestApi& rest_;
     ChannelHub& hub_;
+    GuardedTcpServer* tcp_;
 };
 
 } // namespace devservice

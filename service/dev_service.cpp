@@ -3,6 +3,7 @@
 #include "channel_hub.h"
 #include "demo_content.h"
 #include "dev_server.h"
+#include "guarded_tcp_server.h"
 #include "notes_store.h"
 #include "rest_api.h"
 #include "scripted_assistant.h"
@@ -12,9 +13,42 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QTcpServer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace devservice {
+
+namespace {
+
+// File descriptors kept for the database, the notes and the event loop.
+constexpr qint64 kReservedFiles = 32;
+
+// Each connection holds a file descriptor, and when none is left Qt retries the accept at once,
+// in a loop that takes a whole core and leaves every new connection waiting. The cap on
+// connections stays below the open-file limit, so that the connections over it are refused.
+ConnectionLimits withinFileLimit(ConnectionLimits limits) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+        return limits;
+    }
+    const qint64 ceiling =
+        std::max<qint64>(1, static_cast<qint64>(files.rlim_cur) - kReservedFiles);
+    if (limits.maxConnections > ceiling) {
+        limits.maxConnections = static_cast<int>(ceiling);
+        std::fprintf(stderr,
+                     "tarvo-devservice: at most %d connections at once, as the open-file limit "
+                     "is %lld\n",
+                     limits.maxConnections, static_cast<long long>(files.rlim_cur));
+    }
+    return limits;
+}
+
+} // namespace
 
 DevService::DevService(QObject* parent)
     : QObject(parent) {}
@@ -22,7 +56,13 @@ DevService::DevService(QObject* parent)
 DevService::~DevService() = default;
 
 bool DevService::start(const ServiceOptions& options, QString* error) {
-    if (!QDir().mkpath(options.dataDir)) {
+    // The data holds every user's conversations and notes: whatever the service creates is its
+    // owner's alone, the database's journal files and the notes folders among it. A folder left
+    // open by an older run is closed, which closes everything in it.
+    ::umask(S_IRWXG | S_IRWXO);
+    if (!QDir().mkpath(options.dataDir) ||
+        !QFile::setPermissions(options.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner)) {
         *error = QStringLiteral("Cannot create the data folder %1").arg(options.dataDir);
         return false;
     }
@@ -44,16 +84,15 @@ bool DevService::start(const ServiceOptions& options, QString* error) {
         }
     }
     assistant_ = std::make_unique<ScriptedAssistant>(*store_, *notes_, options.streamDelayMs);
-    hub_ = std::make_unique<ChannelHub>(*users_, *store_, *assistant_, options.pingIntervalMs);
+    hub_ = std::make_unique<ChannelHub>(*users_, *store_, *assistant_, options.pingIntervalMs,
+                                        options.limits.maxMessageBytes);
     rest_ =
         std::make_unique<RestApi>(*users_, *store_, *notes_,
                                   [hub = hub_.get()](const QString& user, const char* action,
                                                      const ConversationRecord& conversation) {
                                       hub->broadcastConversationUpdate(user, action, conversation);
                                   });
-    server_ = std::make_unique<DevServer>(*rest_, *hub_);
-
-    auto* tcp = new QTcpServer(server_.get());
+    auto tcp = std::make_unique<GuardedTcpServer>(withinFileLimit(options.limits));
     if (!tcp->listen(options.address, options.port)) {
         *error = QStringLiteral("Cannot listen on %1 port %2: %3")
                      .arg(options.address.toString())
@@ -61,8 +100,8 @@ bool DevService::start(const ServiceOptions& options, QString* error) {
                      .arg(tcp->errorString());
         return false;
     }
-    server_->bind(tcp);
     baseUrl_ = baseUrlFor(options.address, tcp->serverPort());
+    server_ = std::make_unique<DevServer>(*rest_, *hub_, tcp.release());
     return true;
 }
 

@@ -16,12 +16,26 @@ QByteArray dumpJson(const Json& value) {
     return {text.data(), static_cast<qsizetype>(text.size())};
 }
 
-std::optional<Json> parseJson(QByteArrayView text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) {
-        return std::nullopt;
+ParsedJson parseJson(QByteArrayView text) {
+    bool tooDeep = false;
+    // The callback's depth counts the arrays and objects around the one that starts; a value it
+    // refuses is skipped without being built.
+    const auto refuseDeep = [&tooDeep](int depth, Json::parse_event_t event, const Json&) {
+        if (depth >= kMaxJsonNesting && (event == Json::parse_event_t::object_start ||
+                                         event == Json::parse_event_t::array_start)) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    };
+    Json value = Json::parse(text.begin(), text.end(), refuseDeep, false);
+    if (tooDeep) {
+        return {std::nullopt, true};
     }
-    return value;
+    if (value.is_discarded()) {
+        return {};
+    }
+    return {std::move(value), false};
 }
 
 } // namespace devservice

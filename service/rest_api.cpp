@@ -12,8 +12,10 @@ namespace {
 
 const QString kMemoryPath = QStringLiteral("_MEMORY_");
 
+// The charset is named: clients that decode a text without one as ISO-8859-1 would turn a
+// non-ASCII note name in a reply into other letters.
 RestReply json(int status, const Json& value) {
-    return {status, "application/json", dumpJson(value)};
+    return {status, "application/json; charset=utf-8", dumpJson(value)};
 }
 
 RestReply detail(int status, const QString& text) {
@@ -22,14 +24,19 @@ RestReply detail(int status, const QString& text) {
 
 // The request body as a JSON object, or the 422 reply that explains why it is not one.
 std::variant<Json, RestReply> bodyObject(const QByteArray& body) {
-    const auto value = parseJson(body);
-    if (!value) {
+    ParsedJson parsed = parseJson(body);
+    if (parsed.tooDeep) {
+        return detail(422, QStringLiteral("The request body nests arrays and objects deeper "
+                                          "than %1 levels")
+                               .arg(kMaxJsonNesting));
+    }
+    if (!parsed.value) {
         return detail(422, QStringLiteral("The request body is not valid JSON"));
     }
-    if (!value->is_object()) {
+    if (!parsed.value->is_object()) {
         return detail(422, QStringLiteral("The request body must be a JSON object"));
     }
-    return *value;
+    return std::move(*parsed.value);
 }
 
 // A text member of the body, or the 422 reply for a missing or non-text member.

@@ -116,7 +116,7 @@ void sendToolResult(ChatRun& run, const QString& toolCallId, const QString& tool
               {"result", toStd(result)},
               {"is_error", isError},
               {"timestamp", toStd(timestamp)}});
-    const auto parsed = parseJson(result.toUtf8());
+    const auto parsed = parseJson(result.toUtf8()).value;
     const QString shown = parsed ? toQt(parsed->dump(2)) : result;
     run.store({{false, QStringLiteral("tool_result"), shown,
                 Json{{"tool", toStd(tool)}, {"is_error", isError}}, timestamp}},

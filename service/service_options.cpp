@@ -3,6 +3,9 @@
 #include <QCommandLineParser>
 #include <QStandardPaths>
 
+#include <functional>
+#include <vector>
+
 namespace devservice {
 
 namespace {
@@ -61,7 +64,32 @@ ParsedOptions parseServiceOptions(const QStringList& arguments) {
     const QCommandLineOption pingInterval(
         QStringLiteral("ping-interval-ms"),
         QStringLiteral("Interval of the channel's ping (default 30000)."), QStringLiteral("MS"));
-    parser.addOptions({help, listen, user, data, streamDelay, pingInterval});
+    const QCommandLineOption maxHeader(
+        QStringLiteral("max-header-bytes"),
+        QStringLiteral("Largest request line and headers; more is answered 431 (default 65536)."),
+        QStringLiteral("BYTES"));
+    const QCommandLineOption maxBody(
+        QStringLiteral("max-body-bytes"),
+        QStringLiteral("Largest request body, and so note; more is answered 413 (default "
+                       "16777216)."),
+        QStringLiteral("BYTES"));
+    const QCommandLineOption maxMessage(
+        QStringLiteral("max-message-bytes"),
+        QStringLiteral("Largest message on the channel; more closes the channel with code 1009 "
+                       "(default 1048576)."),
+        QStringLiteral("BYTES"));
+    const QCommandLineOption requestTimeout(
+        QStringLiteral("request-timeout-ms"),
+        QStringLiteral("Time a connection has to send its request whole before it is closed "
+                       "(default 30000)."),
+        QStringLiteral("MS"));
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections open at once, channels included; more are answered 503 "
+                       "(default 512)."),
+        QStringLiteral("N"));
+    parser.addOptions({help, listen, user, data, streamDelay, pingInterval, maxHeader, maxBody,
+                       maxMessage, requestTimeout, maxConnections});
 
     ParsedOptions result;
     if (!parser.parse(arguments)) {
@@ -141,6 +169,36 @@ ParsedOptions parseServiceOptions(const QStringList& arguments) {
             return result;
         }
         options.pingIntervalMs = *interval;
+    }
+
+    struct Bound {
+        const QCommandLineOption& option;
+        int low;
+        int high;
+        std::function<void(int)> set;
+    };
+    ConnectionLimits& limits = options.limits;
+    constexpr int kGiB = 1 << 30;
+    const std::vector<Bound> bounds = {
+        {maxHeader, 1, kGiB, [&](int value) { limits.maxHeaderBytes = value; }},
+        {maxBody, 1, kGiB, [&](int value) { limits.maxBodyBytes = value; }},
+        {maxMessage, 1, kGiB, [&](int value) { limits.maxMessageBytes = value; }},
+        {requestTimeout, 1, 3600000, [&](int value) { limits.requestTimeoutMs = value; }},
+        {maxConnections, 1, 1000000, [&](int value) { limits.maxConnections = value; }},
+    };
+    for (const Bound& bound : bounds) {
+        if (!parser.isSet(bound.option)) {
+            continue;
+        }
+        const auto value = parseBoundedInt(parser.value(bound.option), bound.low, bound.high);
+        if (!value) {
+            result.error = QStringLiteral("--%1 wants a number from %2 to %3")
+                               .arg(bound.option.names().constFirst())
+                               .arg(bound.low)
+                               .arg(bound.high);
+            return result;
+        }
+        bound.set(*value);
     }
     result.options = options;
     return result;

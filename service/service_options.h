@@ -11,6 +11,20 @@
 
 namespace devservice {
 
+// What one peer may send and hold open. Tests lower them; the defaults are generous for one user.
+struct ConnectionLimits {
+    // A request's line and headers.
+    qint64 maxHeaderBytes = 64 * 1024;
+    // A REST request's body, and so a note.
+    qint64 maxBodyBytes = 16 * 1024 * 1024;
+    // One message on the channel.
+    qint64 maxMessageBytes = 1024 * 1024;
+    // How long a connection may take to send its request whole.
+    int requestTimeoutMs = 30000;
+    // Connections open at once, channels among them; kept below the open-file limit.
+    int maxConnections = 512;
+};
+
 struct ServiceOptions {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
     quint16 port = 8765;
@@ -20,6 +34,7 @@ struct ServiceOptions {
     QString dataDir;
     int streamDelayMs = 15;
     int pingIntervalMs = 30000;
+    ConnectionLimits limits;
 };
 
 struct ParsedOptions {

@@ -96,7 +96,8 @@ bool ServiceStore::open(const QString& databasePath, QString* error) {
                        "time_zone TEXT NOT NULL DEFAULT '', last_conversation_id INTEGER)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS conversations (id INTEGER PRIMARY KEY "
                        "AUTOINCREMENT, owner TEXT NOT NULL, name TEXT NOT NULL, created_at TEXT "
-                       "NOT NULL, unread INTEGER NOT NULL DEFAULT 0)"),
+                       "NOT NULL, unread INTEGER NOT NULL DEFAULT 0, history_characters INTEGER "
+                       "NOT NULL DEFAULT 0)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS conversations_owner ON conversations(owner)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY "
                        "AUTOINCREMENT, conversation_id INTEGER NOT NULL REFERENCES "
@@ -115,7 +116,38 @@ bool ServiceStore::open(const QString& databasePath, QString* error) {
             return false;
         }
     }
-    return true;
+    return addHistoryCharacters(error);
+}
+
+// A database from before the running total gets it, counted once from the messages.
+bool ServiceStore::addHistoryCharacters(QString* error) {
+    QSqlDatabase db = database();
+    QSqlQuery columns(db);
+    if (!columns.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('conversations') WHERE "
+                                     "name = 'history_characters'"))) {
+        *error = columns.lastError().text();
+        return false;
+    }
+    if (columns.next()) {
+        return true;
+    }
+    const QStringList statements = {
+        QStringLiteral("ALTER TABLE conversations ADD COLUMN history_characters INTEGER NOT NULL "
+                       "DEFAULT 0"),
+        QStringLiteral("UPDATE conversations SET history_characters = (SELECT "
+                       "COALESCE(SUM(LENGTH(text)), 0) FROM messages WHERE conversation_id = "
+                       "conversations.id)"),
+    };
+    db.transaction();
+    for (const QString& statement : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            *error = query.lastError().text();
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit();
 }
 
 bool ServiceStore::addUser(const QString& name) {
@@ -228,7 +260,7 @@ std::vector<HistoryEntry> ServiceStore::history(qint64 conversationId) {
             HistoryEntry entry{query.value(0).toBool(), query.value(1).toString(),
                                query.value(2).toString(), std::nullopt, query.value(4).toString()};
             if (!query.value(3).isNull()) {
-                entry.toolInfo = parseJson(query.value(3).toByteArray());
+                entry.toolInfo = parseJson(query.value(3).toByteArray()).value;
             }
             result.push_back(std::move(entry));
         }
@@ -236,9 +268,11 @@ std::vector<HistoryEntry> ServiceStore::history(qint64 conversationId) {
     return result;
 }
 
+// Each message adds its length to the conversation's running total in the same transaction, which
+// counts as SQLite's LENGTH does: in characters, not UTF-16 units.
 void ServiceStore::appendEntries(qint64 conversationId, const std::vector<HistoryEntry>& entries) {
     QSqlDatabase db = database();
-    const bool batch = entries.size() > 1 && db.transaction();
+    const bool batch = db.transaction();
     for (const HistoryEntry& entry : entries) {
         QSqlQuery query(db);
         run(query,
@@ -247,6 +281,10 @@ void ServiceStore::appendEntries(qint64 conversationId, const std::vector<Histor
             {conversationId, entry.isUser ? 1 : 0, entry.type, entry.text,
              entry.toolInfo ? QVariant(QString::fromUtf8(dumpJson(*entry.toolInfo))) : QVariant(),
              entry.timestamp});
+        run(query,
+            QStringLiteral("UPDATE conversations SET history_characters = history_characters + "
+                           "LENGTH(?) WHERE id = ?"),
+            {entry.text, conversationId});
     }
     if (batch) {
         db.commit();
@@ -255,9 +293,7 @@ void ServiceStore::appendEntries(qint64 conversationId, const std::vector<Histor
 
 qint64 ServiceStore::historyCharacters(qint64 conversationId) {
     QSqlQuery query(database());
-    if (run(query,
-            QStringLiteral("SELECT COALESCE(SUM(LENGTH(text)), 0) FROM messages WHERE "
-                           "conversation_id = ?"),
+    if (run(query, QStringLiteral("SELECT history_characters FROM conversations WHERE id = ?"),
             {conversationId}) &&
         query.next()) {
         return query.value(0).toLongLong();

@@ -73,6 +73,7 @@ public:
 
     std::vector<HistoryEntry> history(qint64 conversationId);
     void appendEntries(qint64 conversationId, const std::vector<HistoryEntry>& entries);
+    // The characters of every message in the conversation, kept as a running total.
     qint64 historyCharacters(qint64 conversationId);
 
     // In the order they were added.
@@ -87,6 +88,7 @@ public:
 
 private:
     QSqlDatabase database() const;
+    bool addHistoryCharacters(QString* error);
     QString connectionName_;
 };
 

@@ -205,6 +205,7 @@ void ConnectionStateService::handleCreditBalanceError(const Json& data, const Er
 
 void ConnectionStateService::handleReplyFailure(const Json& data, const QString& fallback,
                                                 const ErrorReport& screen) {
+    // Every member is read before any field changes, so a malformed report changes nothing.
     const QString message = readTextForm(data, "error_message").value_or(fallback);
     auto timestamp = readString(data, "timestamp");
     hasServerError = true;

@@ -1,5 +1,19 @@
 #include "screen/input_dialog_state.h"
 
+#include "markdown/text_direction.h"
+
+InputDialogState::InputDialogState(QObject* parent)
+    : QObject(parent) {
+    // Typing and the texts that the program sets alike.
+    connect(&field_, &TextController::textChanged, this, [this] {
+        const bool rightToLeft = getTextDirection(field_.text()) == Qt::RightToLeft;
+        if (rightToLeft == fieldRightToLeft_)
+            return;
+        fieldRightToLeft_ = rightToLeft;
+        emit fieldDirectionChanged();
+    });
+}
+
 void InputDialogState::open(Content content, std::function<void()> onSubmit) {
     content_ = std::move(content);
     onSubmit_ = std::move(onSubmit);

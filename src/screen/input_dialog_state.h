@@ -16,6 +16,8 @@ class InputDialogState : public QObject {
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(QString submitText READ submitText NOTIFY changed)
     Q_PROPERTY(TextController* field READ field CONSTANT)
+    // The field writes right to left while its text starts with a Hebrew or Arabic letter.
+    Q_PROPERTY(bool fieldRightToLeft READ fieldRightToLeft NOTIFY fieldDirectionChanged)
 
 public:
     struct Content {
@@ -25,7 +27,7 @@ public:
         QString text;
     };
 
-    using QObject::QObject;
+    explicit InputDialogState(QObject* parent = nullptr);
 
     // Opens the dialog with a fresh field holding `content.text`; `onSubmit` runs for the submit
     // button and for Enter, and decides itself whether the dialog closes.
@@ -40,13 +42,16 @@ public:
     const QString& hint() const { return content_.hint; }
     const QString& submitText() const { return content_.submitText; }
     TextController* field() { return &field_; }
+    bool fieldRightToLeft() const { return fieldRightToLeft_; }
 
 signals:
     void changed();
+    void fieldDirectionChanged();
 
 private:
     bool visible_ = false;
     Content content_;
     TextController field_;
+    bool fieldRightToLeft_ = false;
     std::function<void()> onSubmit_;
 };

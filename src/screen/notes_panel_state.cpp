@@ -34,10 +34,26 @@ NotesPanelState::NotesPanelState(ScreenContext& context, QObject* parent)
     , shown_(current()) {}
 
 NotesPanelState::Shown NotesPanelState::current() const {
-    return {isNotesPanelOpen_,    isNotesPanelExpanded_, location(),        title(),
-            canRenameFromTitle(), showEditButton(),      showSaveButton(),  showCreateButton(),
-            canShowMemory(),      showTreeProgress(),    isLoadingNotes_,   isLoadingNoteContent_,
-            isEditingRawNote_,    isMemoryView_,         currentNotesPath_, selectedNotePath_,
+    return {isNotesPanelOpen_,
+            isNotesPanelExpanded_,
+            location(),
+            title(),
+            canRenameFromTitle(),
+            showEditButton(),
+            showSaveButton(),
+            showCreateButton(),
+            canShowMemory(),
+            showTreeProgress(),
+            body(),
+            bodyMessage(),
+            noteView(),
+            isAskingToDiscard(),
+            isLoadingNotes_,
+            isLoadingNoteContent_,
+            isEditingRawNote_,
+            isMemoryView_,
+            currentNotesPath_,
+            selectedNotePath_,
             contentRevision_};
 }
 
@@ -45,6 +61,20 @@ void NotesPanelState::refresh() {
     if (itemsRevision_ != shownItemsRevision_) {
         shownItemsRevision_ = itemsRevision_;
         entries_.setEntries(currentNotesItems_);
+    }
+    if (contentRevision_ != modelsContentRevision_ || isMemoryView_ != modelsMemoryView_) {
+        modelsContentRevision_ = contentRevision_;
+        modelsMemoryView_ = isMemoryView_;
+        if (selectedNoteContent_ && isMemoryView_) {
+            chunks_.clear();
+            memories_.setMemoryData(*selectedNoteContent_);
+        } else if (selectedNoteContent_) {
+            memories_.clear();
+            chunks_.setText(*selectedNoteContent_, checkboxStates_);
+        } else {
+            chunks_.clear();
+            memories_.clear();
+        }
     }
     const Shown now = current();
     if (now != shown_) {
@@ -106,9 +136,40 @@ bool NotesPanelState::showTreeProgress() const {
     return isLoadingNotes_ && notesTree_.empty() && !isMemoryView_;
 }
 
+NotesPanelState::Body NotesPanelState::body() const {
+    if (showTreeProgress())
+        return Body::TreeProgress;
+    if (selectedNotePath_ || isMemoryView_)
+        return Body::SelectedNote;
+    return currentNotesItems_.empty() ? Body::Message : Body::List;
+}
+
+QString NotesPanelState::bodyMessage() const {
+    if (body() != Body::Message)
+        return {};
+    return isLoadingNotes_ ? QStringLiteral("Loading...") : QStringLiteral("Empty folder");
+}
+
+NotesPanelState::NoteView NotesPanelState::noteView() const {
+    if (isLoadingNoteContent_)
+        return NoteView::Progress;
+    if (isEditingRawNote_)
+        return NoteView::RawEditor;
+    if (!selectedNoteContent_)
+        return NoteView::NoContent;
+    return isMemoryView_ ? NoteView::MemoryList : NoteView::Markdown;
+}
+
 void NotesPanelState::onTextSelected(const QString& selectedText) {
     context_.textSelection.onTextSelectedInNotes(
         selectedText, [this](const QString& text) { context_.actions.quote(text); });
+}
+
+void NotesPanelState::quoteInChat(const QString& text) {
+    if (!context_.mounted)
+        return;
+    context_.actions.quote(text);
+    context_.textSelection.hideSelectionOverlay();
 }
 
 bool NotesPanelState::canShowMemory() const {
@@ -393,11 +454,36 @@ void NotesPanelState::toggleEditRawNote() {
     }
     setState([this] {
         isEditingRawNote_ = !isEditingRawNote_;
+        isAskingToDiscard_ = false;
         if (isEditingRawNote_)
             rawNoteController_.setText(*selectedNoteContent_);
         else
             rawNoteController_.clear();
     });
+}
+
+bool NotesPanelState::hasUnsavedRawChanges() const {
+    return isEditingRawNote_ &&
+           rawNoteController_.text() != selectedNoteContent_.value_or(QString());
+}
+
+void NotesPanelState::cancelRawEdit() {
+    if (!context_.mounted || !isEditingRawNote_)
+        return;
+    if (hasUnsavedRawChanges())
+        setState([this] { isAskingToDiscard_ = true; });
+    else
+        toggleEditRawNote();
+}
+
+void NotesPanelState::discardRawEdit() {
+    if (isAskingToDiscard())
+        toggleEditRawNote();
+}
+
+void NotesPanelState::keepRawEdit() {
+    if (context_.mounted && isAskingToDiscard_)
+        setState([this] { isAskingToDiscard_ = false; });
 }
 
 void NotesPanelState::toggleNotesPanelExpand() {

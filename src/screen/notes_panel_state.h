@@ -2,6 +2,8 @@
 
 #include "notes/link_handler_service.h"
 #include "notes/notes_service.h"
+#include "screen/memory_list_model.h"
+#include "screen/note_chunk_model.h"
 #include "screen/note_list_model.h"
 #include "screen/note_save_queue.h"
 #include "screen/screen_context.h"
@@ -29,6 +31,13 @@ class NotesPanelState : public QObject {
     Q_PROPERTY(bool canShowMemory READ canShowMemory NOTIFY changed)
     // The tree is on its way and there is none yet to show.
     Q_PROPERTY(bool showTreeProgress READ showTreeProgress NOTIFY changed)
+    // What the body below the header shows, and its text when that is a message.
+    Q_PROPERTY(Body body READ body NOTIFY changed)
+    Q_PROPERTY(QString bodyMessage READ bodyMessage NOTIFY changed)
+    // What the body shows of the selected note or of the memory view.
+    Q_PROPERTY(NoteView noteView READ noteView NOTIFY changed)
+    // Escape in the raw editor found unsaved changes and asks before dropping them.
+    Q_PROPERTY(bool isAskingToDiscard READ isAskingToDiscard NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoadingNotes NOTIFY changed)
     Q_PROPERTY(bool isLoadingNoteContent READ isLoadingNoteContent NOTIFY changed)
     Q_PROPERTY(bool isEditingRaw READ isEditingRawNote NOTIFY changed)
@@ -42,10 +51,17 @@ class NotesPanelState : public QObject {
     Q_PROPERTY(QList<bool> checkboxStates READ checkboxStates NOTIFY changed)
     Q_PROPERTY(TextController* rawNoteController READ rawNoteController CONSTANT)
     Q_PROPERTY(NoteListModel* entries READ entries CONSTANT)
+    // The shown note in the pieces that its view lays out.
+    Q_PROPERTY(NoteChunkModel* chunks READ chunks CONSTANT)
+    Q_PROPERTY(MemoryListModel* memories READ memories CONSTANT)
 
 public:
     enum class Location { Root, Folder, Note, Memory };
     Q_ENUM(Location)
+    enum class Body { TreeProgress, SelectedNote, Message, List };
+    Q_ENUM(Body)
+    enum class NoteView { Progress, RawEditor, NoContent, Markdown, MemoryList };
+    Q_ENUM(NoteView)
 
     explicit NotesPanelState(ScreenContext& context, QObject* parent = nullptr);
 
@@ -64,6 +80,13 @@ public:
     Q_INVOKABLE void toggleNotesPanelExpand();
     // "Edit Raw Markdown" and "Cancel Edit".
     Q_INVOKABLE void toggleEditRawNote();
+    // Escape in the raw editor: leaves it at once when its text is the note's, else asks.
+    Q_INVOKABLE void cancelRawEdit();
+    // The answers to that question.
+    Q_INVOKABLE void discardRawEdit();
+    Q_INVOKABLE void keepRawEdit();
+    // The raw editor holds a text other than the note's.
+    bool hasUnsavedRawChanges() const;
     // "Show Memory", offered at the root folder list.
     Q_INVOKABLE void showMemory();
     // Every link of every markdown view, in notes and in chat messages.
@@ -73,6 +96,8 @@ public:
     void setUrlOpener(std::unique_ptr<UrlOpener> opener) { urlOpener_ = std::move(opener); }
     // A selection in the note offers the quote button.
     Q_INVOKABLE void onTextSelected(const QString& selectedText);
+    // "Quote in Chat" of the note's context menu.
+    Q_INVOKABLE void quoteInChat(const QString& text);
 
     // "Save Note".
     Q_INVOKABLE void handleSaveAction();
@@ -98,6 +123,10 @@ public:
     bool showCreateButton() const;
     bool canShowMemory() const;
     bool showTreeProgress() const;
+    Body body() const;
+    QString bodyMessage() const;
+    NoteView noteView() const;
+    bool isAskingToDiscard() const { return isAskingToDiscard_ && isEditingRawNote_; }
     const Json& notesTree() const { return notesTree_; }
     bool isLoadingNotes() const { return isLoadingNotes_; }
     const QString& currentNotesPath() const { return currentNotesPath_; }
@@ -114,6 +143,8 @@ public:
     QString selectedNoteContentForView() const { return selectedNoteContent_.value_or(QString()); }
     const QList<bool>& checkboxStates() const { return checkboxStates_; }
     NoteListModel* entries() { return &entries_; }
+    NoteChunkModel* chunks() { return &chunks_; }
+    MemoryListModel* memories() { return &memories_; }
 
     // Emits what changed since the last redraw.
     void refresh();
@@ -165,6 +196,7 @@ private:
     bool isLoadingNoteContent_ = false;
     TextController rawNoteController_;
     bool isEditingRawNote_ = false;
+    bool isAskingToDiscard_ = false;
     bool isMemoryView_ = false;
     bool isNotesPanelExpanded_ = false;
     NotesNavigationStack notesNavigationStack_;
@@ -178,6 +210,8 @@ private:
     std::unique_ptr<UrlOpener> urlOpener_ = std::make_unique<DesktopUrlOpener>();
     NoteSaveQueue noteSaves_;
     NoteListModel entries_;
+    NoteChunkModel chunks_;
+    MemoryListModel memories_;
     // Move on with the shown text and with the folder's entries, so that a redraw compares two
     // numbers instead of two texts.
     quint64 contentRevision_ = 0;
@@ -193,6 +227,10 @@ private:
         bool create = false;
         bool memory = false;
         bool treeProgress = false;
+        Body body = Body::List;
+        QString bodyMessage;
+        NoteView noteView = NoteView::NoContent;
+        bool askingToDiscard = false;
         bool loading = false;
         bool loadingContent = false;
         bool editing = false;
@@ -205,4 +243,7 @@ private:
     Shown current() const;
     Shown shown_;
     quint64 shownItemsRevision_ = 0;
+    // What the note and memory models were last given.
+    quint64 modelsContentRevision_ = 0;
+    bool modelsMemoryView_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <atomic>
@@ -61,7 +62,19 @@ QString formatLocalTime(qint64 microsecondsSinceEpoch, const QString& pattern) {
     return text;
 }
 
-bool appendLine(const QString& path, const QString& line, QString* error) {
+QString fileFullNotice() {
+    return QStringLiteral("This day's log has reached %1 MB; its further records are dropped")
+        .arg(AppLogger::kMaxFileBytes / (1024 * 1024));
+}
+
+// Appends the line while the day's file has room for it; the first line that does not fit is
+// replaced by one record that says so, and nothing follows it. False when nothing could be
+// written. Called with the state's lock held.
+bool appendBounded(LogState& s, const QString& path, const QString& line, qint64 microseconds,
+                   QString* error) {
+    if (s.fileFull) {
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kFilePermissions)) {
         if (error) {
@@ -69,7 +82,13 @@ bool appendLine(const QString& path, const QString& line, QString* error) {
         }
         return false;
     }
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    if (file.size() + bytes.size() > AppLogger::kMaxFileBytes) {
+        s.fileFull = true;
+        const LogRecord notice{LogLevel::Warning, fileFullNotice(),
+                               QLatin1String(AppLogger::kLoggerName), microseconds};
+        bytes = (AppLogger::formatLogRecord(notice) + QLatin1Char('\n')).toUtf8();
+    }
     if (file.write(bytes) != bytes.size()) {
         if (error) {
             *error = file.errorString();
@@ -79,27 +98,41 @@ bool appendLine(const QString& path, const QString& line, QString* error) {
     return true;
 }
 
-// Appends the record's line unless the day's file is full; the record that would take it past
-// its limit is replaced by one line that says so. Called with the state's lock held.
-void appendRecordLine(LogState& s, const LogRecord& record) {
-    if (s.fileFull) {
-        return;
+// A day's file is full once it reached its limit or ends with the notice of an earlier run.
+bool isFull(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
     }
-    QFile file(*s.logFilePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kFilePermissions)) {
-        return;
+    const qint64 size = file.size();
+    if (size >= AppLogger::kMaxFileBytes) {
+        return true;
     }
-    QByteArray bytes = (AppLogger::formatLogRecord(record) + QLatin1Char('\n')).toUtf8();
-    if (file.size() + bytes.size() > AppLogger::kMaxFileBytes) {
-        s.fileFull = true;
-        const LogRecord notice{
-            LogLevel::Warning,
-            QStringLiteral("This day's log has reached %1 MB; its further records are dropped")
-                .arg(AppLogger::kMaxFileBytes / (1024 * 1024)),
-            QLatin1String(AppLogger::kLoggerName), record.microsecondsSinceEpoch};
-        bytes = (AppLogger::formatLogRecord(notice) + QLatin1Char('\n')).toUtf8();
+    const QByteArray tail = (QStringLiteral(": ") + fileFullNotice() + QLatin1Char('\n')).toUtf8();
+    return size >= tail.size() && file.seek(size - tail.size()) && file.read(tail.size()) == tail;
+}
+
+// How much of a text an excerpt of `length` characters keeps, without splitting a surrogate pair.
+qsizetype keptLength(const QString& text, qsizetype length) {
+    if (text.size() <= length) {
+        return text.size();
     }
-    file.write(bytes);
+    qsizetype keep = length;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate()) {
+        --keep;
+    }
+    return keep;
+}
+
+// What stays of a text after its first `keep` characters: its length, when anything was cut.
+QString cutSuffix(const QString& text, qsizetype keep) {
+    return keep < text.size() ? QStringLiteral("\u2026 (%1 characters)").arg(text.size())
+                              : QString();
+}
+
+QString cut(const QString& text, qsizetype length) {
+    const qsizetype keep = keptLength(text, length);
+    return keep < text.size() ? text.left(keep) + cutSuffix(text, keep) : text;
 }
 
 LogLevel levelOf(QtMsgType type) {
@@ -133,12 +166,13 @@ void writeRecord(const LogRecord& record) {
     if (AppLogger::isDropped(record.loggerName, record.level)) {
         return;
     }
+    const QString line = AppLogger::formatLogRecord(record);
     LogState& s = state();
     const std::lock_guard lock(s.mutex);
     if (!s.logFilePath) {
         return;
     }
-    appendRecordLine(s, record);
+    appendBounded(s, *s.logFilePath, line, record.microsecondsSinceEpoch, nullptr);
 }
 
 QString withError(const QString& message, const std::optional<QString>& error) {
@@ -195,7 +229,14 @@ void AppLogger::initialize() {
             const QString firstLine =
                 QStringLiteral("Log initialized at ") +
                 formatLocalTime(now, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-            if (appendLine(path, firstLine, &error)) {
+            bool opened = false;
+            {
+                const std::lock_guard lock(s.mutex);
+                s.fileFull = isFull(path);
+                // A full file was opened by an earlier run today, so it stands as it is.
+                opened = s.fileFull || appendBounded(s, path, firstLine, now, &error);
+            }
+            if (opened) {
                 QFile::setPermissions(path, kFilePermissions);
                 filePath = path;
                 cleanupOldLogs(*folder);
@@ -273,8 +314,7 @@ QString AppLogger::getRecentLogs() {
 }
 
 void AppLogger::record(const QString& loggerName, LogLevel level, const QString& message) {
-    writeRecord(
-        LogRecord{level, excerpt(message, kMaxMessageLength), loggerName, nowMicroseconds()});
+    writeRecord(LogRecord{level, cut(message, kMaxMessageLength), loggerName, nowMicroseconds()});
 }
 
 QString AppLogger::formatLogRecord(const LogRecord& record) {
@@ -286,14 +326,13 @@ QString AppLogger::formatLogRecord(const LogRecord& record) {
 }
 
 QString AppLogger::excerpt(const QString& text, qsizetype length) {
-    if (text.size() <= length) {
-        return text;
-    }
-    qsizetype cut = length;
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) {
-        --cut;
-    }
-    return text.left(cut) + QStringLiteral("\u2026 (%1 characters)").arg(text.size());
+    static const QRegularExpression password(QStringLiteral("(password=)[^&#\\s]*"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const qsizetype keep = keptLength(text, length);
+    QString shown = text.left(keep);
+    // The cut may fall inside the password's value, which the pattern then still finds.
+    shown.replace(password, QStringLiteral("\\1***"));
+    return shown + cutSuffix(text, keep);
 }
 
 QString AppLogger::logFileName(int year, int month, int day) {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextCursor>
 #include <QTextDocument>
 
 void MarkdownViewModel::setTextDocument(QQuickTextDocument* document) {
@@ -118,6 +119,17 @@ void MarkdownViewModel::activate(const QString& href) {
         }
         break;
     }
+}
+
+QString MarkdownViewModel::anchorAtPosition(int position) const {
+    if (!textDocument_)
+        return {};
+    QTextDocument* document = textDocument_->textDocument();
+    if (position < 0 || position >= document->characterCount() - 1)
+        return {};
+    QTextCursor cursor(document);
+    cursor.setPosition(position + 1);
+    return cursor.charFormat().anchorHref();
 }
 
 Qt::CursorShape MarkdownViewModel::cursorShapeAt(QPointF position) const {

@@ -67,6 +67,9 @@ public:
     // A tap on the anchor `href`: a link asks to be followed, a checkbox to be toggled; an
     // embed does nothing.
     Q_INVOKABLE void activate(const QString& href);
+    // The anchor of the character after the text position `position`, or an empty text: what
+    // Enter at the caret activates.
+    Q_INVOKABLE QString anchorAtPosition(int position) const;
     // Puts the selection's plain text (link texts included) or `text` on the clipboard.
     Q_INVOKABLE void copySelection() const;
     Q_INVOKABLE static void copyText(const QString& text);

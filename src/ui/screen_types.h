@@ -6,7 +6,9 @@
 #include "screen/conversation_list_model.h"
 #include "screen/conversations_state.h"
 #include "screen/input_dialog_state.h"
+#include "screen/memory_list_model.h"
 #include "screen/message_list_model.h"
+#include "screen/note_chunk_model.h"
 #include "screen/note_list_model.h"
 #include "screen/notes_panel_state.h"
 #include "screen/notification_service.h"
@@ -107,4 +109,18 @@ struct NoteListModelForeign {
     QML_FOREIGN(NoteListModel)
     QML_NAMED_ELEMENT(NoteListModel)
     QML_UNCREATABLE("The notes panel owns its list")
+};
+
+struct NoteChunkModelForeign {
+    Q_GADGET
+    QML_FOREIGN(NoteChunkModel)
+    QML_NAMED_ELEMENT(NoteChunkModel)
+    QML_UNCREATABLE("The notes panel owns its note's pieces")
+};
+
+struct MemoryListModelForeign {
+    Q_GADGET
+    QML_FOREIGN(MemoryListModel)
+    QML_NAMED_ELEMENT(MemoryListModel)
+    QML_UNCREATABLE("The notes panel owns its memories")
 };

@@ -5,6 +5,8 @@
 #include "clock/manual_clock.h"
 #include "resilience/app_state_service.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTest>
 
 #include <algorithm>
@@ -210,6 +212,7 @@ private slots:
     void toolArgumentsGrowInPlace();
 
     void toolResultAndApprovalData();
+    void aHistoryIsBuiltAsItsFrameIsReleased();
 
     void nothingIsAddedOnceUnmounted() {
         Fixture f;
@@ -579,6 +582,64 @@ void TestMessageHandler::toolArgumentsGrowInPlace() {
     QCOMPARE(entry->text(), QString());
     f.feed({R"({"type":"tool_build_delta","message_id":"b1","arguments_delta":"y"})"});
     QVERIFY(!entry->toolInfo());
+}
+
+// A memory figure of this process from /proc/self/status, in MB.
+double statusMb(const QByteArray& field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.simplified().split(' ').value(1).toDouble() / 1024;
+    }
+    return 0;
+}
+
+double residentMb() {
+    return statusMb("VmRSS");
+}
+
+// The most resident memory since the last `resetPeak`.
+double peakMb() {
+    return statusMb("VmHWM");
+}
+
+void resetPeak() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("5");
+}
+
+void TestMessageHandler::aHistoryIsBuiltAsItsFrameIsReleased() {
+    QString frame = R"({"type":"load_history","conversation_id":1,"history":[)";
+    for (int i = 0; i < 300'000; ++i)
+        frame += QString(R"(%1{"text":"entry %2 of a long conversation","isUser":true})")
+                     .arg(i == 0 ? "" : ",")
+                     .arg(i);
+    frame += "]}";
+    Fixture f;
+    const double before = residentMb();
+    resetPeak();
+    f.feed({frame});
+    QCOMPARE(f.messages.messages.size(), 300'000);
+    const double loaded = residentMb();
+    const double peak = peakMb();
+    // The frame's entries become records as they are read: the peak stays near what the records
+    // take, not that and the whole parsed frame.
+    QVERIFY2(
+        peak - before < (loaded - before) * 1.3,
+        qPrintable(
+            QString("%1 MB before, %2 at the peak, %3 loaded").arg(before).arg(peak).arg(loaded)));
+    f.feed({R"({"type":"load_history","conversation_id":1,"history":[]})"});
+    // The replaced list's memory goes back on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    const double after = residentMb();
+    // The entries take about 100 MB; what stays is a small part of it.
+    QVERIFY2(loaded - before > 60, qPrintable(QString::number(loaded - before)));
+    QVERIFY2(after - before < (loaded - before) / 4,
+             qPrintable(
+                 QString("%1 MB before, %2 loaded, %3 after").arg(before).arg(loaded).arg(after)));
 }
 
 void TestMessageHandler::toolResultAndApprovalData() {

@@ -1,16 +1,20 @@
 // End-to-end tests of tarvo-devservice: the built executable on a free port with a temporary data
 // folder, spoken to as the client speaks to it.
 
+#include "guarded_tcp_server.h"
 #include "scripted_assistant.h"
 #include "service_process.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +25,9 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -95,18 +102,23 @@ HttpResult httpAs(const ServiceProcess& service, const Credentials& who, const Q
     return http(service, method, path, body, who);
 }
 
-// A request written by hand, for targets that a URL class would normalise.
-HttpResult rawHttp(const ServiceProcess& service, const QByteArray& method,
-                   const QByteArray& target, const QByteArray& body = QByteArray()) {
+// The head of a signed-in request, with `headers` (each ending in CRLF) before the blank line.
+QByteArray requestHead(const QByteArray& method, const QByteArray& target, qint64 bodyLength,
+                       const QByteArray& headers = QByteArray()) {
+    return method + ' ' + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + basic(kDemo) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " +
+           QByteArray::number(bodyLength) + "\r\n" + headers + "\r\n";
+}
+
+// Sends `request` as it is and reads the answer.
+HttpResult exchange(const ServiceProcess& service, const QByteArray& request) {
     QTcpSocket socket;
     socket.connectToHost(service.host(), service.port());
     if (!socket.waitForConnected(kTimeoutMs)) {
         return {};
     }
-    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + service.host().toLatin1() +
-                 "\r\nAuthorization: " + basic(kDemo) + "\r\nContent-Type: application/json" +
-                 "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
+    socket.write(request);
     QByteArray response;
     while (socket.state() == QAbstractSocket::ConnectedState &&
            socket.waitForReadyRead(kTimeoutMs)) {
@@ -132,6 +144,12 @@ HttpResult rawHttp(const ServiceProcess& service, const QByteArray& method,
     return result;
 }
 
+// A request written by hand, for targets that a URL class would normalise.
+HttpResult rawHttp(const ServiceProcess& service, const QByteArray& method,
+                   const QByteArray& target, const QByteArray& body = QByteArray()) {
+    return exchange(service, requestHead(method, target, body.size()) + body);
+}
+
 // One channel, recording every frame it receives.
 class Channel {
 public:
@@ -139,7 +157,10 @@ public:
             const QString& path = QStringLiteral("/ws")) {
         QObject::connect(&socket_, &QWebSocket::textMessageReceived,
                          [this](const QString& text) { frames.push_back(parse(text.toUtf8())); });
-        QObject::connect(&socket_, &QWebSocket::disconnected, [this] { closed = true; });
+        QObject::connect(&socket_, &QWebSocket::disconnected, [this] {
+            closed = true;
+            closeCode = socket_.closeCode();
+        });
         QUrl url(service.baseUrl());
         url.setScheme(QStringLiteral("ws"));
         url.setPath(path);
@@ -215,6 +236,7 @@ public:
     std::vector<Json> frames;
     Json openHistory;
     bool closed = false;
+    QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal;
 
 private:
     QWebSocket socket_;
@@ -267,6 +289,35 @@ const QStringList kToolBuild = {QStringLiteral("tool_build_start"),
                                 QStringLiteral("tool_build_delta+"),
                                 QStringLiteral("tool_exec_start"), QStringLiteral("tool_request")};
 
+// A note body of exactly `size` bytes.
+QByteArray noteBody(qsizetype size) {
+    return R"({"content":")" + QByteArray(size - 14, 'x') + R"("})";
+}
+
+// A request for the conversation list whose head is exactly `size` bytes long.
+QByteArray headOfSize(qsizetype size) {
+    const qsizetype bare = requestHead("GET", "/conversations", 0, "X-Pad: \r\n").size();
+    return requestHead("GET", "/conversations", 0,
+                       "X-Pad: " + QByteArray(size - bare, 'p') + "\r\n");
+}
+
+// Waits until the service has logged a line that contains `text`.
+bool waitForLog(ServiceProcess& service, QByteArray& log, const QByteArray& text) {
+    return QTest::qWaitFor(
+        [&] {
+            log += service.takeStandardError();
+            return log.contains(text);
+        },
+        kTimeoutMs);
+}
+
+// A JSON value of `depth` nested arrays, or objects when `objects` is set.
+QByteArray nested(int depth, bool objects) {
+    const qsizetype n = depth;
+    return objects ? QByteArray(R"({"a":)").repeated(n) + "1" + QByteArray("}").repeated(n)
+                   : QByteArray("[").repeated(n) + QByteArray("]").repeated(n);
+}
+
 } // namespace
 
 class TestService : public QObject {
@@ -275,6 +326,10 @@ class TestService : public QObject {
 private:
     QTemporaryDir dataDir_;
     std::unique_ptr<ServiceProcess> service_;
+    // A service with small limits on what a peer may send.
+    QTemporaryDir limitedDir_;
+    std::unique_ptr<ServiceProcess> limited_;
+    QByteArray limitedLog_;
 
     // A fresh conversation of demo's, shown on `channel`.
     qint64 freshConversation(Channel& channel) {
@@ -289,7 +344,10 @@ private:
     }
 
 private slots:
-    void cleanupTestCase() { service_.reset(); }
+    void cleanupTestCase() {
+        service_.reset();
+        limited_.reset();
+    }
 
     void initTestCase() {
         QVERIFY(dataDir_.isValid());
@@ -300,6 +358,11 @@ private slots:
                         QStringLiteral("--user"), QStringLiteral("alice:wonder"),
                         QStringLiteral("--user"), kBob.user + QLatin1Char(':') + kBob.password});
         QVERIFY(service_->start());
+        limited_ = std::make_unique<ServiceProcess>(
+            limitedDir_.path(),
+            QStringList{"--stream-delay-ms", "0", "--max-header-bytes", "2048", "--max-body-bytes",
+                        "4096", "--max-message-bytes", "4096"});
+        QVERIFY(limited_->start());
     }
 
     void badOptionsExitWithStatus2_data() {
@@ -430,6 +493,278 @@ private slots:
                  kDemo, body);
         QCOMPARE(result.status, 422);
         QVERIFY(result.json()["detail"].is_string());
+    }
+
+    void deepBodiesAreRefused_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray deep = nested(100000, false);
+        QTest::newRow("note, 100,000 arrays") << QByteArray("PUT") << "/notes/deep.md"
+                                              << R"({"content":"x","a":)" + deep + "}" << 422;
+        QTest::newRow("time zone, 100,000 objects")
+            << QByteArray("PUT") << "/user/timezone"
+            << R"({"timezone":"UTC","a":)" + nested(100000, true) + "}" << 422;
+        QTest::newRow("conversation name, 100,000 arrays")
+            << QByteArray("PUT") << "/conversations/%1/name"
+            << R"({"name":"x","a":)" + deep + "}" << 422;
+        QTest::newRow("note rename, 100,000 arrays")
+            << QByteArray("POST") << "/notes/rename"
+            << R"({"old_path":"welcome.md","new_name":"x","a":)" + deep + "}" << 422;
+        QTest::newRow("the body itself, 100,000 arrays")
+            << QByteArray("PUT") << "/user/timezone" << deep << 422;
+        // The limit counts the body's own object: 256 levels in all pass, 257 do not.
+        QTest::newRow("note, 256 levels")
+            << QByteArray("PUT") << "/notes/deep.md"
+            << R"({"content":"x","a":)" + nested(255, false) + "}" << 200;
+        QTest::newRow("note, 257 levels")
+            << QByteArray("PUT") << "/notes/deep.md"
+            << R"({"content":"x","a":)" + nested(256, false) + "}" << 422;
+    }
+
+    void deepBodiesAreRefused() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        if (path.contains(QLatin1String("%1"))) {
+            path = path.arg(http(*service_, "POST", QStringLiteral("/conversations"))
+                                .json()
+                                .value("id", qint64(0)));
+        }
+        const HttpResult result = http(*service_, method, path, std::nullopt, kDemo, body);
+        QCOMPARE(result.status, status);
+        if (status == 422) {
+            QCOMPARE_JSON(result.json()["detail"],
+                          "The request body nests arrays and objects deeper than 256 levels");
+        }
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/conversations")).status, 200);
+    }
+
+    void deepFramesAreRefused_data() {
+        QTest::addColumn<QByteArray>("member");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("100,000 arrays") << nested(100000, false) << true;
+        QTest::newRow("100,000 objects") << nested(100000, true) << true;
+        QTest::newRow("257 levels") << nested(256, false) << true;
+        QTest::newRow("256 levels") << nested(255, true) << false;
+    }
+
+    void deepFramesAreRefused() {
+        QFETCH(QByteArray, member);
+        QFETCH(bool, refused);
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+        const std::size_t start = channel.frames.size();
+        channel.sendText(
+            QString::fromLatin1(R"({"type":"switch_conversation","conversation_id":%1,"x":)")
+                .arg(id) +
+            QString::fromLatin1(member) + QLatin1Char('}'));
+        const qsizetype answer = channel.waitFor(refused ? "error" : "load_history", start);
+        QVERIFY(answer >= 0);
+        if (refused) {
+            QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(answer)]["error"],
+                          "Could not read the message: it nests arrays and objects deeper than "
+                          "256 levels");
+        } else {
+            QCOMPARE(ofType({channel.frames.begin() + static_cast<std::ptrdiff_t>(start),
+                             channel.frames.end()},
+                            "error")
+                         .size(),
+                     std::size_t(0));
+        }
+        QVERIFY(!channel.closed);
+        QCOMPARE_JSON(channel.show(id)["conversation_id"], id);
+    }
+
+    void oversizedRequestsAreRefused_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("body at the limit")
+            << requestHead("PUT", "/notes/at.md", 4096) + noteBody(4096) << 200;
+        QTest::newRow("body over the limit")
+            << requestHead("PUT", "/notes/over.md", 4097) + noteBody(4097) << 413;
+        QTest::newRow("a gigabyte announced")
+            << requestHead("PUT", "/notes/over.md", 1 << 30) << 413;
+        QTest::newRow("head at the limit") << headOfSize(2048) << 200;
+        QTest::newRow("head over the limit") << headOfSize(2049) << 431;
+        QTest::newRow("a 16 MB header")
+            << "GET /conversations HTTP/1.1\r\nX-Big: " + QByteArray(16 << 20, 'b') + "\r\n\r\n"
+            << 431;
+        QTest::newRow("chunked body")
+            << "PUT /notes/over.md HTTP/1.1\r\nAuthorization: " + basic(kDemo) +
+                   "\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n{\r\n0\r\n\r\n"
+            << 411;
+        QTest::newRow("folded header")
+            << requestHead("GET", "/conversations", 0, "X-Folded: a\r\n b\r\n") << 400;
+    }
+
+    void oversizedRequestsAreRefused() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        const HttpResult result = exchange(*limited_, request);
+        QCOMPARE(result.status, status);
+        QVERIFY(status == 200 || result.json()["detail"].is_string());
+        if (status != 200) {
+            QVERIFY(
+                waitForLog(*limited_, limitedLog_,
+                           "refused a request from 127.0.0.1 with " + QByteArray::number(status)));
+        }
+        QCOMPARE(http(*limited_, "GET", QStringLiteral("/notes/over.md")).status, 404);
+    }
+
+    // The client's HTTP stack is still sending when the answer comes.
+    void oversizedBodiesFromTheClientAreAnswered() {
+        const HttpResult result = http(*limited_, "PUT", QStringLiteral("/notes/big.md"),
+                                       Json{{"content", std::string(1 << 20, 'x')}});
+        QCOMPARE(result.status, 413);
+        QCOMPARE_JSON(result.json()["detail"],
+                      "The request body of 1048590 bytes is longer than 4096 bytes");
+        QCOMPARE(http(*limited_, "GET", QStringLiteral("/notes/big.md")).status, 404);
+    }
+
+    void oversizedMessagesCloseTheChannel() {
+        Channel channel(*limited_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+        const std::size_t entries = channel.openHistory["history"].size();
+        const QString fits(4000, QLatin1Char('a'));
+        QCOMPARE(shape(channel.converse(id, fits)), runOf(kStreamed));
+
+        channel.send({{"message", std::string(5000, 'b')}, {"conversation_id", id}});
+        QVERIFY(channel.waitClosed());
+        QCOMPARE(channel.closeCode, QWebSocketProtocol::CloseCodeTooMuchData);
+        QVERIFY(waitForLog(*limited_, limitedLog_,
+                           "closed a channel of demo: a message was longer than 4096 bytes"));
+
+        Channel again(*limited_, kDemo);
+        QVERIFY(again.waitOpen());
+        const Json history = again.openHistory["history"];
+        QCOMPARE(history.size(), entries + 2);
+        QCOMPARE(QString::fromStdString(history[entries]["text"]), fits);
+    }
+
+    void unfinishedRequestsAreClosed_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("half a request line") << QByteArray("GET /conversa");
+        QTest::newRow("headers without their end")
+            << QByteArray("GET /conversations HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        QTest::newRow("a body short of its length")
+            << requestHead("PUT", "/notes/short.md", 100) + R"({"content":)";
+        QTest::newRow("an upgrade without its end")
+            << QByteArray("GET /ws?username=demo&password=demo HTTP/1.1\r\nUpgrade: websocket\r\n");
+    }
+
+    void unfinishedRequestsAreClosed() {
+        QFETCH(QByteArray, sent);
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--request-timeout-ms", "200"});
+        QVERIFY(service.start());
+        QTcpSocket socket;
+        socket.connectToHost(service.host(), service.port());
+        QVERIFY(socket.waitForConnected(kTimeoutMs));
+        socket.write(sent);
+        QVERIFY(socket.waitForDisconnected(kTimeoutMs));
+        QByteArray log;
+        QVERIFY(waitForLog(service, log, "no whole request within 200 ms"));
+    }
+
+    // The time-out is for the request: an open channel outlives it.
+    void channelsOutliveTheRequestTimeOut() {
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--request-timeout-ms", "100"});
+        QVERIFY(service.start());
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        QTest::qWait(500);
+        QVERIFY(!channel.closed);
+        const qint64 id = channel.openHistory["conversation_id"];
+        QCOMPARE_JSON(channel.show(id)["conversation_id"], id);
+    }
+
+    void connectionsBeyondTheCapAreRefused() {
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--max-connections", "4"});
+        QVERIFY(service.start());
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(service.host(), service.port());
+            QVERIFY(held.back()->waitForConnected(kTimeoutMs));
+        }
+        QTcpSocket refused;
+        refused.connectToHost(service.host(), service.port());
+        QVERIFY(refused.waitForConnected(kTimeoutMs));
+        QVERIFY(refused.waitForDisconnected(kTimeoutMs));
+        QVERIFY(refused.readAll().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+        QByteArray log;
+        QVERIFY(waitForLog(service, log, "4 connections are open, the most allowed"));
+
+        // The connections held are not starved: one of them is answered, and its place is free
+        // for the next.
+        held[0]->write(requestHead("GET", "/conversations", 0));
+        QVERIFY(held[0]->waitForDisconnected(kTimeoutMs));
+        QVERIFY(held[0]->readAll().startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(waitForLog(service, log, "accepting connections again"));
+        QCOMPARE(http(service, "GET", QStringLiteral("/conversations")).status, 200);
+        for (const auto& socket : held) {
+            QCOMPARE(socket.get() == held[0].get() ? QAbstractSocket::UnconnectedState
+                                                   : QAbstractSocket::ConnectedState,
+                     socket->state());
+        }
+    }
+
+    // Without a descriptor for it, Qt retries an accept in a busy loop and the connection
+    // waits unanswered; the cap must come first.
+    void theCapStaysBelowTheOpenFileLimit() {
+        QTemporaryDir data;
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &previous), 0);
+        rlimit low = previous;
+        low.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        ServiceProcess service(data.path(), {});
+        const bool started = service.start();
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &previous), 0);
+        QVERIFY(started);
+        QByteArray log;
+        QVERIFY(waitForLog(service, log, "at most 32 connections at once"));
+
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 70; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(service.host(), service.port());
+            QVERIFY(silent.back()->waitForConnected(kTimeoutMs));
+        }
+        QTcpSocket refused;
+        refused.connectToHost(service.host(), service.port());
+        QVERIFY(refused.waitForConnected(kTimeoutMs));
+        QVERIFY(refused.waitForDisconnected(kTimeoutMs));
+        QVERIFY(refused.readAll().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
+        silent.clear();
+        QCOMPARE(http(service, "GET", QStringLiteral("/conversations")).status, 200);
+    }
+
+    // Each frame of a reply is a small write of its own; without no-delay, Nagle's algorithm
+    // holds the second back until the peer acknowledges the first.
+    void connectionsPassOnceTheirHeadHasComeAndSendWithoutDelay() {
+        devservice::GuardedTcpServer server(devservice::ConnectionLimits{});
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(client.waitForConnected(kTimeoutMs));
+        client.write("GET /conversations HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        QVERIFY(!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 300));
+        client.write("\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kTimeoutMs));
+        const std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        QCOMPARE(accepted->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+        // Nothing of the request was taken on the way.
+        QCOMPARE(accepted->readAll(),
+                 QByteArray("GET /conversations HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     }
 
     void restNotes() {
@@ -769,6 +1104,48 @@ private slots:
         QCOMPARE_JSON(echo["message"], str(message));
         QCOMPARE_JSON(echo["conversation_id"], id);
         QVERIFY(echo["timestamp"].is_string());
+    }
+
+    // A reply reads the history's length as a running total, which a database of an older
+    // service gets counted once; it counts characters, an emoji as one.
+    void repliesCountTheWholeHistory() {
+        QTemporaryDir data;
+        const QString old = QStringLiteral("older");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), old);
+            db.setDatabaseName(data.filePath(QStringLiteral("devservice.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            for (const char* statement :
+                 {"CREATE TABLE conversations (id INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT "
+                  "NOT NULL, name TEXT NOT NULL, created_at TEXT NOT NULL, unread INTEGER NOT "
+                  "NULL DEFAULT 0)",
+                  "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, conversation_id "
+                  "INTEGER NOT NULL REFERENCES conversations(id), is_user INTEGER NOT NULL, type "
+                  "TEXT NOT NULL, text TEXT NOT NULL, tool_info TEXT, timestamp TEXT NOT NULL)",
+                  "INSERT INTO conversations (owner, name, created_at) VALUES ('demo', 'Old', "
+                  "'2024-05-01T10:00:00Z')",
+                  "INSERT INTO messages (conversation_id, is_user, type, text, timestamp) VALUES "
+                  "(1, 1, 'text', 'ab😀', '2024-05-01T10:00:00Z')"}) {
+                QVERIFY2(query.exec(QString::fromUtf8(statement)), statement);
+            }
+        }
+        QSqlDatabase::removeDatabase(old);
+
+        ServiceProcess service(data.path(), {"--stream-delay-ms", "0"});
+        QVERIFY(service.start());
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        QCOMPARE_JSON(channel.openHistory["conversation_id"], 1);
+        const auto readTokens = [&](const QString& message) {
+            return ofType(channel.converse(1, message),
+                          "message_end")[0]["token_usage"]["cache_read_tokens"]
+                .get<qint64>();
+        };
+        // "ab😀" and "/long 9": 3 and 7 characters.
+        QCOMPARE(readTokens(QStringLiteral("/long 9")), (3 + 7 + 3) / 4);
+        // Then the reply of 9 and "/long 1".
+        QCOMPARE(readTokens(QStringLiteral("/long 1")), (3 + 7 + 9 + 7 + 3) / 4);
     }
 
     void longReplyHasTheLengthAsked() {
@@ -1145,6 +1522,46 @@ private slots:
         const qsizetype ping = channel.waitFor("ping", channel.frames.size());
         QVERIFY(ping >= 0);
         QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(ping)], (Json{{"type", "ping"}}));
+    }
+
+    // Under the common umask 022, and with a data folder that an older run left open to all.
+    void dataIsTheOwnersAlone() {
+        QTemporaryDir data;
+        QVERIFY(QFile::setPermissions(
+            data.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                             QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const mode_t previous = ::umask(S_IWGRP | S_IWOTH);
+        ServiceProcess service(data.path(), {"--stream-delay-ms", "0"});
+        const bool started = service.start();
+        ::umask(previous);
+        QVERIFY(started);
+        QCOMPARE(http(service, "PUT", QStringLiteral("/notes/deep/er/kept.md"),
+                      Json{{"content", "# Kept\n"}})
+                     .status,
+                 200);
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+        QCOMPARE(shape(channel.converse(id, QStringLiteral("hello"))), runOf(kStreamed));
+
+        QStringList seen;
+        QDirIterator entries(data.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+        QStringList paths{data.path()};
+        while (entries.hasNext()) {
+            paths << entries.next();
+        }
+        for (const QString& path : std::as_const(paths)) {
+            struct stat info {};
+            QCOMPARE(::stat(qPrintable(path), &info), 0);
+            const mode_t expected = S_ISDIR(info.st_mode) ? S_IRWXU : S_IRUSR | S_IWUSR;
+            if ((info.st_mode & 07777) != expected) {
+                seen << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 07777, 0, 8);
+            }
+        }
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+        QVERIFY(paths.filter(QStringLiteral("kept.md")).size() == 1);
+        QVERIFY(paths.filter(QStringLiteral(".sqlite")).size() >= 1);
     }
 
     void everythingSurvivesARestart() {

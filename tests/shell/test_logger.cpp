@@ -171,6 +171,14 @@ private slots:
             << QString(4, 'a') + "\U0001F600" << 5 << "aaaa\u2026 (6 characters)";
         QTest::newRow("a pair that fits")
             << "aaa\U0001F600b" << 5 << "aaa\U0001F600\u2026 (6 characters)";
+        QTest::newRow("10 MB") << QString(10'000'000, 'z') << 300
+                               << QString(300, 'z') + "\u2026 (10000000 characters)";
+        QTest::newRow("password in a query")
+            << "ws://h/ws?username=demo&password=s3cret&x=1: closed" << 300
+            << "ws://h/ws?username=demo&password=***&x=1: closed";
+        QTest::newRow("password cut in its value")
+            << QString(290, 'x') + "password=s3cret" + QString(100, 'y') << 300
+            << QString(290, 'x') + "password=***\u2026 (405 characters)";
     }
 
     void excerpts() {
@@ -234,12 +242,11 @@ private slots:
         QVERIFY2(bytes <= AppLogger::kMaxFileBytes + 200, qPrintable(QString::number(bytes)));
         QVERIFY(bytes > AppLogger::kMaxFileBytes - 2000);
 
-        // The day's next run adds its first lines while they fit, then the notice once.
-        runProbe(state.path(), atDay + QStringList{"init", "records", "3", "1000"});
-        const QString later = dayLog(state.path(), QDate(2024, 3, 7));
-        QCOMPARE(later.count(notice), 2);
-        QVERIFY(later.endsWith(notice));
-        QVERIFY(later.toUtf8().size() - bytes < 400);
+        // A later run of the same day adds nothing to the full file, not even its first line.
+        const ProbeRun later =
+            runProbe(state.path(), atDay + QStringList{"init", "records", "3", "1000", "recent"});
+        QCOMPARE(dayLog(state.path(), QDate(2024, 3, 7)), full);
+        QVERIFY(later.out.endsWith(notice));
 
         runProbe(state.path(), {"at", "2024-03-08T10:00:00.000", "init", "info", "kept"});
         QVERIFY(dayLog(state.path(), QDate(2024, 3, 8)).endsWith(": kept\n"));

@@ -55,6 +55,9 @@ public:
         }
     }
 
+    // What the service has written to standard error since the last call.
+    QByteArray takeStandardError() { return process_.readAllStandardError(); }
+
     const QString& baseUrl() const { return baseUrl_; }
     QString host() const { return QUrl(baseUrl_).host(); }
     quint16 port() const { return static_cast<quint16>(QUrl(baseUrl_).port()); }

@@ -192,10 +192,25 @@ private slots:
     void rejectedByMouse() {
         send("/approve");
         QTRY_VERIFY_WITH_TIMEOUT(item("rejectButton"), kWaitMs);
+        // While a message's text has the keyboard, the window's shortcuts still work, and the
+        // text's own keys too.
+        QQuickItem* text = visibleNamed(window_->contentItem(), "messageText").first();
+        text->forceActiveFocus();
+        QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("/approve"));
+        QTest::keyClick(window_, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(input()->hasActiveFocus());
+        text->forceActiveFocus();
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(screen_->conversations()->isDrawerOpen());
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!screen_->conversations()->isDrawerOpen());
         repliesBefore_ = finishedReplies();
         click(window_, item("rejectButton"));
         QTRY_VERIFY(!item("rejectButton"));
         waitForReply();
+        QTRY_VERIFY(input()->hasActiveFocus());
         MessageListModel& model = *timeline().model();
         bool failed = false;
         for (int row = 0; row < model.rowCount(); ++row)
@@ -385,6 +400,36 @@ private slots:
         QTRY_VERIFY(!screen_->conversations()->isDrawerOpen());
         QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
         QCOMPARE(context().conversationService.unreadCounts.value(first), 0);
+        // Typing goes on in the input of the conversation switched to.
+        QTRY_VERIFY(input()->hasActiveFocus());
+    }
+
+    // The notes panel lives in the trailing drawer: the app bar's button and Ctrl+Shift+N open
+    // and close it, the keyboard works in it at once, and the handle widens it to 95 %.
+    void theNotesPanelInItsDrawer() {
+        click(window_, item("notesButton"));
+        QTRY_VERIFY(screen_->notes()->isOpen());
+        QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QTRY_VERIFY(item("folderList") && item("folderList")->hasActiveFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QVERIFY(saveScreenshot(window_, "chat_notes_drawer"));
+        QTest::keyClick(window_, Qt::Key_Down);
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_COMPARE(screen_->notes()->currentNotesPath(), QString("projects"));
+
+        QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(!screen_->notes()->isOpen());
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTRY_VERIFY(input()->hasActiveFocus());
+        QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(screen_->notes()->isOpen());
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QTRY_VERIFY(item("expandHandle"));
+        click(window_, item("expandHandle"));
+        QTRY_COMPARE(drawer->property("width").toReal(), window_->width() * 0.95);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QVERIFY(saveScreenshot(window_, "chat_notes_expanded"));
     }
 
 private:

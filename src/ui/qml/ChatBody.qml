@@ -14,6 +14,11 @@ ColumnLayout {
     readonly property alias input: inputArea.input
     readonly property alias messageList: messageList
 
+    // The keyboard to the message input, now or as soon as it is enabled.
+    function takeInputFocus() {
+        inputArea.takeFocus()
+    }
+
     spacing: 0
 
     ChatMessageList {

@@ -19,6 +19,18 @@ RowLayout {
     // soon as it is enabled, so that typing goes on where it was. A control that has the keyboard
     // meanwhile (the drawer's filter) keeps it.
     property bool takesFocusWhenEnabled: true
+    // The keyboard was asked for (Ctrl+L, a quote, an answered approval) while the input was
+    // disabled: it goes to the input once it is enabled, wherever it is then.
+    property bool focusAsked: false
+
+    function takeFocus() {
+        if (input.enabled) {
+            input.forceActiveFocus()
+        } else {
+            takesFocusWhenEnabled = true
+            focusAsked = true
+        }
+    }
 
     spacing: 8
 
@@ -65,9 +77,11 @@ RowLayout {
             onActiveFocusChanged: root.takesFocusWhenEnabled = activeFocus || !enabled
             onEnabledChanged: {
                 const current = Window.activeFocusItem
-                if (enabled && root.takesFocusWhenEnabled
-                        && (!current || !current.activeFocusOnTab))
+                if (enabled && (root.focusAsked || root.takesFocusWhenEnabled
+                                && (!current || !current.activeFocusOnTab)))
                     forceActiveFocus()
+                if (enabled)
+                    root.focusAsked = false
             }
             onTextChanged: {
                 if (text !== controller.text)
@@ -96,7 +110,7 @@ RowLayout {
                         input.select(c.selectionStart, c.selectionEnd)
                 }
                 function onFocusRequested() {
-                    input.forceActiveFocus()
+                    root.takeFocus()
                 }
             }
         }

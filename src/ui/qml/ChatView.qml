@@ -42,7 +42,7 @@ Page {
         height: root.height + root.header.height
         visible: root.conversations.isDrawerOpen
         // Whatever was chosen in the drawer, typing goes on in the message input.
-        onClosed: body.input.forceActiveFocus()
+        onClosed: body.takeInputFocus()
     }
 
     Drawer {
@@ -57,7 +57,23 @@ Page {
         width: root.notes.isExpanded ? root.width * 0.95 : 304
         height: root.height + root.header.height
         visible: root.notes.isOpen
-        onClosed: root.notes.closeNotesPanel()
+        onClosed: {
+            root.notes.closeNotesPanel()
+            body.input.forceActiveFocus()
+        }
+
+        NotesPanel {
+            anchors.fill: parent
+            focus: true
+            notes: root.notes
+            selection: root.selection
+        }
+        // The open drawer is modal and holds back the window's shortcuts: it closes itself.
+        Shortcut {
+            sequence: "Ctrl+Shift+N"
+            enabled: notesDrawer.visible
+            onActivated: root.notes.toggleNotesPanel()
+        }
     }
 
     QuoteButton {
@@ -74,7 +90,7 @@ Page {
         sequence: "Ctrl+N"
         onActivated: {
             root.conversations.createNewConversation()
-            body.input.forceActiveFocus()
+            body.takeInputFocus()
         }
     }
     Shortcut {
@@ -86,6 +102,7 @@ Page {
     }
     Shortcut {
         sequence: "Ctrl+Shift+N"
+        enabled: !notesDrawer.visible
         onActivated: root.notes.toggleNotesPanel()
     }
     Shortcut {
@@ -94,7 +111,7 @@ Page {
     }
     Shortcut {
         sequence: "Ctrl+L"
-        onActivated: body.input.forceActiveFocus()
+        onActivated: body.takeInputFocus()
     }
     Shortcut {
         sequence: "Esc"

@@ -12,6 +12,7 @@ Dialog {
 
     title: state.title
     modal: true
+    focus: true
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 3 : 0
     width: Math.min(parent ? parent.width - 48 : 400, 400)
@@ -30,8 +31,14 @@ Dialog {
         anchors.left: parent.left
         anchors.right: parent.right
         placeholderText: root.state.hint
+        horizontalAlignment: root.state.fieldRightToLeft ? TextInput.AlignRight : TextInput.AlignLeft
         text: root.state.field.text
-        onTextEdited: root.state.field.text = text
+        // An edit leaves no selection; reporting the cursor first keeps the field from
+        // fitting the old selection into the new text and selecting what was typed.
+        onTextEdited: {
+            root.state.field.setSelection(cursorPosition, cursorPosition)
+            root.state.field.text = text
+        }
         onSelectionStartChanged: root.state.field.setSelection(selectionStart, selectionEnd)
         onSelectionEndChanged: root.state.field.setSelection(selectionStart, selectionEnd)
         onAccepted: root.state.submit()
@@ -41,7 +48,11 @@ Dialog {
             target: root.state.field
             function onSelectionChanged() {
                 const field = root.state.field
-                if (field.selectionStart >= 0 && field.selectionEnd >= 0)
+                // The field's own report comes back here: selecting again would move the
+                // cursor to the selection's end while it is half updated.
+                if (field.selectionStart >= 0 && field.selectionEnd >= 0
+                        && (field.selectionStart !== input.selectionStart
+                            || field.selectionEnd !== input.selectionEnd))
                     input.select(field.selectionStart, field.selectionEnd)
             }
             function onFocusRequested() {

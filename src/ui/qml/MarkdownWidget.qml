@@ -24,6 +24,14 @@ TextEdit {
     function copyText(text) {
         viewModel.copyText(text)
     }
+    // Follows the link or ticks the box at the caret, as a tap there would; false when there
+    // is none.
+    function activateAtCursor() {
+        const href = viewModel.anchorAtPosition(cursorPosition)
+        if (href.length > 0)
+            viewModel.activate(href)
+        return href.length > 0
+    }
     // The text of the code block at a position of the text, without its fences; empty outside
     // a code block.
     function codeBlockAt(position) {
@@ -49,6 +57,10 @@ TextEdit {
     onSelectionStartChanged: viewModel.setSelection(selectionStart, selectionEnd)
     onSelectionEndChanged: viewModel.setSelection(selectionStart, selectionEnd)
     Component.onCompleted: viewModel.start()
+
+    ShortcutPassThrough {
+        target: root
+    }
 
     MarkdownViewModel {
         id: viewModel

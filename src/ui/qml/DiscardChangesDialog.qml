@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls.Material
+
+import Tarvo
+
+// Asked when Escape leaves a raw edit whose text differs from the note's.
+Dialog {
+    id: root
+
+    required property NotesPanelState notes
+
+    title: "Discard changes?"
+    modal: true
+    focus: true
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? (parent.height - height) / 2 : 0
+    width: Math.min(parent ? parent.width - 32 : 360, 360)
+    visible: notes.isAskingToDiscard
+    closePolicy: Popup.CloseOnEscape
+    background: RaisedBackground {
+        radius: 2
+        color: Theme.surface
+    }
+    onRejected: notes.keepRawEdit()
+
+    // The question wraps in a narrow panel; a fixed content width keeps the dialog's size
+    // from depending on the wrapped text's own width.
+    contentWidth: availableWidth
+    contentItem: Label {
+        text: "The note has changes that are not saved."
+        wrapMode: Text.Wrap
+    }
+
+    footer: DialogButtonBox {
+        TextButton {
+            objectName: "keepEditing"
+            text: "Keep Editing"
+            onClicked: root.notes.keepRawEdit()
+        }
+        TextButton {
+            objectName: "discardChanges"
+            text: "Discard"
+            onClicked: root.notes.discardRawEdit()
+        }
+    }
+}

@@ -1,0 +1,16 @@
+import QtQuick
+import QtQuick.Controls.Material
+
+// An icon button of a header bar, with its tooltip as its accessible name.
+ToolButton {
+    required property string tip
+
+    // A click leaves the keyboard focus where it was, in the list or the editor.
+    focusPolicy: Qt.TabFocus
+    display: AbstractButton.IconOnly
+    text: tip
+    ToolTip.text: tip
+    ToolTip.visible: hovered
+    ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
+    Accessible.name: tip
+}

@@ -1,0 +1,91 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+import Tarvo
+
+// The entries of the folder shown: a folder or document icon, the name, and for files how long
+// ago they changed. A tap or Enter opens the entry; Up and Down move between entries.
+ListView {
+    id: root
+
+    required property NotesPanelState notes
+
+    objectName: "folderList"
+    model: notes.entries
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    pixelAligned: true
+    keyNavigationEnabled: true
+    highlightMoveDuration: 0
+    activeFocusOnTab: true
+    Accessible.role: Accessible.List
+    Accessible.name: "Notes"
+
+    // A new folder is a new list: the keyboard starts again at its first entry.
+    onCountChanged: currentIndex = count > 0 ? 0 : -1
+    Connections {
+        target: root.model
+        function onModelReset() {
+            root.currentIndex = root.count > 0 ? 0 : -1
+        }
+    }
+
+    Keys.onReturnPressed: notes.openEntry(currentIndex)
+    Keys.onEnterPressed: notes.openEntry(currentIndex)
+
+    ScrollBar.vertical: ScrollBar {}
+
+    delegate: ItemDelegate {
+        id: row
+
+        required property int index
+        required property string name
+        required property bool isFolder
+        required property string relativeTime
+
+        width: ListView.view.width
+        focusPolicy: Qt.NoFocus
+        highlighted: ListView.isCurrentItem && root.activeFocus
+        text: name
+        Accessible.name: name
+        onClicked: root.notes.openEntry(index)
+
+        contentItem: RowLayout {
+            spacing: 16
+
+            Image {
+                Layout.alignment: Qt.AlignVCenter
+                width: 24
+                height: 24
+                source: row.isFolder ? "qrc:/Tarvo/folder.svg" : "qrc:/Tarvo/document.svg"
+                sourceSize.width: 24
+                sourceSize.height: 24
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                Label {
+                    Layout.fillWidth: true
+                    text: row.name
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: Theme.bodySize
+                }
+                Label {
+                    Layout.fillWidth: true
+                    visible: !row.isFolder
+                    text: row.relativeTime
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: Theme.bodySmallSize
+                    color: Theme.textOnSurfaceVariant
+                }
+            }
+        }
+    }
+}
