@@ -239,8 +239,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(timeline().model()->rowCount() >= 40 && idle(), kWaitMs);
         QQuickItem* list = item("messageList");
         QTRY_VERIFY(list->property("atYEnd").toBool());
-        send("/long 200000");
-        QTRY_VERIFY_WITH_TIMEOUT(context().messageService.streamingMessageId, kWaitMs);
 
         QQuickItem* bar = item("messageScrollBar");
         QVERIFY(bar);
@@ -251,7 +249,14 @@ private slots:
         QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, handle);
         QTest::mouseMove(window_, above);
         QVERIFY(!list->property("atYEnd").toBool());
+        // A long reply comes in while the bar is held.
         const double height = list->property("contentHeight").toDouble();
+        screen_->setState(ScreenArea::Timeline, [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant",
+                                  .text = QString("A paragraph of the reply.\n\n").repeated(30),
+                                  .timestamp = "2024-05-02 08:31:00"}));
+        });
         QTRY_VERIFY(list->property("contentHeight").toDouble() > height);
         QVERIFY(!list->property("atYEnd").toBool());
         QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, above);
