@@ -8,6 +8,8 @@
 #include "clock/manual_clock.h"
 #include "resilience/app_state_service.h"
 
+#include "iteration_time_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -88,25 +90,12 @@ BENCHMARK(copyPerDeltaReference)
     ->Arg(800'000)
     ->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of every run, to print the growth ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            seconds[run.benchmark_name()] =
-                run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    IterationTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char* name, const char* from, const char* to) {
         const auto a = reporter.seconds.find(std::string(name) + "/" + from);

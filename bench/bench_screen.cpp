@@ -5,6 +5,8 @@
 #include "clock/manual_clock.h"
 #include "screen/chat_screen_state.h"
 
+#include "iteration_time_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -104,24 +106,12 @@ BENCHMARK(streamedDeltaWalkingTheList)
     ->Arg(10'000)
     ->Unit(benchmark::kMicrosecond);
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            seconds[run.benchmark_name()] =
-                run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    IterationTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto micros = [&](const std::string& name) {
         const auto found = reporter.seconds.find(name);

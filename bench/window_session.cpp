@@ -1,5 +1,7 @@
 #include "window_session.h"
 
+#include "visible_items.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -10,19 +12,7 @@ namespace {
 
 constexpr int kSignInTimeoutMs = 20000;
 
-QList<QQuickItem*> visibleNamed(QQuickItem* root, const QString& name) {
-    QList<QQuickItem*> found;
-    const auto walk = [&](auto&& self, QQuickItem* item) -> void {
-        if (!item->isVisible())
-            return;
-        if (item->objectName() == name)
-            found << item;
-        for (QQuickItem* child : item->childItems())
-            self(self, child);
-    };
-    walk(walk, root);
-    return found;
-}
+using view_support::visibleNamed;
 
 } // namespace
 

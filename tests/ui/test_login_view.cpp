@@ -1,5 +1,6 @@
 #include "clock/manual_clock.h"
 #include "screen/chat_screen_state.h"
+#include "view_support.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -10,29 +11,7 @@
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
 
-namespace {
-
-// Visible items of the window whose "text" property is `text`.
-QList<QQuickItem*> visibleTexts(QQuickItem* root, const QString& text) {
-    QList<QQuickItem*> found;
-    const auto walk = [&](auto&& self, QQuickItem* item) -> void {
-        if (!item->isVisible())
-            return;
-        if (item->property("text").toString() == text && item->inherits("QQuickText"))
-            found << item;
-        for (QQuickItem* child : item->childItems())
-            self(self, child);
-    };
-    walk(walk, root);
-    return found;
-}
-
-void typeText(QWindow* window, const QString& text) {
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
-}
-
-} // namespace
+using namespace view_support;
 
 class TestLoginView : public QObject {
     Q_OBJECT

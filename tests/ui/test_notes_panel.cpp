@@ -8,6 +8,7 @@
 #include "loopback_server.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "visible_items.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,18 +98,10 @@ bool isShown(const QQuickItem* item) {
     return true;
 }
 
-void walk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
-    if (!item || !item->isVisible())
-        return;
-    visit(item);
-    for (QQuickItem* child : item->childItems())
-        walk(child, visit);
-}
-
 // The texts that the window shows, in the order of its items.
 QStringList shownTexts(QQuickItem* root) {
     QStringList texts;
-    walk(root, [&](QQuickItem* item) {
+    view_support::forEachVisible(root, [&](QQuickItem* item) {
         if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
             texts << item->property("text").toString();
     });
@@ -556,7 +549,7 @@ private slots:
                               "untimed.md"}));
         // Every file has its second line, empty without a time.
         int secondLines = 0;
-        walk(item("folderList"), [&](QQuickItem* text) {
+        view_support::forEachVisible(item("folderList"), [&](QQuickItem* text) {
             if (text->inherits("QQuickText") &&
                 text->property("font").value<QFont>().pixelSize() == 14 &&
                 text->property("text").toString().isEmpty())
@@ -686,7 +679,7 @@ private:
 
     QQuickItem* item(const char* name) const {
         QQuickItem* found = nullptr;
-        walk(window_->contentItem(), [&](QQuickItem* candidate) {
+        view_support::forEachVisible(window_->contentItem(), [&](QQuickItem* candidate) {
             if (!found && candidate->objectName() == QLatin1String(name))
                 found = candidate;
         });
@@ -703,7 +696,7 @@ private:
     // The first markdown piece of the note shown.
     QQuickItem* notePiece() const {
         QQuickItem* found = nullptr;
-        walk(item("notePieces"), [&](QQuickItem* candidate) {
+        view_support::forEachVisible(item("notePieces"), [&](QQuickItem* candidate) {
             if (!found && candidate->property("checkboxOffset").isValid())
                 found = candidate;
         });
@@ -733,7 +726,7 @@ private:
     // Taps the row named `name` and waits for what it opens.
     void openRow(const QString& name) {
         QQuickItem* row = nullptr;
-        walk(item("folderList"), [&](QQuickItem* candidate) {
+        view_support::forEachVisible(item("folderList"), [&](QQuickItem* candidate) {
             if (!row && candidate->property("name").toString() == name &&
                 candidate->property("isFolder").isValid())
                 row = candidate;
@@ -758,10 +751,11 @@ private:
         QTRY_COMPARE(item("notesTitle")->property("text").toString(), title);
         QCOMPARE(item("notesLeading")->property("tip").toString(), leading);
         QStringList shown;
-        walk(item("notesTitle")->parentItem()->parentItem(), [&](QQuickItem* button) {
-            if (button->property("tip").isValid() && button->objectName() != "notesLeading")
-                shown << button->property("tip").toString();
-        });
+        view_support::forEachVisible(
+            item("notesTitle")->parentItem()->parentItem(), [&](QQuickItem* button) {
+                if (button->property("tip").isValid() && button->objectName() != "notesLeading")
+                    shown << button->property("tip").toString();
+            });
         QCOMPARE(shown, buttons);
         const auto* hover = window_->findChild<QObject*>("titleHover");
         QCOMPARE(hover->property("enabled").toBool(), renamable);

@@ -3,42 +3,13 @@
 // What the view tests share: finding items of the window, typing, and saving what was checked
 // as a screenshot next to the test for a person to look at.
 
+#include "visible_items.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 namespace view_support {
-
-// Visible text items of the window whose "text" property is `text`.
-inline QList<QQuickItem*> visibleTexts(QQuickItem* root, const QString& text) {
-    QList<QQuickItem*> found;
-    const auto walk = [&](auto&& self, QQuickItem* item) -> void {
-        if (!item->isVisible())
-            return;
-        if (item->property("text").toString() == text &&
-            (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")))
-            found << item;
-        for (QQuickItem* child : item->childItems())
-            self(self, child);
-    };
-    walk(walk, root);
-    return found;
-}
-
-// Visible items of the window with this object name, in tree order.
-inline QList<QQuickItem*> visibleNamed(QQuickItem* root, const QString& name) {
-    QList<QQuickItem*> found;
-    const auto walk = [&](auto&& self, QQuickItem* item) -> void {
-        if (!item->isVisible())
-            return;
-        if (item->objectName() == name)
-            found << item;
-        for (QQuickItem* child : item->childItems())
-            self(self, child);
-    };
-    walk(walk, root);
-    return found;
-}
 
 inline QQuickItem* visibleItem(QQuickWindow* window, const QString& name) {
     const auto found = visibleNamed(window->contentItem(), name);
