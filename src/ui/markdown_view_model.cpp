@@ -199,11 +199,26 @@ void MarkdownViewModel::scheduleRender() {
     window->update();
 }
 
+void MarkdownViewModel::observeViewportIfLarge(const QTextDocument& document) {
+    auto* view = qobject_cast<QQuickItem*>(textDocument_->parent());
+    if (!view)
+        return;
+    // A text view builds scene nodes only for the blocks near what its viewport shows once it
+    // observes the viewport; Qt turns that on only for a large text given as the text property,
+    // and never for a document filled through a cursor, so every frame of a long reply that grows
+    // would build the nodes of the whole document again.
+    const bool large = document.characterCount() > largeDocument;
+    if (view->flags().testFlag(QQuickItem::ItemObservesViewport) != large)
+        view->setFlag(QQuickItem::ItemObservesViewport, large);
+}
+
 void MarkdownViewModel::render() {
     if (!complete_ || !textDocument_)
         return;
     rendered_ = true;
-    renderer_.render(*textDocument_->textDocument(), markdown_);
+    QTextDocument* document = textDocument_->textDocument();
+    renderer_.render(*document, markdown_);
+    observeViewportIfLarge(*document);
     emit rendered();
     emit selectedTextChanged();
 }

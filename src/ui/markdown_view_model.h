@@ -9,6 +9,7 @@
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
+#include <QTextDocument>
 #include <QtQml/qqml.h>
 
 // The C++ half of MarkdownWidget: renders its markdown into the text document of the widget's
@@ -103,6 +104,10 @@ private:
     // frames (a reply streaming in), the document is rebuilt once. The first render is at once,
     // so that a new view has its size before it is laid out.
     void scheduleRender();
+    void observeViewportIfLarge(const QTextDocument& document);
+
+    // The size from which Qt's own text views draw only what is in view.
+    static constexpr int largeDocument = 10000;
 
     QPointer<QQuickTextDocument> textDocument_;
     QString markdown_;
