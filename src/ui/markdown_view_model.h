@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
+#include <QQuickWindow>
 #include <QString>
 #include <QTextDocument>
 #include <QtQml/qqml.h>
@@ -104,6 +105,7 @@ private:
     // frames (a reply streaming in), the document is rebuilt once. The first render is at once,
     // so that a new view has its size before it is laid out.
     void scheduleRender();
+    void renderWithNextFrame(QQuickWindow* window);
     void observeViewportIfLarge(const QTextDocument& document);
 
     // The size from which Qt's own text views draw only what is in view.
@@ -122,5 +124,6 @@ private:
     bool complete_ = false;
     bool rendered_ = false;
     bool renderPending_ = false;
+    bool waitedForWidth_ = false;
     MarkdownRenderer renderer_;
 };

@@ -54,6 +54,41 @@ Window {
 }
 )";
 
+const QByteArray laidOutQml = R"(
+import QtQuick
+import QtQuick.Layouts
+import Tarvo
+
+Window {
+    property bool shown: false
+    property string longText
+    property real firstRenderWidth: -1
+    width: 480
+    height: 400
+    visible: true
+    ColumnLayout {
+        width: parent.width
+        Loader {
+            Layout.fillWidth: true
+            active: shown
+            sourceComponent: Item {
+                implicitHeight: view.implicitHeight
+                MarkdownWidget {
+                    id: view
+                    objectName: "view"
+                    width: parent.width
+                    markdown: longText
+                    onRendered: {
+                        if (firstRenderWidth < 0)
+                            firstRenderWidth = width
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
 const QString tasks = QStringLiteral("# Tasks\n"
                                      "\n"
                                      "- [ ] one\n"
@@ -231,6 +266,25 @@ private slots:
         }
         show("A short text.");
         QVERIFY(!view_->flags().testFlag(QQuickItem::ItemObservesViewport));
+    }
+
+    // A large text in a view that a layout sizes is rendered once the layout has given the view
+    // its width, not laid out first at no width.
+    void aLargeTextWaitsForTheLayoutsWidth() {
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath("qrc:/");
+        engine_->loadData(laidOutQml);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QString text;
+        for (int k = 0; k < 1000; ++k)
+            text += "Paragraph " + QString::number(k) + " of the long text.\n\n";
+        window_->setProperty("longText", text);
+        window_->setProperty("shown", true);
+        QTRY_VERIFY(window_->property("firstRenderWidth").toReal() >= 0);
+        QCOMPARE(window_->property("firstRenderWidth").toReal(), 480.0);
+        view_ = window_->findChild<QQuickItem*>("view");
+        QTRY_VERIFY(view_->height() > 10000);
     }
 
 private:
