@@ -333,10 +333,8 @@ private slots:
         QStringList lines;
         for (int k = 0; k < 400; ++k)
             lines << (k % 50 == 7 ? QString() : "    line " + QString::number(k) + ";");
-        QTest::newRow("more lines than a block holds")
-            << "```\n" + lines.join('\n') + "\n```"
-            << "line 399"
-            << lines.join('\n');
+        QTest::newRow("more lines than a block holds") << "```\n" + lines.join('\n') + "\n```"
+                                                       << "line 399" << lines.join('\n');
     }
     void codeBlockText() {
         QFETCH(QString, markdown);
