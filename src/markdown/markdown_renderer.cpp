@@ -53,6 +53,9 @@ const QString breakOpportunity = QStringLiteral("\u200B");
 // that reads as the same one: no indent, no space between them, no line break when copied.
 constexpr int longestBlock = 2048;
 constexpr int continuationMark = QTextFormat::UserProperty + 3;
+// Lines of code share a block up to this length: few blocks, and a growing code block lays out
+// again only its last few lines.
+constexpr int longestCodeBlock = 512;
 // The bottom margin of a block whose text goes on in the next, which has the margin instead.
 constexpr int heldMargin = QTextFormat::UserProperty + 4;
 
@@ -601,8 +604,8 @@ const MarkdownRenderer::CodeFormats& MarkdownRenderer::codeFormats() {
     return f;
 }
 
-// The code's lines go into blocks with the box's background, each block holding lines up to the
-// length one block holds, separated by line breaks of the renderer's own: a text view walks
+// The code's lines go into blocks with the box's background, each block holding a few lines,
+// separated by line breaks of the renderer's own: a text view walks
 // every block of its document on each change, so a block per line would make a long reply's
 // every frame cost its code. The text view paints a block's background when its character
 // format has one, a printed document when its block format has.
@@ -617,7 +620,7 @@ void MarkdownRenderer::renderCodeBlock(const CodeBlockElement& code, int quoteDe
         QStringView line = all.mid(start, end < 0 ? -1 : end - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (first || blockLength_ + line.size() >= longestBlock) {
+        if (first || blockLength_ + line.size() >= longestCodeBlock) {
             startBlock(f.line, f.lineChar, false);
             // An empty line keeps no space: its height is that of its block's font. Only a
             // block's first line starts at the edge; the others start at the margin.
