@@ -140,7 +140,9 @@ MessageListModel::Kind MessageListModel::kindOf(const QString& type) {
 
 MessageListModel::Row MessageListModel::rowFor(const std::shared_ptr<ChatMessage>& message) const {
     message->reportChangesTo(store_.changes());
-    const bool expanded = message->id() && store_.expandedStates.value(*message->id(), false);
+    // An id that nobody has read yet names no open panel.
+    const std::optional<QString> id = message->knownId();
+    const bool expanded = id && store_.expandedStates.value(*id, false);
     return {message, message->revision(), expanded, message->type(), std::nullopt};
 }
 
@@ -226,7 +228,7 @@ void MessageListModel::sync() {
 
 void MessageListModel::expandedChanged(const QString& messageId) {
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
-        if (rows_[static_cast<size_t>(row)].message->id() == messageId)
+        if (rows_[static_cast<size_t>(row)].message->hasId(messageId))
             updateRow(row);
     }
 }
