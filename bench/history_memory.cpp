@@ -133,7 +133,7 @@ public:
             .onData =
                 [this, handleFrames](const ChannelFrame& frame) {
                     if (frame.text && handleFrames) {
-                        handler_.handleMessage(*frame.text);
+                        handler_.handleUtf8Message(*frame.text);
                     }
                     ++frames_;
                 },
