@@ -106,9 +106,11 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
                          if (!hasChannel_) {
                              return;
                          }
-                         auto event = [this, utf8 = text.toUtf8()] {
-                             const auto listener = listener_;
-                             listener->onData(ChannelFrame{utf8});
+                         auto event = [this, utf8 = text.toUtf8(), opened = opened_] {
+                             if (opened == opened_) {
+                                 const auto listener = listener_;
+                                 listener->onData(ChannelFrame{utf8});
+                             }
                          };
                          if (text.size() >= kLargeFrameCharacters) {
                              deliverLater(std::move(event));
@@ -119,9 +121,11 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
     QObject::connect(socket_, &QWebSocket::binaryMessageReceived, context,
                      [this](const QByteArray&) {
                          if (hasChannel_) {
-                             deliver([this] {
-                                 const auto listener = listener_;
-                                 listener->onData(ChannelFrame{});
+                             deliver([this, opened = opened_] {
+                                 if (opened == opened_) {
+                                     const auto listener = listener_;
+                                     listener->onData(ChannelFrame{});
+                                 }
                              });
                          }
                      });
@@ -150,6 +154,7 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
     });
 
     hasChannel_ = true;
+    ++opened_;
     socket_->open(url);
     return std::nullopt;
 }
@@ -201,6 +206,7 @@ void WebSocketService::disconnect() {
         return;
     }
     hasChannel_ = false;
+    ++opened_;
     if (socket_) {
         socket_->close();
     }

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -54,8 +55,8 @@ public:
     std::optional<QString> connect(const QString& username, const QString& password);
     // Events that arrive before the listener is given are delivered once it is.
     void listen(ChannelListener listener);
-    // Closes the sending side without waiting. Frames that still arrive are dropped; the end of
-    // the stream is still reported.
+    // Closes the sending side without waiting. Frames that still arrive, or that wait behind a
+    // large one, are dropped; the end of the stream is still reported.
     void disconnect();
     // "Connected": a channel was opened and not yet closed by the program.
     bool hasChannel() const { return hasChannel_; }
@@ -95,6 +96,9 @@ private:
     qint64 maxMessageBytes_;
     QWebSocket* socket_ = nullptr;
     bool hasChannel_ = false;
+    // Changes whenever the program opens or closes a channel: a waiting frame is handed on only
+    // if the channel it came on is still the open one.
+    std::uint64_t opened_ = 0;
     std::vector<QString> queries_;
     // Receiver of the socket's signals; dropping it ends them.
     std::unique_ptr<QObject> context_;

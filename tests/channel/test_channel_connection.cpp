@@ -431,6 +431,28 @@ private slots:
         QTRY_COMPARE(events, QStringList({"before", "large", "after", "binary", "done"}));
     }
 
+    // Frames that wait behind a large one are dropped once the program closes the channel.
+    void framesWaitingWhenTheChannelClosesAreDropped() {
+        LoopbackServer server;
+        WebSocketService service(server.baseUrl());
+        QStringList events;
+        service.listen({
+            .onData =
+                [&](const ChannelFrame& frame) {
+                    events << QString::number(frame.text->size());
+                    service.disconnect();
+                },
+            .onError = [](const ChannelError&) {},
+            .onDone = [&] { events << "done"; },
+        });
+        QVERIFY(!service.connect(kUser, kPassword));
+        QTRY_COMPARE(server.sockets.size(), 1);
+        server.send(QString(1 << 20, 'a'));
+        server.send("after");
+        QTRY_VERIFY(events.contains("done"));
+        QCOMPARE(events, QStringList({QString::number(1 << 20), "done"}));
+    }
+
     // A listener may end the service while frames still wait behind a large one.
     void aServiceEndedByAQueuedFrameDeliversNoMore() {
         LoopbackServer server;
