@@ -125,10 +125,11 @@ private slots:
         renderer.render(document,
                         "```\nint a;\r\n  b\n```\n> q\n> > inner\n---\n- x\n  - y\n3. n\n4. m");
 
-        // Code: a block per line on the box's background, in no frame of its own, between two
-        // empty blocks of that background; a space 12 wide takes the first line of each in.
+        // Code: its lines in a block on the box's background, apart by line breaks, in no frame
+        // of its own, between two empty blocks of that background; a space 12 wide takes the
+        // first line in, the others start at the margin.
         const QColor codeBackground(0xF5, 0xF5, 0xF5);
-        const QTextBlock code = blockWithText(document, "\u00A0int a;");
+        const QTextBlock code = blockWithText(document, "\u00A0int a;\u2028  b");
         QVERIFY(code.isValid());
         QCOMPARE(frameOf(code), document.rootFrame());
         QCOMPARE(code.blockFormat().leftMargin(), 12.0);
@@ -136,8 +137,10 @@ private slots:
         QCOMPARE(code.begin().fragment().charFormat().fontLetterSpacing(), 12.0);
         QCOMPARE(code.charFormat().background().color(), codeBackground);
         QCOMPARE(code.charFormat().fontFamilies().toStringList(), QStringList{"monospace"});
-        QCOMPARE(code.next().text(), "\u00A0  b");
-        for (const QTextBlock& pad : {code.previous(), code.next().next()}) {
+        QCOMPARE(MarkdownRenderer::plainText(document, code.position(),
+                                             code.position() + code.length() - 1),
+                 "int a;\n  b");
+        for (const QTextBlock& pad : {code.previous(), code.next()}) {
             QVERIFY(pad.text().isEmpty());
             QCOMPARE(pad.charFormat().background().color(), codeBackground);
         }
@@ -327,6 +330,11 @@ private slots:
         QTest::newRow("inline code") << "a `span` b"
                                      << "span"
                                      << "";
+        QStringList lines;
+        for (int k = 0; k < 400; ++k)
+            lines << (k % 50 == 7 ? QString() : "    line " + QString::number(k) + ";");
+        QTest::newRow("more lines than a block holds") << "```\n" + lines.join('\n') + "\n```"
+                                                       << "line 399" << lines.join('\n');
     }
     void codeBlockText() {
         QFETCH(QString, markdown);
@@ -460,6 +468,75 @@ private slots:
                 QCOMPARE(renderer.linkUrls(), freshRenderer.linkUrls());
                 QCOMPARE(renderer.checkboxes().size(), freshRenderer.checkboxes().size());
             }
+        }
+    }
+
+    // A paragraph, list item or code line far longer than a screen goes on in blocks of its own
+    // that read as one: copied without line breaks, indented once, with the space below it only
+    // under the last; growing, shrinking or edited in the middle, it ends up as a fresh render.
+    void longBlocksReadAsOne_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("plain");
+        QString words;
+        for (int k = 0; words.size() < 5000; ++k)
+            words += (k % 7 == 3 ? " **word** " : " word ") + QString::number(k);
+        words = words.trimmed();
+        const QString plainWords = QString(words).remove("**");
+        const QString word(6000, u'x');
+        const QString code = QString(3000, u'y') + " " + words;
+        QTest::newRow("paragraph") << "" << words << "" << plainWords;
+        QTest::newRow("one word") << "" << word << "" << word;
+        QTest::newRow("list item") << "- " << words << "\n- next"
+                                   << "• " + plainWords + "\n• next";
+        QTest::newRow("code line") << "```\n" << code << "\n```" << code;
+        QTest::newRow("in a quote") << "> " << words << "" << plainWords;
+    }
+    void longBlocksReadAsOne() {
+        QFETCH(QString, prefix);
+        QFETCH(QString, body);
+        QFETCH(QString, suffix);
+        QFETCH(QString, plain);
+        const auto sameAsFresh = [](const QTextDocument& kept, const QString& markdown) {
+            QTextDocument fresh;
+            MarkdownRenderer().render(fresh, markdown);
+            return difference(kept, fresh);
+        };
+        QTextDocument kept;
+        MarkdownRenderer renderer;
+        QStringList versions;
+        for (qsizetype size = 37; size < body.size(); size += 37 * 9)
+            versions << prefix + body.left(size) + suffix;
+        versions << prefix + body.left(1000) + suffix;
+        versions << prefix + body.left(2500) + "z" + body.mid(2501) + suffix;
+        versions << prefix + body + suffix;
+        for (const QString& markdown : versions) {
+            renderer.render(kept, markdown);
+            const QString diff = sameAsFresh(kept, markdown);
+            QVERIFY2(diff.isEmpty(), qPrintable(QString::number(markdown.size()) + ": " + diff));
+        }
+        QCOMPARE(MarkdownRenderer::plainText(kept, 0, kept.characterCount() - 1), plain);
+
+        QTextDocument single;
+        render(prefix + "short" + suffix, single);
+        const QTextBlock shortBlock = single.findBlock(single.find("short").selectionStart());
+        std::vector<QTextBlock> parts;
+        for (QTextBlock b = kept.begin(); b.isValid(); b = b.next()) {
+            if (!b.text().isEmpty() && b.text() != "• next")
+                parts.push_back(b);
+        }
+        QVERIFY2(parts.size() >= 3, qPrintable(QString::number(parts.size())));
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const QTextBlockFormat format = parts[k].blockFormat();
+            QCOMPARE(format.textIndent(), k == 0 ? shortBlock.blockFormat().textIndent() : 0.0);
+            QCOMPARE(format.bottomMargin(),
+                     k + 1 == parts.size() ? shortBlock.blockFormat().bottomMargin() : 0.0);
+            QCOMPARE(format.leftMargin(), shortBlock.blockFormat().leftMargin());
+        }
+        if (prefix.startsWith("```")) {
+            const int inCode = kept.find("word 100").selectionStart();
+            QCOMPARE(MarkdownRenderer::codeBlockText(kept, inCode).value_or(QString()), plain);
         }
     }
 

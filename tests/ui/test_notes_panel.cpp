@@ -224,7 +224,7 @@ private slots:
         QTest::keyClick(window_, Qt::Key_Enter);
         QTRY_VERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
         QCOMPARE(screen_->notes()->selectedNotePathForView(), "projects/launch-plan.md");
-        QTRY_VERIFY(item("notePieces")->hasActiveFocus());
+        QTRY_VERIFY(hasActiveFocus("notePieces"));
 
         QTest::keyClick(window_, Qt::Key_Backspace);
         QTRY_VERIFY(!screen_->notes()->hasSelectedNote());
@@ -276,14 +276,14 @@ private slots:
         openPanel();
         openRow("welcome.md");
         click("editRaw");
-        QTRY_VERIFY(item("rawEditor")->hasActiveFocus());
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
         // Nothing changed: Escape leaves at once.
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
         QVERIFY(!screen_->notes()->isAskingToDiscard());
 
         click("editRaw");
-        QTRY_VERIFY(item("rawEditor")->hasActiveFocus());
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
         type("Draft ");
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(screen_->notes()->isAskingToDiscard());
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(screen_->notes()->isEditingRawNote());
         QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
         QTRY_VERIFY(!item("keepEditing"));
-        QTRY_VERIFY(item("rawEditor")->hasActiveFocus());
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
 
         QTest::keyClick(window_, Qt::Key_Left, Qt::AltModifier);
         QTRY_VERIFY(screen_->notes()->isAskingToDiscard());
@@ -677,6 +677,12 @@ private:
         QTRY_VERIFY(isShown(item("folderList")));
     }
 
+    // Whether the shown item of that name has the focus; false while none is shown yet.
+    bool hasActiveFocus(const char* name) const {
+        const QQuickItem* found = item(name);
+        return found && found->hasActiveFocus();
+    }
+
     QQuickItem* item(const char* name) const {
         QQuickItem* found = nullptr;
         view_support::forEachVisible(window_->contentItem(), [&](QQuickItem* candidate) {
@@ -764,8 +770,9 @@ private:
 
     // Clicks the middle of the anchor `href` in the first piece of the note shown.
     void clickAnchor(const QString& href) {
-        QQuickItem* piece = notePiece();
-        QVERIFY(piece);
+        // The note's view is built a frame after the note arrives.
+        QQuickItem* piece = nullptr;
+        QTRY_VERIFY((piece = notePiece()));
         const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
         for (QTextBlock block = document->textDocument()->begin(); block.isValid();
              block = block.next()) {
@@ -782,8 +789,9 @@ private:
     // Puts the caret of the first piece into the first fragment that `match` takes, and presses
     // `key` there.
     void pressAtAnchor(const std::function<bool(const QTextFragment&)>& match, Qt::Key key) {
-        QQuickItem* piece = notePiece();
-        QVERIFY(piece);
+        // The note's view is built a frame after the note arrives.
+        QQuickItem* piece = nullptr;
+        QTRY_VERIFY((piece = notePiece()));
         const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
         for (QTextBlock block = document->textDocument()->begin(); block.isValid();
              block = block.next()) {
@@ -800,8 +808,9 @@ private:
     }
 
     void clickLink(const QString& text) {
-        QQuickItem* piece = notePiece();
-        QVERIFY(piece);
+        // The note's view is built a frame after the note arrives.
+        QQuickItem* piece = nullptr;
+        QTRY_VERIFY((piece = notePiece()));
         const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
         for (QTextBlock block = document->textDocument()->begin(); block.isValid();
              block = block.next()) {
