@@ -3,13 +3,13 @@
 // client does, and reports its resident size (VmRSS) and its peak (VmHWM, reset before each frame)
 // against the frame's own size:
 //   - a "load_history" of ENTRIES entries (about 83 bytes each), then a second one replacing it,
-//     then an empty history replacing that;
-//   - the same frames received and not handled: what the socket alone costs;
+//     then an empty history replacing that: into the stores and the screen's list model, into
+//     the stores alone, and received but not handled (what the channel alone costs);
 //   - a "conversations_updated" whose conversation's name has 20 MB.
 //
 //   bench_history_memory [ENTRIES]   (default 1,000,000: an 83 MB frame)
 // Each scenario runs in a process of its own: bench_history_memory ENTRIES history|name
-// handled|received.
+// shown|handled|received.
 
 #include "channel/websocket_message_handler_service.h"
 #include "channel/websocket_service.h"
@@ -17,6 +17,7 @@
 #include "chat/message_service.h"
 #include "clock/manual_clock.h"
 #include "resilience/app_state_service.h"
+#include "screen/message_list_model.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,26 +115,39 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-// A few turns of the event loop, for what is deferred to them.
+// Turns of the event loop until 200 ms pass without a long one, for what is deferred to them:
+// the list model's update, and the heap's trim after it.
 void settle() {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 200) {
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 200) {
+        QElapsedTimer turn;
+        turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (turn.elapsed() > 40) {
+            quiet.restart();
+        }
     }
 }
 
-// The client's side: the stores, the dispatcher and a channel to the child.
+enum class Handling { Shown, Handled, Received };
+
+// The client's side: the stores, the dispatcher, the list model when the history is shown, and a
+// channel to the child.
 class Client {
 public:
-    Client(const QUrl& base, bool handleFrames)
+    Client(const QUrl& base, Handling handling)
         : channel_(base) {
+        const bool handleFrames = handling != Handling::Received;
+        if (handling == Handling::Shown) {
+            model_ = std::make_unique<MessageListModel>(messages_, clock_);
+        }
         channel_.connect(QStringLiteral("user"), QStringLiteral("password"));
         channel_.listen({
             .onData =
                 [this, handleFrames](const ChannelFrame& frame) {
                     if (frame.text && handleFrames) {
-                        handler_.handleMessage(*frame.text);
+                        handler_.handleUtf8Message(*frame.text);
                     }
                     ++frames_;
                 },
@@ -152,8 +166,8 @@ public:
                waitFor([&] { return frames_ >= wanted; });
     }
 
-    // The resident size before a frame is asked for, the peak while it is received and
-    // handled, and the resident size once the event loop has had a few turns.
+    // The resident size before a frame is asked for, the peak while it is received and handled
+    // and the list model takes it in, and the resident size after that.
     struct Step {
         double before = 0;
         double peak = 0;
@@ -167,13 +181,13 @@ public:
             std::fprintf(stderr, "no answer to \"%s\"\n", what);
             std::exit(1);
         }
-        step.peak = statusMegabytes("VmHWM");
         settle();
+        step.peak = statusMegabytes("VmHWM");
         step.after = statusMegabytes("VmRSS");
         return step;
     }
 
-    qsizetype entries() const { return messages_.messages.size(); }
+    qsizetype entries() const { return model_ ? model_->rowCount() : messages_.messages.size(); }
     qsizetype nameLength() const {
         return conversations_.conversations.isEmpty() ? 0
                                                       : conversations_.conversations[0].name.size();
@@ -195,6 +209,7 @@ private:
             .onFinalizeStreamingMessage = [this] { messages_.finalizeStreamingMessage(); },
             .onRemoveConnectionStatusMessages = [] {},
         }};
+    std::unique_ptr<MessageListModel> model_;
     WebSocketService channel_;
     int frames_ = 0;
 };
@@ -205,20 +220,31 @@ void report(const char* what, const Client::Step& step, double frameMegabytes) {
                 step.before, above, above / frameMegabytes, step.after);
 }
 
+const char* describe(Handling handling) {
+    switch (handling) {
+    case Handling::Shown:
+        return "into the stores and the list model";
+    case Handling::Handled:
+        return "into the stores";
+    case Handling::Received:
+        break;
+    }
+    return "only received (what the channel alone costs)";
+}
+
 // One scenario in this process: "history" or "name", its frames handled or only received.
-void run(const QUrl& base, const QString& scenario, bool handleFrames, double historyMegabytes,
+void run(const QUrl& base, const QString& scenario, Handling handling, double historyMegabytes,
          double nameMegabytes) {
-    Client client(base, handleFrames);
+    Client client(base, handling);
     if (!client.ask("empty")) {
         std::fprintf(stderr, "no first history\n");
         std::exit(1);
     }
     settle();
-    std::printf("%s, %s:\n", qPrintable(scenario),
-                handleFrames ? "received and handled" : "only received (the socket's own cost)");
+    std::printf("%s, %s:\n", qPrintable(scenario), describe(handling));
     if (scenario == QLatin1String("name")) {
         report("20 MB conversation name:", client.measure("name"), nameMegabytes);
-        if (handleFrames) {
+        if (handling != Handling::Received) {
             std::printf("  the name held: %lld characters\n",
                         static_cast<long long>(client.nameLength()));
         }
@@ -248,7 +274,10 @@ int main(int argc, char** argv) {
     // Each scenario runs in a fresh process, so that none starts on another's freed memory.
     if (args.size() < 4) {
         for (const char* scenario : {"history", "name"}) {
-            for (const char* handled : {"handled", "received"}) {
+            for (const char* handled : {"shown", "handled", "received"}) {
+                if (scenario == std::string("name") && handled == std::string("shown")) {
+                    continue;
+                }
                 QProcess run;
                 run.setProcessChannelMode(QProcess::ForwardedChannels);
                 run.start(args.value(0), {QString::number(entries), QString::fromLatin1(scenario),
@@ -272,12 +301,14 @@ int main(int argc, char** argv) {
     const QUrl base(QStringLiteral("http://127.0.0.1:") + served.value(0));
     const double historyMegabytes = served.value(1).toDouble() / (1024.0 * 1024.0);
     const double nameMegabytes = served.value(2).toDouble() / (1024.0 * 1024.0);
-    if (args.value(2) == QLatin1String("history") && args.value(3) == QLatin1String("handled")) {
+    if (args.value(2) == QLatin1String("history") && args.value(3) == QLatin1String("shown")) {
         std::printf("frames: a history of %d entries, %.1f MB; a name frame, %.1f MB\n", entries,
                     historyMegabytes, nameMegabytes);
     }
-    run(base, args.value(2), args.value(3) == QLatin1String("handled"), historyMegabytes,
-        nameMegabytes);
+    const Handling handling = args.value(3) == QLatin1String("shown")     ? Handling::Shown
+                              : args.value(3) == QLatin1String("handled") ? Handling::Handled
+                                                                          : Handling::Received;
+    run(base, args.value(2), handling, historyMegabytes, nameMegabytes);
     child.waitForFinished(10'000);
     return 0;
 }

@@ -87,7 +87,7 @@ void ChannelController::onData(const ChannelFrame& frame) {
         },
         appState_.timerService);
     if (frame.text) {
-        messageHandler_.handleMessage(*frame.text);
+        messageHandler_.handleUtf8Message(*frame.text);
     }
 }
 

@@ -197,6 +197,16 @@ std::optional<Json> parse(Iterator begin, Iterator end, HistorySink* history) {
     return builder.take();
 }
 
+Json frameObject(std::optional<Json> decoded) {
+    if (!decoded) {
+        throw JsonTypeError("the frame is not JSON or is nested too deeply");
+    }
+    if (!decoded->is_object()) {
+        throw JsonTypeError("the frame is not a JSON object");
+    }
+    return std::move(*decoded);
+}
+
 } // namespace
 
 std::optional<Json> parseJsonText(const std::string& utf8) {
@@ -206,14 +216,11 @@ std::optional<Json> parseJsonText(const std::string& utf8) {
 Json decodeFrame(const QString& text, HistorySink* history) {
     const auto* begin = reinterpret_cast<const char16_t*>(text.constData());
     const auto* end = begin + text.size();
-    std::optional<Json> decoded = parse(Utf8Reader(begin, end), Utf8Reader(end, end), history);
-    if (!decoded) {
-        throw JsonTypeError("the frame is not JSON or is nested too deeply");
-    }
-    if (!decoded->is_object()) {
-        throw JsonTypeError("the frame is not a JSON object");
-    }
-    return std::move(*decoded);
+    return frameObject(parse(Utf8Reader(begin, end), Utf8Reader(end, end), history));
+}
+
+Json decodeUtf8Frame(QByteArrayView utf8, HistorySink* history) {
+    return frameObject(parse(utf8.begin(), utf8.end(), history));
 }
 
 Json chatMessage(const QString& message, std::optional<qint64> conversationId) {

@@ -4,6 +4,7 @@
 #include "chat/json_reads.h"
 #include "chat/json_type_error.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,8 @@ public:
 // nested too deeply. With a sink, the elements of a top-level "history" array go to it, and the
 // result's "history" is an empty array.
 Json decodeFrame(const QString& text, HistorySink* history = nullptr);
+// The same for a frame's UTF-8 bytes, as the channel hands them on.
+Json decodeUtf8Frame(QByteArrayView utf8, HistorySink* history = nullptr);
 // Any JSON value held in a text; none when the text is not JSON or is nested too deeply.
 std::optional<Json> parseJsonText(const std::string& utf8);
 

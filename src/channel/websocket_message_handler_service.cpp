@@ -8,7 +8,6 @@
 #include "shell/logger.h"
 
 #include <QLoggingCategory>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -39,6 +38,8 @@ std::shared_ptr<ChatMessage> historyRecord(Json& item) {
         throw JsonTypeError("a history entry is not an object");
     }
     QString text = readTextForm(item, "text").value_or(QString());
+    // Text decoded from UTF-8 may hold more room than characters; a long history keeps every one.
+    text.squeeze();
     const bool isUser = readBool(item, "isUser").value_or(false);
     const std::optional<QString> kind = readTextForm(item, "type");
     const bool hasToolInfo = readObject(item, "toolInfo") != nullptr;
@@ -51,7 +52,7 @@ std::shared_ptr<ChatMessage> historyRecord(Json& item) {
     }
     return makeEntry({.isUser = isUser,
                       .type = std::move(type),
-                      .id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                      .freshId = true,
                       .toolInfo = hasToolInfo ? std::optional<Json>(std::move(item["toolInfo"]))
                                               : std::optional<Json>(),
                       .text = std::move(text),
@@ -116,13 +117,25 @@ public:
 };
 
 void WebSocketMessageHandlerService::handleMessage(const QString& text) {
+    handleDecoded(
+        [&text](HistoryRecords* history) { return channel_protocol::decodeFrame(text, history); });
+}
+
+void WebSocketMessageHandlerService::handleUtf8Message(QByteArrayView utf8) {
+    handleDecoded([utf8](HistoryRecords* history) {
+        return channel_protocol::decodeUtf8Frame(utf8, history);
+    });
+}
+
+void WebSocketMessageHandlerService::handleDecoded(
+    const std::function<Json(HistoryRecords*)>& decode) {
     try {
         HistoryRecords history;
-        Json data = channel_protocol::decodeFrame(text, &history);
+        Json data = decode(&history);
         if (history.seen && !isLoadHistory(data)) {
             // Another type with a "history" member: read again whole, as any other frame.
             history = HistoryRecords();
-            data = channel_protocol::decodeFrame(text);
+            data = decode(nullptr);
         }
         dispatch(data, history);
     } catch (const std::exception& error) {
@@ -601,6 +614,6 @@ std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::handleToolResult(co
 std::shared_ptr<ChatMessage> WebSocketMessageHandlerService::findById(const QString& id) const {
     const auto& messages = messageService_.messages;
     const auto found = std::find_if(messages.cbegin(), messages.cend(),
-                                    [&id](const auto& m) { return m->id() == id; });
+                                    [&id](const auto& m) { return m->hasId(id); });
     return found == messages.cend() ? nullptr : *found;
 }

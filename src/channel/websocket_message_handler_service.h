@@ -2,6 +2,7 @@
 
 #include "chat/chat_message.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -34,10 +35,14 @@ public:
     // so a frame that does not fit the protocol changes nothing; nothing escapes, and the next
     // frame is handled as usual.
     void handleMessage(const QString& text);
+    // The same for the frame's UTF-8 bytes, as the channel hands them on.
+    void handleUtf8Message(QByteArrayView utf8);
 
 private:
     class HistoryRecords;
 
+    // `decode` reads the frame, handing a top-level history's entries to the sink it is given.
+    void handleDecoded(const std::function<Json(HistoryRecords*)>& decode);
     void dispatch(const Json& data, HistoryRecords& history);
     void handleLoadHistory(const Json& data, HistoryRecords& history);
     void handleUserMessageReceived(const Json& data);

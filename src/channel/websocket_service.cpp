@@ -3,6 +3,7 @@
 #include "shell/logger.h"
 
 #include <QMetaEnum>
+#include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -31,7 +32,8 @@ QString channelOrigin(const QUrl& serviceBaseUrl) {
 
 WebSocketService::WebSocketService(QUrl serviceBaseUrl, qint64 maxMessageBytes)
     : serviceBaseUrl_(std::move(serviceBaseUrl))
-    , maxMessageBytes_(maxMessageBytes) {}
+    , maxMessageBytes_(maxMessageBytes)
+    , queueContext_(std::make_unique<QObject>()) {}
 
 WebSocketService::~WebSocketService() {
     // Ends every connection and pending delivery that points at this service.
@@ -101,19 +103,29 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
 
     QObject::connect(socket_, &QWebSocket::textMessageReceived, context,
                      [this](const QString& text) {
-                         if (hasChannel_) {
-                             deliver([this, text] {
+                         if (!hasChannel_) {
+                             return;
+                         }
+                         auto event = [this, utf8 = text.toUtf8(), opened = opened_] {
+                             if (opened == opened_) {
                                  const auto listener = listener_;
-                                 listener->onData(ChannelFrame{text});
-                             });
+                                 listener->onData(ChannelFrame{utf8});
+                             }
+                         };
+                         if (text.size() >= kLargeFrameCharacters) {
+                             deliverLater(std::move(event));
+                         } else {
+                             deliver(std::move(event));
                          }
                      });
     QObject::connect(socket_, &QWebSocket::binaryMessageReceived, context,
                      [this](const QByteArray&) {
                          if (hasChannel_) {
-                             deliver([this] {
-                                 const auto listener = listener_;
-                                 listener->onData(ChannelFrame{});
+                             deliver([this, opened = opened_] {
+                                 if (opened == opened_) {
+                                     const auto listener = listener_;
+                                     listener->onData(ChannelFrame{});
+                                 }
                              });
                          }
                      });
@@ -142,23 +154,51 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
     });
 
     hasChannel_ = true;
+    ++opened_;
     socket_->open(url);
     return std::nullopt;
 }
 
 void WebSocketService::listen(ChannelListener listener) {
     listener_ = std::make_shared<const ChannelListener>(std::move(listener));
-    for (auto& event : std::exchange(pending_, {})) {
-        event();
-    }
+    runQueued();
 }
 
 void WebSocketService::deliver(std::function<void()> event) {
-    if (!listener_) {
-        pending_.push_back(std::move(event));
+    if (!listener_ || !queued_.empty()) {
+        queued_.push_back(std::move(event));
         return;
     }
     event();
+}
+
+void WebSocketService::deliverLater(std::function<void()> event) {
+    queued_.push_back(std::move(event));
+    if (listener_) {
+        scheduleQueued();
+    }
+}
+
+void WebSocketService::scheduleQueued() {
+    if (std::exchange(queuedRunScheduled_, true)) {
+        return;
+    }
+    QTimer::singleShot(0, queueContext_.get(), [this] {
+        queuedRunScheduled_ = false;
+        runQueued();
+    });
+}
+
+void WebSocketService::runQueued() {
+    const QPointer<QObject> alive = queueContext_.get();
+    while (listener_ && !queued_.empty()) {
+        const auto event = std::move(queued_.front());
+        queued_.pop_front();
+        event();
+        if (!alive) {
+            return;
+        }
+    }
 }
 
 void WebSocketService::disconnect() {
@@ -166,6 +206,7 @@ void WebSocketService::disconnect() {
         return;
     }
     hasChannel_ = false;
+    ++opened_;
     if (socket_) {
         socket_->close();
     }

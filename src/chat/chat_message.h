@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ struct ChatMessageFields {
     bool isUser = false;
     QString type;
     std::optional<QString> id;
+    // Without `id`: the entry gets a fresh random UUID, made when it is first read.
+    bool freshId = false;
     std::optional<Json> toolInfo;
     std::optional<Json> approvalData;
     QString text;
@@ -42,6 +45,11 @@ struct ChatMessageFields {
 // One entry of the message list: a dialogue message, the streaming reply, a tool call or result,
 // an approval request, a notice, an error or the compression marker. Every change goes through a
 // setter that bumps `revision`, so views redraw exactly the entries that changed.
+//
+// A long history holds a million of these, so a plain entry is kept small: its kind is a number
+// naming one of the known types, a time stamp in the usual ISO form is packed into the entry,
+// and a fresh id is only made once something reads it. Everything else lives apart, in extras
+// that only few entries have.
 class ChatMessage {
 public:
     explicit ChatMessage(ChatMessageFields fields);
@@ -52,14 +60,20 @@ public:
     ~ChatMessage();
 
     bool isUser() const { return isUser_; }
-    const QString& type() const { return type_; }
-    const std::optional<QString>& id() const { return id_; }
+    const QString& type() const;
+    // Makes a fresh id that is due, so that every reader sees the same one.
+    std::optional<QString> id() const;
+    // Whether the entry's id is `id`, without making a fresh one: an id that nobody has read
+    // cannot be the one asked for.
+    bool hasId(const QString& id) const;
+    // The id as far as anyone can know it already: none while a fresh one waits to be made.
+    std::optional<QString> knownId() const;
     const std::optional<Json>& toolInfo() const { return extras_ ? extras_->toolInfo : kNone; }
     const std::optional<Json>& approvalData() const {
         return extras_ ? extras_->approvalData : kNone;
     }
     const QString& text() const { return text_; }
-    const std::optional<QString>& timestamp() const { return timestamp_; }
+    std::optional<QString> timestamp() const;
     const std::optional<Json>& tokenUsage() const { return extras_ ? extras_->tokenUsage : kNone; }
     std::uint64_t revision() const { return revision_; }
 
@@ -78,25 +92,38 @@ public:
     void reportChangesTo(const std::shared_ptr<EntryChanges>& changes) { changes_ = changes; }
 
 private:
-    // The JSON values that only tool entries, approval requests and finished replies have, kept
-    // apart so that the many plain entries of a long history stay small.
+    // What few entries have: JSON values of tool entries, approval requests and finished
+    // replies, an id, a type outside the known ones, a time stamp that does not pack.
     struct Extras {
         std::optional<Json> toolInfo;
         std::optional<Json> approvalData;
         std::optional<Json> tokenUsage;
+        std::optional<QString> id;
+        QString type;
+        std::optional<QString> timestamp;
     };
 
     static inline const std::optional<Json> kNone;
 
     void touch();
-    Extras& extras();
+    Extras& extras() const;
+    void storeType(const QString& type);
+    void storeTimestamp(std::optional<QString> timestamp);
 
-    bool isUser_;
-    QString type_;
-    std::optional<QString> id_;
+    // The time stamp's length when it is packed into `timestampNibbles_`, four bits a character.
+    static constexpr std::uint8_t kNoTimestamp = 0xFF;
+    static constexpr std::uint8_t kTimestampInExtras = 0xFE;
+
     QString text_;
-    std::optional<QString> timestamp_;
-    std::unique_ptr<Extras> extras_;
-    std::uint64_t revision_ = 0;
     std::weak_ptr<EntryChanges> changes_;
+    // Mutable for the fresh id that a read makes.
+    mutable std::unique_ptr<Extras> extras_;
+    // Changes of one entry never come near four billion; the view compares for equality only.
+    std::uint32_t revision_ = 0;
+    std::array<std::uint8_t, 16> timestampNibbles_{};
+    std::uint8_t timestampLength_ = kNoTimestamp;
+    // An index of the known types; the last one means that the type is in the extras.
+    std::uint8_t type_ = 0;
+    bool isUser_;
+    mutable bool freshIdDue_ = false;
 };

@@ -7,14 +7,7 @@
 #include <malloc.h>
 #endif
 
-namespace {
-
-// Lists shorter than this leave little behind; trimming the heap for them is not worth a walk.
-constexpr qsizetype kLongList = 10'000;
-
-// The allocator keeps freed small blocks for reuse, so a million dropped entries would stay in
-// the process's resident size; this hands the free pages back.
-void releaseFreedMemorySoon() {
+void MessageService::releaseFreedMemorySoon() {
 #if defined(__GLIBC__)
     static bool pending = false;
     if (pending) {
@@ -27,8 +20,6 @@ void releaseFreedMemorySoon() {
     });
 #endif
 }
-
-} // namespace
 
 void MessageService::addMessage(std::shared_ptr<ChatMessage> message) {
     if (!message->id())

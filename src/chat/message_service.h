@@ -25,6 +25,14 @@ public:
     void clearMessages();
     bool hasPendingTools() const { return !pendingToolCallIds.isEmpty(); }
 
+    // Lists shorter than this leave little behind when they go; trimming the heap for them is
+    // not worth a walk.
+    static constexpr qsizetype kLongList = 10'000;
+    // The allocator keeps freed small blocks for reuse, so a million dropped entries would stay
+    // in the process's resident size: this hands the free pages back on the next turn of the
+    // event loop. For whoever lets go of a long list's entries last.
+    static void releaseFreedMemorySoon();
+
     // Where entries and the list report their changes. The list's own operations report
     // themselves; code that changes `messages` directly leaves the views to notice the change at
     // the next redraw.

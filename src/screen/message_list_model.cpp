@@ -140,8 +140,10 @@ MessageListModel::Kind MessageListModel::kindOf(const QString& type) {
 
 MessageListModel::Row MessageListModel::rowFor(const std::shared_ptr<ChatMessage>& message) const {
     message->reportChangesTo(store_.changes());
-    const bool expanded = message->id() && store_.expandedStates.value(*message->id(), false);
-    return {message, message->revision(), expanded, message->type(), std::nullopt};
+    // An id that nobody has read yet names no open panel.
+    const std::optional<QString> id = message->knownId();
+    const bool expanded = id && store_.expandedStates.value(*id, false);
+    return {message, message->revision(), expanded, message->type(), nullptr};
 }
 
 MessageListModel::Shown MessageListModel::show(const ChatMessage& message) const {
@@ -196,7 +198,7 @@ MessageListModel::Shown MessageListModel::show(const ChatMessage& message) const
 
 const MessageListModel::Shown& MessageListModel::shownOf(const Row& row) const {
     if (!row.shown)
-        row.shown = show(*row.message);
+        row.shown = std::make_unique<Shown>(show(*row.message));
     return *row.shown;
 }
 
@@ -226,7 +228,7 @@ void MessageListModel::sync() {
 
 void MessageListModel::expandedChanged(const QString& messageId) {
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
-        if (rows_[static_cast<size_t>(row)].message->id() == messageId)
+        if (rows_[static_cast<size_t>(row)].message->hasId(messageId))
             updateRow(row);
     }
 }
@@ -279,10 +281,11 @@ void MessageListModel::updateRow(int row) {
     emit dataChanged(index(row), index(row), roles);
 }
 
-void MessageListModel::removeRun(int first, int last) {
+int MessageListModel::removeRun(int first, int last) {
     beginRemoveRows({}, first, last);
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
     endRemoveRows();
+    return last - first + 1;
 }
 
 void MessageListModel::indexRows() {
@@ -294,22 +297,26 @@ void MessageListModel::indexRows() {
 
 void MessageListModel::reconcile() {
     const auto& messages = store_.messages;
-    QSet<const ChatMessage*> wanted;
-    wanted.reserve(messages.size());
-    for (const auto& message : messages)
-        wanted.insert(message.get());
-
-    // Gone entries first, in runs from the end so that the indices of the rest hold.
-    for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
-        if (wanted.contains(rows_[static_cast<size_t>(i)].message.get())) {
-            --i;
-            continue;
+    qsizetype removed = 0;
+    // Gone entries first, in runs from the end so that the indices of the rest hold. The set of
+    // wanted entries goes before the new rows are made.
+    if (!rows_.empty()) {
+        QSet<const ChatMessage*> wanted;
+        wanted.reserve(messages.size());
+        for (const auto& message : messages)
+            wanted.insert(message.get());
+        for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
+            if (wanted.contains(rows_[static_cast<size_t>(i)].message.get())) {
+                --i;
+                continue;
+            }
+            int first = i;
+            while (first > 0 &&
+                   !wanted.contains(rows_[static_cast<size_t>(first - 1)].message.get()))
+                --first;
+            removed += removeRun(first, i);
+            i = first - 1;
         }
-        int first = i;
-        while (first > 0 && !wanted.contains(rows_[static_cast<size_t>(first - 1)].message.get()))
-            --first;
-        removeRun(first, i);
-        i = first - 1;
     }
 
     QSet<const ChatMessage*> present;
@@ -335,19 +342,21 @@ void MessageListModel::reconcile() {
                 std::find_if(rows_.begin() + row, rows_.end(),
                              [&](const Row& candidate) { return candidate.message == message; });
             const int at = static_cast<int>(found - rows_.begin());
-            removeRun(at, at);
+            removed += removeRun(at, at);
             present.remove(message.get());
         }
         qsizetype end = next;
         while (end < messages.size() && !present.contains(messages[end].get()))
             ++end;
-        beginInsertRows({}, row, row + static_cast<int>(end - next) - 1);
-        std::vector<Row> inserted;
-        inserted.reserve(static_cast<size_t>(end - next));
-        for (qsizetype k = next; k < end; ++k)
-            inserted.push_back(rowFor(messages[k]));
-        rows_.insert(rows_.begin() + row, std::make_move_iterator(inserted.begin()),
-                     std::make_move_iterator(inserted.end()));
+        const auto count = static_cast<size_t>(end - next);
+        beginInsertRows({}, row, row + static_cast<int>(count) - 1);
+        // Made in place: a second list of a million rows beside the first would double the peak.
+        rows_.resize(rows_.size() + count);
+        std::move_backward(rows_.begin() + row, rows_.end() - static_cast<std::ptrdiff_t>(count),
+                           rows_.end());
+        for (size_t k = 0; k < count; ++k)
+            rows_[static_cast<size_t>(row) + k] =
+                rowFor(messages[next + static_cast<qsizetype>(k)]);
         endInsertRows();
         for (qsizetype k = next; k < end; ++k) {
             const ChatMessage& added = *messages[k];
@@ -359,8 +368,14 @@ void MessageListModel::reconcile() {
         next = end;
     }
     if (row < static_cast<int>(rows_.size()))
-        removeRun(row, static_cast<int>(rows_.size()) - 1);
+        removed += removeRun(row, static_cast<int>(rows_.size()) - 1);
     indexRows();
+    if (removed >= MessageService::kLongList) {
+        // The rows held the last references to the entries of a replaced long list.
+        if (rows_.capacity() > 2 * rows_.size())
+            rows_.shrink_to_fit();
+        MessageService::releaseFreedMemorySoon();
+    }
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const {

@@ -102,13 +102,15 @@ private:
         QString approvalArguments;
         QString accessibleLabel;
     };
+    // A long history has a million rows, of which the view reads a few: what a row shows is
+    // kept apart, and only for the rows that were read.
     struct Row {
         std::shared_ptr<ChatMessage> message;
-        std::uint64_t revision;
-        bool expanded;
+        std::uint64_t revision = 0;
+        bool expanded = false;
         QString type;
         // Computed on the view's first read of this revision.
-        mutable std::optional<Shown> shown;
+        mutable std::unique_ptr<Shown> shown;
     };
     Row rowFor(const std::shared_ptr<ChatMessage>& message) const;
     Shown show(const ChatMessage& message) const;
@@ -117,7 +119,8 @@ private:
     bool listChanged() const;
     void reconcile();
     void updateRow(int row);
-    void removeRun(int first, int last);
+    // The number of rows removed.
+    int removeRun(int first, int last);
     void indexRows();
 
     const MessageService& store_;

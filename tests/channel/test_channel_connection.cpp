@@ -387,7 +387,10 @@ private slots:
         QStringList frames;
         bool ended = false;
         service.listen({
-            .onData = [&](const ChannelFrame& frame) { frames << frame.text.value_or("binary"); },
+            .onData =
+                [&](const ChannelFrame& frame) {
+                    frames << QString::fromUtf8(frame.text.value_or("binary"));
+                },
             .onError = [](const ChannelError&) {},
             .onDone = [&] { ended = true; },
         });
@@ -401,6 +404,76 @@ private slots:
         QVERIFY2(log_.text().contains("WARNING Tarvo     : The channel was closed: a message was "
                                       "too big: "),
                  qPrintable(log_.text()));
+    }
+
+    // A large frame is handed on later than the frames before it, and nothing overtakes it.
+    void aLargeFrameKeepsItsPlace() {
+        LoopbackServer server;
+        WebSocketService service(server.baseUrl());
+        const QString large = QString(1 << 20, QChar(0x00E4)) + "\U0001F600";
+        QStringList events;
+        service.listen({
+            .onData =
+                [&](const ChannelFrame& frame) {
+                    const QString text = QString::fromUtf8(frame.text.value_or("binary"));
+                    events << (text == large ? "large" : text);
+                },
+            .onError = [](const ChannelError&) {},
+            .onDone = [&] { events << "done"; },
+        });
+        QVERIFY(!service.connect(kUser, kPassword));
+        QTRY_COMPARE(server.sockets.size(), 1);
+        server.send("before");
+        server.send(large);
+        server.send("after");
+        server.sockets[0]->sendBinaryMessage("b");
+        server.sockets[0]->close();
+        QTRY_COMPARE(events, QStringList({"before", "large", "after", "binary", "done"}));
+    }
+
+    // Frames that wait behind a large one are dropped once the program closes the channel.
+    void framesWaitingWhenTheChannelClosesAreDropped() {
+        LoopbackServer server;
+        WebSocketService service(server.baseUrl());
+        QStringList events;
+        service.listen({
+            .onData =
+                [&](const ChannelFrame& frame) {
+                    events << QString::number(frame.text->size());
+                    service.disconnect();
+                },
+            .onError = [](const ChannelError&) {},
+            .onDone = [&] { events << "done"; },
+        });
+        QVERIFY(!service.connect(kUser, kPassword));
+        QTRY_COMPARE(server.sockets.size(), 1);
+        server.send(QString(1 << 20, 'a'));
+        server.send("after");
+        QTRY_VERIFY(events.contains("done"));
+        QCOMPARE(events, QStringList({QString::number(1 << 20), "done"}));
+    }
+
+    // A listener may end the service while frames still wait behind a large one.
+    void aServiceEndedByAQueuedFrameDeliversNoMore() {
+        LoopbackServer server;
+        auto service = std::make_unique<WebSocketService>(server.baseUrl());
+        QStringList events;
+        service->listen({
+            .onData =
+                [&](const ChannelFrame& frame) {
+                    events << QString::number(frame.text->size());
+                    service.reset();
+                },
+            .onError = [](const ChannelError&) {},
+            .onDone = [&] { events << "done"; },
+        });
+        QVERIFY(!service->connect(kUser, kPassword));
+        QTRY_COMPARE(server.sockets.size(), 1);
+        server.send(QString(1 << 20, 'a'));
+        server.send("after");
+        QTRY_VERIFY(!service);
+        QTest::qWait(100);
+        QCOMPARE(events, QStringList{QString::number(1 << 20)});
     }
 
     void nothingHappensWhileSignedOut() {

@@ -131,8 +131,11 @@ private slots:
         QFETCH(bool, ok);
         if (ok) {
             QVERIFY(channel_protocol::decodeFrame(frame).is_object());
+            QVERIFY(channel_protocol::decodeUtf8Frame(frame.toUtf8()).is_object());
         } else {
             QVERIFY_THROWS_EXCEPTION(JsonTypeError, channel_protocol::decodeFrame(frame));
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError,
+                                     channel_protocol::decodeUtf8Frame(frame.toUtf8()));
         }
     }
 
@@ -159,6 +162,10 @@ private slots:
         const Json decoded = channel_protocol::decodeFrame(frame, &recorder);
         QTEST(recorder.received, "received");
         QTEST(QString::fromStdString(decoded.dump()), "kept");
+        Recorder fromUtf8;
+        const Json decodedFromUtf8 = channel_protocol::decodeUtf8Frame(frame.toUtf8(), &fromUtf8);
+        QCOMPARE(fromUtf8.received, recorder.received);
+        QCOMPARE(decodedFromUtf8.dump(), decoded.dump());
     }
 
     void outboundMessages_data() {

@@ -635,8 +635,8 @@ void TestMessageHandler::aHistoryIsBuiltAsItsFrameIsReleased() {
     // The replaced list's memory goes back on the next turn of the event loop.
     QCoreApplication::processEvents();
     const double after = residentMb();
-    // The entries take about 100 MB; what stays is a small part of it.
-    QVERIFY2(loaded - before > 60, qPrintable(QString::number(loaded - before)));
+    // The entries take about 60 MB; what stays is a small part of it.
+    QVERIFY2(loaded - before > 30, qPrintable(QString::number(loaded - before)));
     QVERIFY2(after - before < (loaded - before) / 4,
              qPrintable(
                  QString("%1 MB before, %2 loaded, %3 after").arg(before).arg(loaded).arg(after)));

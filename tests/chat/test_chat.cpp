@@ -106,6 +106,74 @@ private slots:
         QVERIFY(!plain.toolInfo());
     }
 
+    // Time stamps are kept packed when they can be, else whole; either way they read back as
+    // given, also after a change from one form to the other.
+    void timestampsReadBackAsGiven_data() {
+        QTest::addColumn<std::optional<QString>>("timestamp");
+        QTest::newRow("none") << std::optional<QString>();
+        QTest::newRow("empty") << std::optional<QString>("");
+        QTest::newRow("UTC") << std::optional<QString>("2024-05-02T10:00:00Z");
+        QTest::newRow("32 characters")
+            << std::optional<QString>("2024-05-02T10:00:00.123456+00:00");
+        QTest::newRow("33 characters")
+            << std::optional<QString>("2024-05-02T10:00:00.1234567+00:00");
+        QTest::newRow("negative offset") << std::optional<QString>("2024-05-02T10:00:00-05:00");
+        QTest::newRow("a space") << std::optional<QString>("2024-05-02 10:00:00");
+        QTest::newRow("lower case") << std::optional<QString>("2024-05-02t10:00:00z");
+        QTest::newRow("other text") << std::optional<QString>("yesterday ä😀");
+    }
+
+    void timestampsReadBackAsGiven() {
+        QFETCH(std::optional<QString>, timestamp);
+        ChatMessage message(ChatMessageFields{.type = "user", .text = "x", .timestamp = timestamp});
+        QCOMPARE(message.timestamp(), timestamp);
+        for (const std::optional<QString>& other :
+             {std::optional<QString>("1999-12-31T23:59:59Z"), std::optional<QString>("t"),
+              std::optional<QString>()}) {
+            ChatMessage changed(message);
+            changed.setTimestamp(other);
+            QCOMPARE(changed.timestamp(), other);
+            changed.setTimestamp(timestamp);
+            QCOMPARE(changed.timestamp(), timestamp);
+            QCOMPARE(changed.text(), QString("x"));
+        }
+    }
+
+    void typesReadBackAsGiven() {
+        for (const QString type :
+             {"user", "assistant_streaming", "compressed_context", "system", "", "User"}) {
+            ChatMessage message(ChatMessageFields{.type = type, .text = "x"});
+            QCOMPARE(message.type(), type);
+            message.setType("tool_result");
+            QCOMPARE(message.type(), QString("tool_result"));
+            message.setType(type);
+            QCOMPARE(message.type(), type);
+            QCOMPARE(ChatMessage(message).type(), type);
+        }
+    }
+
+    // A fresh id is made on its first read; until then no id matches the entry.
+    void aFreshIdIsMadeOnceAndKept() {
+        ChatMessage message(ChatMessageFields{.type = "user", .freshId = true, .text = "x"});
+        QVERIFY(!message.knownId());
+        const auto revision = message.revision();
+        message.setId("set later");
+        const std::optional<QString> id = message.id();
+        QVERIFY(id && id->size() == 36);
+        QVERIFY(!message.hasId("set later"));
+        QCOMPARE(message.knownId(), id);
+        QCOMPARE(message.id(), id);
+        QVERIFY(message.hasId(*id));
+        QCOMPARE(message.revision(), revision);
+
+        ChatMessage unread(ChatMessageFields{.type = "user", .freshId = true, .text = "x"});
+        const ChatMessage copy(unread);
+        QVERIFY(copy.id() && copy.id() == unread.id());
+
+        ChatMessage none(ChatMessageFields{.type = "user", .text = "x"});
+        QVERIFY(!none.id() && !none.hasId(QString()));
+    }
+
     void addMessageGivesFreshIdsNewestFirst() {
         MessageService store;
         store.addMessage(entry("user"));

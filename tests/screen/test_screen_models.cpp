@@ -7,6 +7,7 @@
 #include "screen/message_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,6 +58,17 @@ private:
     QStringList events;
 };
 
+double residentMb() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.simplified().split(' ').value(1).toDouble() / 1024;
+    }
+    return 0;
+}
+
 Json tool(const char* name) {
     return Json{{"tool", name}, {"input", Json{{"path", "a.md"}}}};
 }
@@ -102,6 +114,37 @@ private slots:
         store.clearMessages();
         model.sync();
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Once the rows of a replaced long list are gone, its memory goes back to the system, also
+    // when the rows let go of the entries after the store did.
+    void aReplacedLongListLeavesLittleBehind() {
+        ManualClock clock;
+        MessageService store;
+        MessageListModel model(store, clock);
+        const double before = residentMb();
+        QList<std::shared_ptr<ChatMessage>> list;
+        for (int i = 0; i < 300'000; ++i)
+            list.push_back(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant",
+                                  .freshId = true,
+                                  .text = QString("entry %1 of a long conversation").arg(i),
+                                  .timestamp = "2024-05-02T10:00:00Z"}));
+        store.messages = std::move(list);
+        model.sync();
+        QCOMPARE(model.rowCount(), 300'000);
+        const double loaded = residentMb();
+        QVERIFY2(loaded - before > 30, qPrintable(QString::number(loaded - before)));
+        store.clearMessages();
+        QTest::qWait(50);
+        model.sync();
+        QCOMPARE(model.rowCount(), 0);
+        QTest::qWait(50);
+        const double after = residentMb();
+        QVERIFY2(
+            after - before < (loaded - before) / 4,
+            qPrintable(
+                QString("%1 MB before, %2 loaded, %3 after").arg(before).arg(loaded).arg(after)));
     }
 
     void aStreamedDeltaIsOneRowWithItsRoles() {
