@@ -28,12 +28,13 @@ DispatcherHarness::DispatcherHarness()
 
 void DispatcherHarness::feed(const QString& frame) {
     try {
-        controller_.messageHandler().handleMessage(frame);
+        // As the channel hands frames on: their UTF-8 bytes.
+        controller_.messageHandler().handleUtf8Message(frame.toUtf8());
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "exception escaped handleMessage: %s\n", error.what());
+        std::fprintf(stderr, "exception escaped handleUtf8Message: %s\n", error.what());
         std::abort();
     } catch (...) {
-        std::fprintf(stderr, "exception of unknown type escaped handleMessage\n");
+        std::fprintf(stderr, "exception of unknown type escaped handleUtf8Message\n");
         std::abort();
     }
     invariants_.check(messages_, conversations_);
