@@ -58,12 +58,18 @@ MarkdownWidget {
         }
     }
 
+    // A press of either button gives the focus by the pointer; a right click opens the menu.
     TapHandler {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         gesturePolicy: TapHandler.DragThreshold
         onPressedChanged: {
             if (pressed)
                 root.focusedByPointer = true
+        }
+        onTapped: (eventPoint, button) => {
+            if (button === Qt.RightButton)
+                root.openMenu(eventPoint.position.x, eventPoint.position.y,
+                              root.positionAt(eventPoint.position.x, eventPoint.position.y))
         }
     }
 
@@ -75,13 +81,6 @@ MarkdownWidget {
         radius: 4
         border.width: 2
         border.color: Theme.primary
-    }
-
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y,
-                                              root.positionAt(eventPoint.position.x,
-                                                              eventPoint.position.y))
     }
 
     // Qt 6.4's qmllint cannot follow this file's ids into a component (the bound components of
