@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Material
 
 import Tarvo
 
 // The line under an entry: its time and, for a finished reply, its token usage; always left to
-// right. Most entries have no token usage, so its label is made only for those that do.
+// right. Most entries have no token usage, so its text is made only for those that do.
 Row {
     id: root
 
@@ -15,8 +14,8 @@ Row {
     spacing: 8
     LayoutMirroring.enabled: false
 
-    // Whole pixels, as the row's layout had them.
-    Label {
+    // Whole pixels wide, so that what follows starts on a whole pixel and stays sharp.
+    Text {
         width: Math.ceil(implicitWidth)
         text: root.displayTime
         font.pixelSize: Theme.labelSmallSize
@@ -29,7 +28,7 @@ Row {
     Loader {
         active: root.tokenUsage.length > 0
         visible: active
-        sourceComponent: Label {
+        sourceComponent: Text {
             width: Math.ceil(implicitWidth)
             text: root.tokenUsage
             font.pixelSize: Theme.labelSmallSize
