@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -41,6 +42,15 @@ template <class Format> Format marked(Format format) {
 // (marked as the renderer's own), so no word is longer; ordinary words never are.
 constexpr int longestWord = 64;
 const QString breakOpportunity = QStringLiteral("\u200B");
+
+// A text view lays out, builds and paints a block whole whenever any of it is in view or changes,
+// so one paragraph or code line of a megabyte would cost a megabyte on every frame. A block that
+// grows past this many characters goes on, at its next break opportunity, in a block of its own
+// that reads as the same one: no indent, no space between them, no line break when copied.
+constexpr int longestBlock = 2048;
+constexpr int continuationMark = QTextFormat::UserProperty + 3;
+// The bottom margin of a block whose text goes on in the next, which has the margin instead.
+constexpr int heldMargin = QTextFormat::UserProperty + 4;
 
 constexpr qreal pieceSpacing = 4;
 constexpr qreal quoteChildSpacing = 8;
@@ -203,6 +213,7 @@ void MarkdownRenderer::renderAll(QTextDocument& document, const QString& markdow
     document.clear();
     cursor_ = QTextCursor(&document);
     cursor_.beginEditBlock();
+    firstChange_ = 0;
     markFresh(false);
     renderFrom(0);
     finishRender();
@@ -211,6 +222,8 @@ void MarkdownRenderer::renderAll(QTextDocument& document, const QString& markdow
 void MarkdownRenderer::finishRender() {
     endPosition_ = position();
     replaying_ = false;
+    if (firstChange_ < std::numeric_limits<int>::max())
+        settleContinuedMargins(firstChange_);
     // Only the edits from the first piece that an append draws again are kept.
     const std::size_t drop = pieces_[recordFrom_].edit;
     if (drop > 0) {
@@ -219,6 +232,7 @@ void MarkdownRenderer::finishRender() {
             pieces_[k].edit -= drop;
     }
     cursor_.endEditBlock();
+    firstChange_ = std::numeric_limits<int>::max();
     revision_ = cursor_.document()->revision();
     cursor_ = QTextCursor();
 }
@@ -303,6 +317,7 @@ void MarkdownRenderer::diverge() {
 }
 
 void MarkdownRenderer::cutAt(int position) {
+    firstChange_ = std::min(firstChange_, position);
     cursor_.setPosition(position);
     // Removing the rest from the end of an empty block hands that block the format of the block
     // that followed it. The block at the cut keeps its formats, or when the drawing is to start
@@ -394,6 +409,9 @@ void MarkdownRenderer::startBlock(const QTextBlockFormat& format, const QTextCha
                                   bool keepsEmpty) {
     flushText();
     wordLength_ = 0;
+    blockLength_ = 0;
+    blockFormat_ = format;
+    blockCharFormat_ = charFormat;
     const bool takesFresh = fresh_ && !(keepsEmpty && afterBox_);
     if (!replaysBlock(format, charFormat, takesFresh)) {
         record({Edit::Kind::block, cursor_.position(), takesFresh, format, charFormat, {}});
@@ -407,7 +425,53 @@ void MarkdownRenderer::startBlock(const QTextBlockFormat& format, const QTextCha
     fresh_ = false;
 }
 
+void MarkdownRenderer::continueBlock() {
+    QTextBlockFormat format = blockFormat_;
+    format.setTextIndent(0);
+    format.setTopMargin(0);
+    format.setProperty(continuationMark, true);
+    if (!replaysBlock(format, blockCharFormat_, false)) {
+        record({Edit::Kind::block, cursor_.position(), false, format, blockCharFormat_, {}});
+        cursor_.insertBlock(format, blockCharFormat_);
+    }
+    blockLength_ = 0;
+}
+
+// Only the last block of a run of continued ones keeps the space below it. Called once the
+// drawing is done, from the block before the first change on: a cut may have taken the
+// continuation of a block that held its margin.
+void MarkdownRenderer::settleContinuedMargins(int firstChange) {
+    QTextDocument& document = *cursor_.document();
+    QTextBlock block =
+        document.findBlock(std::clamp(firstChange - 1, 0, document.characterCount() - 1));
+    if (block.previous().isValid())
+        block = block.previous();
+    for (; block.isValid(); block = block.next()) {
+        const QTextBlock next = block.next();
+        const bool continued = next.isValid() && next.blockFormat().hasProperty(continuationMark);
+        QTextBlockFormat format = block.blockFormat();
+        if (continued == format.hasProperty(heldMargin))
+            continue;
+        // A block without a margin of its own holds -1, and gets none back.
+        if (continued) {
+            format.setProperty(heldMargin, format.hasProperty(QTextFormat::BlockBottomMargin)
+                                               ? format.bottomMargin()
+                                               : -1.0);
+            format.setBottomMargin(0);
+        } else {
+            const qreal margin = format.doubleProperty(heldMargin);
+            if (margin < 0)
+                format.clearProperty(QTextFormat::BlockBottomMargin);
+            else
+                format.setBottomMargin(margin);
+            format.clearProperty(heldMargin);
+        }
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
 void MarkdownRenderer::writeText(QStringView text, const QTextCharFormat& format) {
+    blockLength_ += int(text.size());
     if (text.isEmpty() || replaysText(text, format))
         return;
     QString copy = text.toString();
@@ -720,7 +784,7 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
          block = block.next()) {
         if (block.blockFormat().hasProperty(ownMark))
             continue;
-        if (!first)
+        if (!first && !block.blockFormat().hasProperty(continuationMark))
             out += u'\n';
         first = false;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -755,7 +819,7 @@ std::optional<QString> MarkdownRenderer::codeBlockText(const QTextDocument& docu
 // `breakFormat` is `format` marked as the renderer's own, when the caller has it.
 void MarkdownRenderer::insertWrappable(QStringView text, const QTextCharFormat& format,
                                        const QTextCharFormat* breakFormat) {
-    if (wordLength_ + text.size() <= longestWord) {
+    if (wordLength_ + text.size() <= longestWord && blockLength_ + text.size() <= longestBlock) {
         // No word can grow too long in it: only the length of its last one counts.
         qsizetype k = text.size();
         while (k > 0 && !text[k - 1].isSpace())
@@ -770,15 +834,25 @@ void MarkdownRenderer::insertWrappable(QStringView text, const QTextCharFormat& 
         const QChar c = text[k];
         if (c.isSpace()) {
             wordLength_ = 0;
+            // A long block goes on after a blank, where its line could break anyway.
+            if (blockLength_ + (k + 1 - from) >= longestBlock && k + 1 < text.size()) {
+                writeText(text.mid(from, k + 1 - from), format);
+                continueBlock();
+                from = k + 1;
+            }
             continue;
         }
         // A break goes between two characters that do not form one: not inside a surrogate pair,
         // not before a combining mark.
         if (wordLength_ >= longestWord && !c.isLowSurrogate() && !c.isMark()) {
-            if (!breakFormat)
-                breakFormat = &ownBreakFormat.emplace(marked(format));
             writeText(text.mid(from, k - from), format);
-            writeText(breakOpportunity, *breakFormat);
+            if (blockLength_ >= longestBlock) {
+                continueBlock();
+            } else {
+                if (!breakFormat)
+                    breakFormat = &ownBreakFormat.emplace(marked(format));
+                writeText(breakOpportunity, *breakFormat);
+            }
             from = k;
             wordLength_ = 0;
         }

@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -136,6 +137,8 @@ private:
                          const QTextCharFormat* breakFormat);
     void startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat,
                     bool keepsEmpty);
+    void continueBlock();
+    void settleContinuedMargins(int firstChange);
     void writeText(QStringView text, const QTextCharFormat& format);
     void beginBox();
     void markFresh(bool afterBox);
@@ -185,5 +188,10 @@ private:
     int boxDepth_ = 0; // inside a quote's box, whose edits are not kept
     QString run_;
     QTextCharFormat runFormat_;
-    int wordLength_ = 0; // characters since the last whitespace in the current block
+    int wordLength_ = 0;  // characters since the last whitespace in the current block
+    int blockLength_ = 0; // characters in the current block
+    // The formats the current block of the markdown started with, for the blocks it goes on in.
+    QTextBlockFormat blockFormat_;
+    QTextCharFormat blockCharFormat_;
+    int firstChange_ = std::numeric_limits<int>::max(); // the first position changed
 };

@@ -187,6 +187,10 @@ void MarkdownViewModel::scheduleRender() {
         render();
         return;
     }
+    renderWithNextFrame(window);
+}
+
+void MarkdownViewModel::renderWithNextFrame(QQuickWindow* window) {
     if (std::exchange(renderPending_, true))
         return;
     connect(
@@ -199,11 +203,53 @@ void MarkdownViewModel::scheduleRender() {
     window->update();
 }
 
+void MarkdownViewModel::observeViewportIfLarge(const QTextDocument& document) {
+    auto* view = qobject_cast<QQuickItem*>(textDocument_->parent());
+    if (!view)
+        return;
+    // A text view builds scene nodes only for the blocks near what its viewport shows once it
+    // observes the viewport; Qt turns that on only for a large text given as the text property,
+    // and never for a document filled through a cursor, so every frame of a long reply that grows
+    // would build the nodes of the whole document again.
+    const bool large = document.characterCount() > largeDocument;
+    if (view->flags().testFlag(QQuickItem::ItemObservesViewport) != large)
+        view->setFlag(QQuickItem::ItemObservesViewport, large);
+}
+
 void MarkdownViewModel::render() {
     if (!complete_ || !textDocument_)
         return;
+    // A view in a layout gets its width when the layout is polished, before the next frame: a
+    // large text rendered before that would be laid out twice, the first time a word a line. It
+    // waits for the width, or for the next frame of the window the view is put in.
+    const auto* view = qobject_cast<QQuickItem*>(textDocument_->parent());
+    if (!rendered_ && !waitedForWidth_ && view && view->width() <= 0 &&
+        markdown_.size() > largeDocument) {
+        waitedForWidth_ = true;
+        connect(
+            view, &QQuickItem::widthChanged, this,
+            [this] {
+                if (!rendered_)
+                    render();
+            },
+            Qt::SingleShotConnection);
+        if (view->window()) {
+            renderWithNextFrame(view->window());
+        } else {
+            connect(
+                view, &QQuickItem::windowChanged, this,
+                [this](QQuickWindow* window) {
+                    if (window && !rendered_)
+                        renderWithNextFrame(window);
+                },
+                Qt::SingleShotConnection);
+        }
+        return;
+    }
     rendered_ = true;
-    renderer_.render(*textDocument_->textDocument(), markdown_);
+    QTextDocument* document = textDocument_->textDocument();
+    renderer_.render(*document, markdown_);
+    observeViewportIfLarge(*document);
     emit rendered();
     emit selectedTextChanged();
 }

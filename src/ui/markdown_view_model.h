@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
+#include <QQuickWindow>
 #include <QString>
+#include <QTextDocument>
 #include <QtQml/qqml.h>
 
 // The C++ half of MarkdownWidget: renders its markdown into the text document of the widget's
@@ -103,6 +105,11 @@ private:
     // frames (a reply streaming in), the document is rebuilt once. The first render is at once,
     // so that a new view has its size before it is laid out.
     void scheduleRender();
+    void renderWithNextFrame(QQuickWindow* window);
+    void observeViewportIfLarge(const QTextDocument& document);
+
+    // The size from which Qt's own text views draw only what is in view.
+    static constexpr int largeDocument = 10000;
 
     QPointer<QQuickTextDocument> textDocument_;
     QString markdown_;
@@ -117,5 +124,6 @@ private:
     bool complete_ = false;
     bool rendered_ = false;
     bool renderPending_ = false;
+    bool waitedForWidth_ = false;
     MarkdownRenderer renderer_;
 };

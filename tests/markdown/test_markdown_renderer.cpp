@@ -463,6 +463,75 @@ private slots:
         }
     }
 
+    // A paragraph, list item or code line far longer than a screen goes on in blocks of its own
+    // that read as one: copied without line breaks, indented once, with the space below it only
+    // under the last; growing, shrinking or edited in the middle, it ends up as a fresh render.
+    void longBlocksReadAsOne_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("plain");
+        QString words;
+        for (int k = 0; words.size() < 5000; ++k)
+            words += (k % 7 == 3 ? " **word** " : " word ") + QString::number(k);
+        words = words.trimmed();
+        const QString plainWords = QString(words).remove("**");
+        const QString word(6000, u'x');
+        const QString code = QString(3000, u'y') + " " + words;
+        QTest::newRow("paragraph") << "" << words << "" << plainWords;
+        QTest::newRow("one word") << "" << word << "" << word;
+        QTest::newRow("list item") << "- " << words << "\n- next"
+                                   << "• " + plainWords + "\n• next";
+        QTest::newRow("code line") << "```\n" << code << "\n```" << code;
+        QTest::newRow("in a quote") << "> " << words << "" << plainWords;
+    }
+    void longBlocksReadAsOne() {
+        QFETCH(QString, prefix);
+        QFETCH(QString, body);
+        QFETCH(QString, suffix);
+        QFETCH(QString, plain);
+        const auto sameAsFresh = [](const QTextDocument& kept, const QString& markdown) {
+            QTextDocument fresh;
+            MarkdownRenderer().render(fresh, markdown);
+            return difference(kept, fresh);
+        };
+        QTextDocument kept;
+        MarkdownRenderer renderer;
+        QStringList versions;
+        for (qsizetype size = 37; size < body.size(); size += 37 * 9)
+            versions << prefix + body.left(size) + suffix;
+        versions << prefix + body.left(1000) + suffix;
+        versions << prefix + body.left(2500) + "z" + body.mid(2501) + suffix;
+        versions << prefix + body + suffix;
+        for (const QString& markdown : versions) {
+            renderer.render(kept, markdown);
+            const QString diff = sameAsFresh(kept, markdown);
+            QVERIFY2(diff.isEmpty(), qPrintable(QString::number(markdown.size()) + ": " + diff));
+        }
+        QCOMPARE(MarkdownRenderer::plainText(kept, 0, kept.characterCount() - 1), plain);
+
+        QTextDocument single;
+        render(prefix + "short" + suffix, single);
+        const QTextBlock shortBlock = single.findBlock(single.find("short").selectionStart());
+        std::vector<QTextBlock> parts;
+        for (QTextBlock b = kept.begin(); b.isValid(); b = b.next()) {
+            if (!b.text().isEmpty() && b.text() != "• next")
+                parts.push_back(b);
+        }
+        QVERIFY2(parts.size() >= 3, qPrintable(QString::number(parts.size())));
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const QTextBlockFormat format = parts[k].blockFormat();
+            QCOMPARE(format.textIndent(), k == 0 ? shortBlock.blockFormat().textIndent() : 0.0);
+            QCOMPARE(format.bottomMargin(),
+                     k + 1 == parts.size() ? shortBlock.blockFormat().bottomMargin() : 0.0);
+            QCOMPARE(format.leftMargin(), shortBlock.blockFormat().leftMargin());
+        }
+        if (prefix.startsWith("```")) {
+            const int inCode = kept.find("word 100").selectionStart();
+            QCOMPARE(MarkdownRenderer::codeBlockText(kept, inCode).value_or(QString()), plain);
+        }
+    }
+
     // A document changed behind the renderer's back is rebuilt whole.
     void foreignEditsForceAFullRender() {
         QTextDocument document;

@@ -31,6 +31,64 @@ Window {
 }
 )";
 
+const QByteArray scrolledQml = R"(
+import QtQuick
+import Tarvo
+
+Window {
+    width: 480
+    height: 400
+    visible: true
+    color: "white"
+    Flickable {
+        objectName: "flick"
+        anchors.fill: parent
+        clip: true
+        contentHeight: view.height
+        MarkdownWidget {
+            id: view
+            objectName: "view"
+            width: parent.width
+        }
+    }
+}
+)";
+
+const QByteArray laidOutQml = R"(
+import QtQuick
+import QtQuick.Layouts
+import Tarvo
+
+Window {
+    property bool shown: false
+    property string longText
+    property real firstRenderWidth: -1
+    width: 480
+    height: 400
+    visible: true
+    ColumnLayout {
+        width: parent.width
+        Loader {
+            Layout.fillWidth: true
+            active: shown
+            sourceComponent: Item {
+                implicitHeight: view.implicitHeight
+                MarkdownWidget {
+                    id: view
+                    objectName: "view"
+                    width: parent.width
+                    markdown: longText
+                    onRendered: {
+                        if (firstRenderWidth < 0)
+                            firstRenderWidth = width
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
 const QString tasks = QStringLiteral("# Tasks\n"
                                      "\n"
                                      "- [ ] one\n"
@@ -173,6 +231,60 @@ private slots:
         QTest::mouseMove(window_, to.toPoint());
         QTest::mouseRelease(window_, Qt::LeftButton, {}, to.toPoint());
         QCOMPARE(view_->property("selectedPlainText").toString(), QString("Read the guide today."));
+    }
+
+    // A long text draws only what is near the view's viewport, and what is in view is drawn
+    // wherever the list has been scrolled to.
+    void longTextDrawsWhatIsInView() {
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath("qrc:/");
+        engine_->loadData(scrolledQml);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        view_ = window_->findChild<QQuickItem*>("view");
+        auto* flick = window_->findChild<QQuickItem*>("flick");
+        QVERIFY(view_ && flick);
+
+        show("A short text.");
+        QVERIFY(!view_->flags().testFlag(QQuickItem::ItemObservesViewport));
+        QString text;
+        for (int k = 0; k < 2000; ++k)
+            text += "Paragraph " + QString::number(k) + " of the long text.\n\n";
+        show(text);
+        QVERIFY(view_->flags().testFlag(QQuickItem::ItemObservesViewport));
+        for (const qreal share : {0.0, 0.5, 0.98}) {
+            flick->setProperty("contentY", share * (view_->height() - flick->height()));
+            QTest::qWait(50);
+            const QImage shot = window_->grabWindow();
+            shot.save(QString(SCREENSHOT_DIR "/markdown_long_at_%1.png").arg(qRound(share * 100)));
+            int dark = 0;
+            for (int y = 0; y < shot.height(); y += 2) {
+                for (int x = 0; x < shot.width(); x += 2)
+                    dark += qGray(shot.pixel(x, y)) < 128;
+            }
+            QVERIFY2(dark > 500, qPrintable(QString::number(share) + ": " + QString::number(dark)));
+        }
+        show("A short text.");
+        QVERIFY(!view_->flags().testFlag(QQuickItem::ItemObservesViewport));
+    }
+
+    // A large text in a view that a layout sizes is rendered once the layout has given the view
+    // its width, not laid out first at no width.
+    void aLargeTextWaitsForTheLayoutsWidth() {
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath("qrc:/");
+        engine_->loadData(laidOutQml);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QString text;
+        for (int k = 0; k < 1000; ++k)
+            text += "Paragraph " + QString::number(k) + " of the long text.\n\n";
+        window_->setProperty("longText", text);
+        window_->setProperty("shown", true);
+        QTRY_VERIFY(window_->property("firstRenderWidth").toReal() >= 0);
+        QCOMPARE(window_->property("firstRenderWidth").toReal(), 480.0);
+        view_ = window_->findChild<QQuickItem*>("view");
+        QTRY_VERIFY(view_->height() > 10000);
     }
 
 private:

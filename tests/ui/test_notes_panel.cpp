@@ -224,7 +224,7 @@ private slots:
         QTest::keyClick(window_, Qt::Key_Enter);
         QTRY_VERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
         QCOMPARE(screen_->notes()->selectedNotePathForView(), "projects/launch-plan.md");
-        QTRY_VERIFY(item("notePieces")->hasActiveFocus());
+        QTRY_VERIFY(hasActiveFocus("notePieces"));
 
         QTest::keyClick(window_, Qt::Key_Backspace);
         QTRY_VERIFY(!screen_->notes()->hasSelectedNote());
@@ -276,14 +276,14 @@ private slots:
         openPanel();
         openRow("welcome.md");
         click("editRaw");
-        QTRY_VERIFY(item("rawEditor")->hasActiveFocus());
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
         // Nothing changed: Escape leaves at once.
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
         QVERIFY(!screen_->notes()->isAskingToDiscard());
 
         click("editRaw");
-        QTRY_VERIFY(item("rawEditor")->hasActiveFocus());
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
         type("Draft ");
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(screen_->notes()->isAskingToDiscard());
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(screen_->notes()->isEditingRawNote());
         QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
         QTRY_VERIFY(!item("keepEditing"));
-        QTRY_VERIFY(item("rawEditor")->hasActiveFocus());
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
 
         QTest::keyClick(window_, Qt::Key_Left, Qt::AltModifier);
         QTRY_VERIFY(screen_->notes()->isAskingToDiscard());
@@ -675,6 +675,12 @@ private:
                                      screen_->notes()->body() == NotesPanelState::Body::List,
                                  kTimeoutMs);
         QTRY_VERIFY(isShown(item("folderList")));
+    }
+
+    // Whether the shown item of that name has the focus; false while none is shown yet.
+    bool hasActiveFocus(const char* name) const {
+        const QQuickItem* found = item(name);
+        return found && found->hasActiveFocus();
     }
 
     QQuickItem* item(const char* name) const {
