@@ -383,10 +383,12 @@ private slots:
         };
         reply->forceActiveFocus();
         QMetaObject::invokeMethod(reply, "deselect");
+        reply->setProperty("cursorPosition", 0);
         QTest::keyClick(window_, Qt::Key_Menu);
         QTRY_COMPARE(entriesEnabled(), QStringList({"Select All", "Copy Message"}));
         click(window_, visibleTexts(window_->contentItem(), "Select All").first());
         QTRY_VERIFY(visibleTexts(window_->contentItem(), "Copy Message").isEmpty());
+        reply->forceActiveFocus();
         QTest::keyClick(window_, Qt::Key_Menu);
         QTRY_COMPARE(entriesEnabled(),
                      QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
