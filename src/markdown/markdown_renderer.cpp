@@ -31,6 +31,10 @@ constexpr int ownMark = QTextFormat::UserProperty + 1;
 // block keep two code blocks in a row apart.
 constexpr int codeLineMark = QTextFormat::UserProperty + 2;
 
+// Marks the line breaks between the lines of code that share a block; copied, each is a "\n".
+constexpr int codeBreakMark = QTextFormat::UserProperty + 5;
+const QString codeLineBreak = QStringLiteral("\u2028");
+
 template <class Format> Format marked(Format format) {
     format.setProperty(ownMark, true);
     return format;
@@ -574,6 +578,8 @@ const MarkdownRenderer::CodeFormats& MarkdownRenderer::codeFormats() {
     f.inset.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     f.inset.setFontLetterSpacing(codeInset);
     f.longRunBreak = marked(f.text);
+    f.lineBreak = f.text;
+    f.lineBreak.setProperty(codeBreakMark, true);
     f.pad = marked(QTextBlockFormat());
     f.pad.setLayoutDirection(Qt::LeftToRight);
     f.pad.setBackground(codeBackground);
@@ -595,22 +601,33 @@ const MarkdownRenderer::CodeFormats& MarkdownRenderer::codeFormats() {
     return f;
 }
 
-// One block per line, each with the box's background: the text view paints a block's background
-// when its character format has one, a printed document when its block format has.
+// The code's lines go into blocks with the box's background, each block holding lines up to the
+// length one block holds, separated by line breaks of the renderer's own: a text view walks
+// every block of its document on each change, so a block per line would make a long reply's
+// every frame cost its code. The text view paints a block's background when its character
+// format has one, a printed document when its block format has.
 void MarkdownRenderer::renderCodeBlock(const CodeBlockElement& code, int quoteDepth) {
     const CodeFormats& f = codeFormats();
     startBlock(f.pad, f.padChar, true);
     const QStringView all(code.code);
     qsizetype start = 0;
+    bool first = true;
     while (true) {
         const qsizetype end = all.indexOf(u'\n', start);
         QStringView line = all.mid(start, end < 0 ? -1 : end - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        startBlock(f.line, f.lineChar, false);
-        // An empty line keeps no space: its height is that of its block's font.
-        if (!line.isEmpty())
-            writeText(codeInsetSpace, f.inset);
+        if (first || blockLength_ + line.size() >= longestBlock) {
+            startBlock(f.line, f.lineChar, false);
+            // An empty line keeps no space: its height is that of its block's font. Only a
+            // block's first line starts at the edge; the others start at the margin.
+            if (!line.isEmpty())
+                writeText(codeInsetSpace, f.inset);
+        } else {
+            writeText(codeLineBreak, f.lineBreak);
+            wordLength_ = 0;
+        }
+        first = false;
         if (std::any_of(line.begin(), line.end(), breaksBlock))
             insertWrappable(withinBlock(line), f.text, &f.longRunBreak);
         else
@@ -793,7 +810,11 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
                 continue;
             const int from = std::max(start, fragment.position());
             const int to = std::min(end, fragment.position() + fragment.length());
-            if (from < to)
+            if (from >= to)
+                continue;
+            if (fragment.charFormat().hasProperty(codeBreakMark))
+                out += QString(to - from, u'\n');
+            else
                 out += QStringView(fragment.text()).mid(from - fragment.position(), to - from);
         }
     }

@@ -118,6 +118,7 @@ private:
         QTextCharFormat text;
         QTextCharFormat inset;
         QTextCharFormat longRunBreak;
+        QTextCharFormat lineBreak;
     };
 
     void renderAll(QTextDocument& document, const QString& markdown);

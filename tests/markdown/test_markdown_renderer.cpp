@@ -125,10 +125,11 @@ private slots:
         renderer.render(document,
                         "```\nint a;\r\n  b\n```\n> q\n> > inner\n---\n- x\n  - y\n3. n\n4. m");
 
-        // Code: a block per line on the box's background, in no frame of its own, between two
-        // empty blocks of that background; a space 12 wide takes the first line of each in.
+        // Code: its lines in a block on the box's background, apart by line breaks, in no frame
+        // of its own, between two empty blocks of that background; a space 12 wide takes the
+        // first line in, the others start at the margin.
         const QColor codeBackground(0xF5, 0xF5, 0xF5);
-        const QTextBlock code = blockWithText(document, "\u00A0int a;");
+        const QTextBlock code = blockWithText(document, "\u00A0int a;\u2028  b");
         QVERIFY(code.isValid());
         QCOMPARE(frameOf(code), document.rootFrame());
         QCOMPARE(code.blockFormat().leftMargin(), 12.0);
@@ -136,8 +137,10 @@ private slots:
         QCOMPARE(code.begin().fragment().charFormat().fontLetterSpacing(), 12.0);
         QCOMPARE(code.charFormat().background().color(), codeBackground);
         QCOMPARE(code.charFormat().fontFamilies().toStringList(), QStringList{"monospace"});
-        QCOMPARE(code.next().text(), "\u00A0  b");
-        for (const QTextBlock& pad : {code.previous(), code.next().next()}) {
+        QCOMPARE(MarkdownRenderer::plainText(document, code.position(),
+                                             code.position() + code.length() - 1),
+                 "int a;\n  b");
+        for (const QTextBlock& pad : {code.previous(), code.next()}) {
             QVERIFY(pad.text().isEmpty());
             QCOMPARE(pad.charFormat().background().color(), codeBackground);
         }
@@ -327,6 +330,11 @@ private slots:
         QTest::newRow("inline code") << "a `span` b"
                                      << "span"
                                      << "";
+        QStringList lines;
+        for (int k = 0; k < 400; ++k)
+            lines << (k % 50 == 7 ? QString() : "    line " + QString::number(k) + ";");
+        QTest::newRow("more lines than a block holds") << "```\n" + lines.join('\n') + "\n```"
+                                                       << "line 399" << lines.join('\n');
     }
     void codeBlockText() {
         QFETCH(QString, markdown);

@@ -770,8 +770,9 @@ private:
 
     // Clicks the middle of the anchor `href` in the first piece of the note shown.
     void clickAnchor(const QString& href) {
-        QQuickItem* piece = notePiece();
-        QVERIFY(piece);
+        // The note's view is built a frame after the note arrives.
+        QQuickItem* piece = nullptr;
+        QTRY_VERIFY((piece = notePiece()));
         const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
         for (QTextBlock block = document->textDocument()->begin(); block.isValid();
              block = block.next()) {
@@ -788,8 +789,9 @@ private:
     // Puts the caret of the first piece into the first fragment that `match` takes, and presses
     // `key` there.
     void pressAtAnchor(const std::function<bool(const QTextFragment&)>& match, Qt::Key key) {
-        QQuickItem* piece = notePiece();
-        QVERIFY(piece);
+        // The note's view is built a frame after the note arrives.
+        QQuickItem* piece = nullptr;
+        QTRY_VERIFY((piece = notePiece()));
         const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
         for (QTextBlock block = document->textDocument()->begin(); block.isValid();
              block = block.next()) {
@@ -806,8 +808,9 @@ private:
     }
 
     void clickLink(const QString& text) {
-        QQuickItem* piece = notePiece();
-        QVERIFY(piece);
+        // The note's view is built a frame after the note arrives.
+        QQuickItem* piece = nullptr;
+        QTRY_VERIFY((piece = notePiece()));
         const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
         for (QTextBlock block = document->textDocument()->begin(); block.isValid();
              block = block.next()) {
