@@ -341,10 +341,10 @@ private slots:
             reply = view->property("markdown").toString().contains("```") ? view : reply;
         QVERIFY(reply);
 
-        // The menu opened on the reply's code block copies the code without its fences; opened
-        // on other text it does not offer to.
-        QQuickItem* copyCode = reply->findChild<QQuickItem*>("copyCodeBlock");
-        QVERIFY(copyCode);
+        // A text builds its menu when the menu first opens, not with the text. Opened on the
+        // reply's code block it copies the code without its fences; opened on other text it
+        // does not offer to.
+        QVERIFY(!reply->findChild<QObject*>("copyCodeBlock"));
         const auto rightClickOn = [&](const QString& text) {
             const QTextDocument* document =
                 reply->property("textDocument").value<QQuickTextDocument*>()->textDocument();
@@ -357,7 +357,8 @@ private slots:
                               reply->mapToScene(rect.center()).toPoint());
         };
         rightClickOn("#include");
-        QTRY_VERIFY(copyCode->isVisible());
+        QTRY_VERIFY(item("copyCodeBlock"));
+        QQuickItem* copyCode = item("copyCodeBlock");
         QTRY_VERIFY(copyCode->property("menu").value<QObject*>()->property("opened").toBool());
         QVERIFY(saveScreenshot(window_, "chat_code_menu"));
         click(window_, copyCode);
@@ -368,6 +369,32 @@ private slots:
         QTRY_VERIFY(visibleTexts(window_->contentItem(), "Copy Message").size() > 0);
         QVERIFY(!copyCode->isVisible());
         QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(visibleTexts(window_->contentItem(), "Copy Message").isEmpty());
+
+        // The Menu key opens it at the caret of the text that has the keyboard. Copy and Quote in
+        // Chat wait for a selection; Select All gives them one.
+        const auto entriesEnabled = [&] {
+            QStringList enabled;
+            forEachVisible(window_->contentItem(), [&](QQuickItem* entry) {
+                if (entry->inherits("QQuickMenuItem") && entry->isEnabled())
+                    enabled << entry->property("text").toString();
+            });
+            return enabled;
+        };
+        reply->forceActiveFocus();
+        QMetaObject::invokeMethod(reply, "deselect");
+        reply->setProperty("cursorPosition", 0);
+        QTest::keyClick(window_, Qt::Key_Menu);
+        QTRY_COMPARE(entriesEnabled(), QStringList({"Select All", "Copy Message"}));
+        click(window_, visibleTexts(window_->contentItem(), "Select All").first());
+        QTRY_VERIFY(visibleTexts(window_->contentItem(), "Copy Message").isEmpty());
+        reply->forceActiveFocus();
+        QTest::keyClick(window_, Qt::Key_Menu);
+        QTRY_COMPARE(entriesEnabled(),
+                     QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
+        click(window_, visibleTexts(window_->contentItem(), "Copy").first());
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().contains("#include <iostream>"));
+        QVERIFY(!QGuiApplication::clipboard()->text().contains("```"));
         QTRY_VERIFY(visibleTexts(window_->contentItem(), "Copy Message").isEmpty());
 
         QMetaObject::invokeMethod(reply, "select", Q_ARG(int, 0), Q_ARG(int, 6));

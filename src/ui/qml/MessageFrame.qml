@@ -1,26 +1,26 @@
 import QtQuick
-import QtQuick.Layouts
 
 import Tarvo
 
 // The margins around an entry that is not a dialogue bubble, and its time line below.
-ColumnLayout {
+Item {
     id: root
 
     property string timeText
     required property Component body
 
-    spacing: 0
+    implicitHeight: timeText.length > 0 ? timeLine.y + timeLine.height + 4 : entry.height + 8
 
     Loader {
-        Layout.fillWidth: true
-        Layout.topMargin: 4
-        Layout.bottomMargin: root.timeText.length > 0 ? 2 : 4
+        id: entry
+        y: 4
+        width: root.width
         sourceComponent: root.body
     }
     MessageTimeLine {
-        Layout.leftMargin: 8
-        Layout.bottomMargin: 4
+        id: timeLine
+        x: 8
+        y: entry.y + entry.height + 2
         displayTime: root.timeText
         tokenUsage: ""
     }

@@ -1,12 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Material
-import QtQuick.Layouts
 
 import Tarvo
 
 // The line under an entry: its time and, for a finished reply, its token usage; always left to
-// right.
-RowLayout {
+// right. Most entries have no token usage, so its text is made only for those that do.
+Row {
     id: root
 
     required property string displayTime
@@ -16,17 +14,27 @@ RowLayout {
     spacing: 8
     LayoutMirroring.enabled: false
 
-    Label {
+    // Whole pixels wide, so that what follows starts on a whole pixel and stays sharp.
+    Text {
+        width: Math.ceil(implicitWidth)
         text: root.displayTime
         font.pixelSize: Theme.labelSmallSize
         color: Theme.textOnSurfaceVariant
         opacity: 0.6
     }
-    Label {
-        visible: root.tokenUsage.length > 0
-        text: root.tokenUsage
-        font.pixelSize: Theme.labelSmallSize
-        color: Theme.textOnSurfaceVariant
-        opacity: 0.6
+    // Qt 6.4's qmllint cannot follow this file's ids into a component property (the bound
+    // components of later versions can); every id used below is this file's own.
+    // qmllint disable unqualified
+    Loader {
+        active: root.tokenUsage.length > 0
+        visible: active
+        sourceComponent: Text {
+            width: Math.ceil(implicitWidth)
+            text: root.tokenUsage
+            font.pixelSize: Theme.labelSmallSize
+            color: Theme.textOnSurfaceVariant
+            opacity: 0.6
+        }
     }
+    // qmllint enable unqualified
 }

@@ -23,9 +23,13 @@ MarkdownWidget {
     readonly property bool showsKeyboardFocus: activeFocus && !focusedByPointer
     // The text of the code block where the menu was opened, empty outside one.
     property string menuCodeBlock: ""
+    // The context menu, made on its first opening: a list shows many texts and opens few menus.
+    property Menu contextMenu: null
 
     function openMenu(x, y, position) {
         menuCodeBlock = codeBlockAt(position)
+        if (!contextMenu)
+            contextMenu = contextMenuComponent.createObject(root)
         contextMenu.popup(x, y)
     }
 
@@ -54,12 +58,18 @@ MarkdownWidget {
         }
     }
 
+    // A press of either button gives the focus by the pointer; a right click opens the menu.
     TapHandler {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         gesturePolicy: TapHandler.DragThreshold
         onPressedChanged: {
             if (pressed)
                 root.focusedByPointer = true
+        }
+        onTapped: (eventPoint, button) => {
+            if (button === Qt.RightButton)
+                root.openMenu(eventPoint.position.x, eventPoint.position.y,
+                              root.positionAt(eventPoint.position.x, eventPoint.position.y))
         }
     }
 
@@ -73,45 +83,45 @@ MarkdownWidget {
         border.color: Theme.primary
     }
 
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y,
-                                              root.positionAt(eventPoint.position.x,
-                                                              eventPoint.position.y))
-    }
+    // Qt 6.4's qmllint cannot follow this file's ids into a component (the bound components of
+    // later versions can); every id used below is this file's own.
+    // qmllint disable unqualified
+    Component {
+        id: contextMenuComponent
 
-    Menu {
-        id: contextMenu
-        background: RaisedBackground {
-            implicitWidth: 200
-            implicitHeight: 48
-            radius: 3
-            color: Theme.surface
-        }
-        MenuItem {
-            text: "Copy"
-            enabled: root.selectedPlainText.length > 0
-            onTriggered: root.copySelection()
-        }
-        MenuItem {
-            text: "Select All"
-            onTriggered: root.selectAll()
-        }
-        MenuItem {
-            objectName: "copyCodeBlock"
-            text: "Copy Code Block"
-            visible: root.menuCodeBlock.length > 0
-            height: visible ? implicitHeight : 0
-            onTriggered: root.copyText(root.menuCodeBlock)
-        }
-        MenuItem {
-            text: "Copy Message"
-            onTriggered: root.copyText(root.source)
-        }
-        MenuItem {
-            text: "Quote in Chat"
-            enabled: root.selectedPlainText.trim().length > 0
-            onTriggered: root.quoteRequested(root.selectedPlainText)
+        Menu {
+            background: RaisedBackground {
+                implicitWidth: 200
+                implicitHeight: 48
+                radius: 3
+                color: Theme.surface
+            }
+            MenuItem {
+                text: "Copy"
+                enabled: root.selectedPlainText.length > 0
+                onTriggered: root.copySelection()
+            }
+            MenuItem {
+                text: "Select All"
+                onTriggered: root.selectAll()
+            }
+            MenuItem {
+                objectName: "copyCodeBlock"
+                text: "Copy Code Block"
+                visible: root.menuCodeBlock.length > 0
+                height: visible ? implicitHeight : 0
+                onTriggered: root.copyText(root.menuCodeBlock)
+            }
+            MenuItem {
+                text: "Copy Message"
+                onTriggered: root.copyText(root.source)
+            }
+            MenuItem {
+                text: "Quote in Chat"
+                enabled: root.selectedPlainText.trim().length > 0
+                onTriggered: root.quoteRequested(root.selectedPlainText)
+            }
         }
     }
+    // qmllint enable unqualified
 }

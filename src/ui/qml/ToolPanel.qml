@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 
 import Tarvo
 
@@ -17,57 +16,55 @@ Rectangle {
     property color titleColor: Theme.textOnSurfaceVariant
     property alias contents: body.sourceComponent
 
-    implicitHeight: column.implicitHeight
+    implicitHeight: body.active ? body.y + body.height + 12 : header.height
     radius: 8
     color: Theme.surfaceVariant
     Accessible.role: Accessible.ListItem
     Accessible.name: "Tool, " + title
 
-    ColumnLayout {
-        id: column
-        width: parent.width
-        spacing: 0
-
-        ItemDelegate {
-            id: header
-            objectName: "toolPanelHeader"
-            Layout.fillWidth: true
-            implicitHeight: 36
-            padding: 8
-            leftPadding: 12
-            // Reached with Tab like every other control of the window.
-            focusPolicy: Qt.StrongFocus
-            Accessible.role: Accessible.Button
-            Accessible.name: root.title + (root.expanded ? ", open" : ", closed")
-            onClicked: root.timeline.setExpanded(root.messageId, !root.expanded)
-            Keys.onReturnPressed: clicked()
-            contentItem: RowLayout {
-                spacing: 8
-                Label {
-                    Layout.fillWidth: true
-                    text: root.title
-                    color: root.titleColor
-                    font.pixelSize: Theme.labelSmallSize
-                    elide: Text.ElideRight
-                }
-                Image {
-                    source: "qrc:/Tarvo/expand_more.svg"
-                    sourceSize.width: 18
-                    sourceSize.height: 18
-                    rotation: root.expanded ? 180 : 0
-                    Accessible.ignored: true
-                }
+    ItemDelegate {
+        id: header
+        objectName: "toolPanelHeader"
+        width: root.width
+        implicitHeight: 36
+        padding: 8
+        leftPadding: 12
+        // Reached with Tab like every other control of the window.
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: root.title + (root.expanded ? ", open" : ", closed")
+        onClicked: root.timeline.setExpanded(root.messageId, !root.expanded)
+        Keys.onReturnPressed: clicked()
+        contentItem: Item {
+            Label {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                // The icon's 18 and a space of 8.
+                anchors.rightMargin: 26
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.title
+                color: root.titleColor
+                font.pixelSize: Theme.labelSmallSize
+                elide: Text.ElideRight
+            }
+            Image {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                source: "qrc:/Tarvo/expand_more.svg"
+                sourceSize.width: 18
+                sourceSize.height: 18
+                rotation: root.expanded ? 180 : 0
+                Accessible.ignored: true
             }
         }
+    }
 
-        Loader {
-            id: body
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            Layout.bottomMargin: 12
-            active: root.expanded
-            visible: active
-        }
+    Loader {
+        id: body
+        x: 12
+        y: header.height
+        width: root.width - 24
+        active: root.expanded
+        visible: active
     }
 }
