@@ -4,12 +4,12 @@ import Tarvo
 
 // A dialogue message: the user's on the right in the primary container, with 40 of space on
 // the left; everyone else's on the left in the secondary container. The time line follows.
-Item {
+MessageRow {
     id: root
 
     required property ChatTimeline timeline
     required property string messageId
-    required property string text
+    required text
     required property bool isUser
     required property string displayTime
     required property string tokenUsage
@@ -45,7 +45,7 @@ Item {
             codeColor: color
             linkColor: root.isUser ? Theme.primary : Theme.link
             ruleColor: Theme.outline
-            accessibleName: root.accessibleLabel + ": " + root.text
+            Accessible.name: root.accessibleLabel + ": " + root.text
             onTapLink: url => root.timeline.handleLinkTap(url)
             onTextSelected: text => root.timeline.onTextSelectedWithContext(text, root.messageId)
             onQuoteRequested: text => root.timeline.addSelectedTextAsBlockquoteWithText(text)

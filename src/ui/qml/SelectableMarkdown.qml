@@ -10,8 +10,10 @@ import Tarvo
 MarkdownWidget {
     id: root
 
-    // What "Copy Message" puts on the clipboard: the entry's markdown source.
-    property string source: markdown
+    // What "Copy Message" puts on the clipboard: the entry's markdown source; when empty, the
+    // markdown shown. Not bound to the markdown: a copy of a reply that streams in, kept in a
+    // property of QML, would cost the engine's heap a copy on every change.
+    property string source: ""
     property string accessibleName: ""
 
     signal textSelected(string text)
@@ -114,7 +116,7 @@ MarkdownWidget {
             }
             MenuItem {
                 text: "Copy Message"
-                onTriggered: root.copyText(root.source)
+                onTriggered: root.copyText(root.source.length > 0 ? root.source : root.markdown)
             }
             MenuItem {
                 text: "Quote in Chat"
