@@ -84,6 +84,7 @@ int startup() {
     SystemClock clock;
     DesktopLifecycleNotifier lifecycle;
     ChatScreenState screen(AppConfig{QStringLiteral("http://127.0.0.1:9")}, clock, &lifecycle);
+    screen.initState();
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
@@ -104,7 +105,6 @@ int startup() {
             QCoreApplication::exit(0);
         },
         Qt::QueuedConnection);
-    screen.initState();
     const int status = QGuiApplication::exec();
     screen.dispose();
     return status;

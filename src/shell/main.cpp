@@ -107,17 +107,21 @@ int main(int argc, char** argv) {
         QGuiApplication::clipboard()->setText(text);
     };
 
+    // The start-up check runs before the window is built, so that its first frame is the view
+    // that the check chose rather than the page that waits for it.
+    screen.initState();
+
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         AppLogger::severe(QStringLiteral("The main window could not be loaded"));
+        screen.dispose();
         return 1;
     }
     auto* window = qobject_cast<QWindow*>(engine.rootObjects().first());
     const WindowGeometry geometry(window);
     const DesktopNotifier notifier(window, screen.timeline());
-    screen.initState();
     const int status = QGuiApplication::exec();
     screen.dispose();
     return status;

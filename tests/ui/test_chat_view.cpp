@@ -124,6 +124,20 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_rename_dialog"));
     }
 
+    // The chat view is built again at each sign-in, with the screen and the keyboard.
+    void signingOutAndInAgainRebuildsTheChat() {
+        screen_->signIn()->logout();
+        QTRY_COMPARE(texts("Hi! I'm Tarvo."), 1);
+        QVERIFY(!input());
+        screen_->signIn()->usernameController()->setText("demo");
+        screen_->signIn()->passwordController()->setText("demo");
+        screen_->signIn()->login();
+        QTRY_VERIFY_WITH_TIMEOUT(input() && input()->isEnabled(), kWaitMs);
+        QTRY_VERIFY(input()->hasActiveFocus());
+        QCOMPARE(texts("Hi! I'm Tarvo."), 0);
+        QCOMPARE(item("appBarTitle")->property("text").toString(), QString("Conversation 1"));
+    }
+
     void aReplyStreamsIntoABubble() {
         send("Hello there");
         QCOMPARE(timeline().messageController()->text(), QString());

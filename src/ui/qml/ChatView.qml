@@ -86,6 +86,16 @@ Page {
         z: 5
     }
 
+    // Every dialog belongs to the signed-in window, so they are built with it.
+    InputDialog {
+        objectName: "inputDialog"
+        state: root.screen.dialog
+    }
+
+    LogViewerDialog {
+        notifications: root.screen.notifications
+    }
+
     Shortcut {
         sequence: "Ctrl+N"
         onActivated: {

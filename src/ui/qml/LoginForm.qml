@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 
 import Tarvo
 
@@ -18,6 +17,14 @@ Page {
     header: ToolBar {
         Material.background: Theme.surface
         Material.foreground: Theme.textOnSurface
+        // The chat view's bar is drawn the same way: the style's own shadow is a layer effect,
+        // which the software scene graph leaves out and which costs the first frame its time.
+        background: RaisedBackground {
+            implicitHeight: 48
+            color: Theme.surface
+            shadowX: 0
+            shadowY: 2
+        }
         Label {
             anchors.centerIn: parent
             text: "Tarvo"
@@ -25,21 +32,26 @@ Page {
         }
     }
 
-    ColumnLayout {
+    Column {
         anchors.centerIn: parent
         width: Math.min(400, root.width - 48)
         spacing: 16
 
         Image {
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
+            // Icons are drawn off the window's thread, so the form does not wait for them; its
+            // size is fixed, so the form does not move when it arrives.
+            width: 96
+            height: 96
+            asynchronous: true
             source: "qrc:/Tarvo/chat.svg"
             sourceSize.width: 96
             sourceSize.height: 96
             Accessible.ignored: true
         }
         Label {
-            Layout.fillWidth: true
-            Layout.bottomMargin: 16
+            width: parent.width
+            bottomPadding: 16
             horizontalAlignment: Text.AlignHCenter
             text: "Hi! I'm Tarvo."
             font.pixelSize: Theme.headlineSmallSize
@@ -48,36 +60,37 @@ Page {
         OutlinedField {
             id: usernameField
             objectName: "usernameField"
-            Layout.fillWidth: true
+            width: parent.width
             focus: true
             enabled: !root.isLoggingIn
             controller: root.usernameController
             label: "Username"
             icon: "qrc:/Tarvo/person.svg"
-            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            // The flags are added: this Qt compiles no bitwise or ahead of time.
+            inputMethodHints: Qt.ImhNoPredictiveText + Qt.ImhNoAutoUppercase
             onAccepted: root.login()
             KeyNavigation.tab: passwordField
         }
         OutlinedField {
             id: passwordField
             objectName: "passwordField"
-            Layout.fillWidth: true
+            width: parent.width
             enabled: !root.isLoggingIn
             controller: root.passwordController
             label: "Password"
             icon: "qrc:/Tarvo/lock.svg"
             echoMode: TextInput.Password
             passwordCharacter: "•"
-            inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-                              | Qt.ImhNoAutoUppercase
+            inputMethodHints: Qt.ImhSensitiveData + Qt.ImhNoPredictiveText
+                              + Qt.ImhNoAutoUppercase
             onAccepted: root.login()
             KeyNavigation.tab: loginButton
         }
         Button {
             id: loginButton
             objectName: "loginButton"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 48
+            width: parent.width
+            height: 48
             topInset: 0
             bottomInset: 0
             enabled: !root.isLoggingIn
