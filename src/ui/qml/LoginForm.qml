@@ -14,17 +14,15 @@ Page {
 
     signal login
 
-    header: ToolBar {
-        Material.background: Theme.surface
-        Material.foreground: Theme.textOnSurface
-        // The chat view's bar is drawn the same way: the style's own shadow is a layer effect,
-        // which the software scene graph leaves out and which costs the first frame its time.
-        background: RaisedBackground {
-            implicitHeight: 48
-            color: Theme.surface
-            shadowX: 0
-            shadowY: 2
-        }
+    // The bar and the button are drawn here rather than by the style, whose bar and button
+    // bring their shadow layers (which the software scene graph leaves out) and whose files
+    // the form's first frame would wait for. The chat view's bar is drawn the same way.
+    header: RaisedBackground {
+        implicitHeight: 48
+        color: Theme.surface
+        shadowX: 0
+        shadowY: 2
+        Accessible.role: Accessible.ToolBar
         Label {
             anchors.centerIn: parent
             text: "Tarvo"
@@ -86,19 +84,20 @@ Page {
             onAccepted: root.login()
             KeyNavigation.tab: loginButton
         }
-        Button {
+        AbstractButton {
             id: loginButton
             objectName: "loginButton"
             width: parent.width
             height: 48
-            topInset: 0
-            bottomInset: 0
+            focusPolicy: Qt.StrongFocus
             enabled: !root.isLoggingIn
             Accessible.name: "Login"
             onClicked: root.login()
             background: Rectangle {
                 radius: 24
                 color: loginButton.enabled ? Theme.primary : Theme.surfaceVariant
+                border.width: loginButton.visualFocus ? 2 : 0
+                border.color: Theme.textOnPrimaryContainer
                 opacity: loginButton.down ? 0.85 : 1
             }
             contentItem: Item {
@@ -111,12 +110,15 @@ Page {
                     font.weight: Font.DemiBold
                     color: Theme.textOnPrimary
                 }
-                BusyIndicator {
+                // Built only while a sign-in is under way.
+                Loader {
                     anchors.centerIn: parent
-                    visible: root.isLoggingIn
-                    running: root.isLoggingIn
-                    width: 24
-                    height: 24
+                    active: root.isLoggingIn
+                    sourceComponent: BusyIndicator {
+                        running: true
+                        width: 24
+                        height: 24
+                    }
                 }
             }
         }
