@@ -74,7 +74,16 @@ RowLayout {
                 border.color: input.activeFocus ? Theme.primary : Theme.outline
             }
 
-            onActiveFocusChanged: root.takesFocusWhenEnabled = activeFocus || !enabled
+            onActiveFocusChanged: {
+                root.takesFocusWhenEnabled = activeFocus || !enabled
+                // The style's cursor blinks on its own timer. The text area, which draws no
+                // cursor of its own beside it, would still redraw itself on its own blink,
+                // twice as many frames for an idle window: its blink stops with its cursor
+                // flag, which it sets again at every focus. Typing and the input method do not
+                // depend on the flag.
+                if (activeFocus)
+                    cursorVisible = false
+            }
             onEnabledChanged: {
                 const current = Window.activeFocusItem
                 if (enabled && (root.focusAsked || root.takesFocusWhenEnabled
