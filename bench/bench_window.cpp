@@ -93,6 +93,9 @@ int startup() {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     const WindowGeometry geometry(window);
     const DesktopNotifier notifier(window, screen.timeline());
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &lifecycle, [&lifecycle] { lifecycle.watchSleep(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     FirstFrameWhere form(window, [&screen] { return !screen.signIn()->isCheckingStoredLogin(); });
     QObject::connect(
         window, &QQuickWindow::frameSwapped, qApp,

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
@@ -119,9 +120,13 @@ int main(int argc, char** argv) {
         screen.dispose();
         return 1;
     }
-    auto* window = qobject_cast<QWindow*>(engine.rootObjects().first());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     const WindowGeometry geometry(window);
     const DesktopNotifier notifier(window, screen.timeline());
+    // What waits for the system bus waits until the window is on screen.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &lifecycle, [&lifecycle] { lifecycle.watchSleep(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     const int status = QGuiApplication::exec();
     screen.dispose();
     return status;
