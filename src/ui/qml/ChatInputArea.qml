@@ -76,11 +76,10 @@ RowLayout {
 
             onActiveFocusChanged: {
                 root.takesFocusWhenEnabled = activeFocus || !enabled
-                // The style's cursor blinks on its own timer. The text area, which draws no
-                // cursor of its own beside it, would still redraw itself on its own blink,
-                // twice as many frames for an idle window: its blink stops with its cursor
-                // flag, which it sets again at every focus. Typing and the input method do not
-                // depend on the flag.
+                // The style's cursor blinks on a timer of its own. The text area's own blink
+                // draws nothing beside it but would redraw the window as often again; it stops
+                // when the cursor flag is cleared, which the text area sets again at every
+                // focus. Typing and the input method do not read the flag.
                 if (activeFocus)
                     cursorVisible = false
             }
