@@ -84,6 +84,7 @@ int startup() {
     SystemClock clock;
     DesktopLifecycleNotifier lifecycle;
     ChatScreenState screen(AppConfig{QStringLiteral("http://127.0.0.1:9")}, clock, &lifecycle);
+    screen.initState();
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
@@ -92,6 +93,9 @@ int startup() {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     const WindowGeometry geometry(window);
     const DesktopNotifier notifier(window, screen.timeline());
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &lifecycle, [&lifecycle] { lifecycle.watchSleep(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     FirstFrameWhere form(window, [&screen] { return !screen.signIn()->isCheckingStoredLogin(); });
     QObject::connect(
         window, &QQuickWindow::frameSwapped, qApp,
@@ -104,7 +108,6 @@ int startup() {
             QCoreApplication::exit(0);
         },
         Qt::QueuedConnection);
-    screen.initState();
     const int status = QGuiApplication::exec();
     screen.dispose();
     return status;

@@ -10,7 +10,12 @@ DesktopLifecycleNotifier::DesktopLifecycleNotifier(QObject* parent)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &DesktopLifecycleNotifier::applicationStateChanged);
     qGuiApp->installEventFilter(this);
+}
+
+void DesktopLifecycleNotifier::watchSleep() {
 #ifdef Q_OS_LINUX
+    if (watchingSleep_)
+        return;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected()) {
         watchingSleep_ = bus.connect(

@@ -8,8 +8,9 @@
 
 // The desktop's lifecycle source: the application state (focus lost: inactive, regained:
 // resumed), a window minimised (hidden) and restored (resumed), and on Linux logind's
-// PrepareForSleep on the system bus (going to sleep: paused, waking up: resumed). Without a
-// system bus the rest works. Repeats of the state last reported are not passed on.
+// PrepareForSleep on the system bus (going to sleep: paused, waking up: resumed) once
+// `watchSleep` was called. Without a system bus the rest works. Repeats of the state last
+// reported are not passed on.
 class DesktopLifecycleNotifier final : public QObject, public LifecycleNotifier {
     Q_OBJECT
 
@@ -17,6 +18,10 @@ public:
     // Needs a QGuiApplication.
     explicit DesktopLifecycleNotifier(QObject* parent = nullptr);
     ~DesktopLifecycleNotifier() override;
+
+    // Connects to the system bus, which waits for the bus: the program calls it once its
+    // window is on screen.
+    void watchSleep();
 
     void addObserver(Observer observer) override;
     void removeObserver() override;

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
@@ -107,17 +108,25 @@ int main(int argc, char** argv) {
         QGuiApplication::clipboard()->setText(text);
     };
 
+    // The start-up check runs before the window is built, so that its first frame is the view
+    // that the check chose rather than the page that waits for it.
+    screen.initState();
+
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
     engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         AppLogger::severe(QStringLiteral("The main window could not be loaded"));
+        screen.dispose();
         return 1;
     }
-    auto* window = qobject_cast<QWindow*>(engine.rootObjects().first());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     const WindowGeometry geometry(window);
     const DesktopNotifier notifier(window, screen.timeline());
-    screen.initState();
+    // What waits for the system bus waits until the window is on screen.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &lifecycle, [&lifecycle] { lifecycle.watchSleep(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     const int status = QGuiApplication::exec();
     screen.dispose();
     return status;

@@ -9,9 +9,13 @@
 
 DesktopNotifier::DesktopNotifier(QWindow* window, ChatTimeline* timeline, QDBusConnection bus,
                                  QObject* parent)
+    : DesktopNotifier(window, timeline, parent) {
+    bus_ = std::move(bus);
+}
+
+DesktopNotifier::DesktopNotifier(QWindow* window, ChatTimeline* timeline, QObject* parent)
     : QObject(parent)
-    , window_(window)
-    , bus_(std::move(bus)) {
+    , window_(window) {
     connect(timeline, &ChatTimeline::replyFinished, this,
             [this](const QString& conversationName, const QString& firstLine) {
                 notify(conversationName, firstLine);
@@ -33,7 +37,9 @@ void DesktopNotifier::notify(const QString& summary, const QString& body) {
     // server's own expiry time.
     call << QStringLiteral("Tarvo") << 0U << QStringLiteral("tarvo") << summary << body
          << QStringList() << QVariantMap() << -1;
-    const QDBusPendingCall pending = bus_.asyncCall(call);
+    if (!bus_)
+        bus_ = QDBusConnection::sessionBus();
+    const QDBusPendingCall pending = bus_->asyncCall(call);
     // Without a bus the call has failed already, and a watcher would never hear of it.
     if (pending.isFinished()) {
         logFailure(pending);

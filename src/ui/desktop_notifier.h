@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <optional>
+
 class ChatTimeline;
 
 // Tells a user who is working in another window that a reply has ended or a tool waits for an
@@ -16,13 +18,16 @@ class DesktopNotifier : public QObject {
     Q_OBJECT
 
 public:
-    DesktopNotifier(QWindow* window, ChatTimeline* timeline,
-                    QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // On the session bus, which is opened at the first notification: connecting to it is no
+    // work for the window's start.
+    DesktopNotifier(QWindow* window, ChatTimeline* timeline, QObject* parent = nullptr);
+    DesktopNotifier(QWindow* window, ChatTimeline* timeline, QDBusConnection bus,
+                    QObject* parent = nullptr);
 
 private:
     void notify(const QString& summary, const QString& body);
     static void logFailure(const QDBusPendingCall& call);
 
     QPointer<QWindow> window_;
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;
 };

@@ -12,6 +12,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickTextDocument>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -122,6 +124,51 @@ private slots:
         QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
         QCOMPARE(screen_->dialog()->field()->text(), QString("Conversation 1"));
         QVERIFY(saveScreenshot(window_, "chat_rename_dialog"));
+    }
+
+    // The chat view is built again at each sign-in, with the screen and the keyboard.
+    void signingOutAndInAgainRebuildsTheChat() {
+        screen_->signIn()->logout();
+        QTRY_COMPARE(texts("Hi! I'm Tarvo."), 1);
+        QVERIFY(!input());
+        screen_->signIn()->usernameController()->setText("demo");
+        screen_->signIn()->passwordController()->setText("demo");
+        screen_->signIn()->login();
+        QTRY_VERIFY_WITH_TIMEOUT(input() && input()->isEnabled(), kWaitMs);
+        QTRY_VERIFY(input()->hasActiveFocus());
+        QCOMPARE(texts("Hi! I'm Tarvo."), 0);
+        QCOMPARE(item("appBarTitle")->property("text").toString(), QString("Conversation 1"));
+    }
+
+    // The focused input's cursor is the style's, and it blinks; the text area's own blink, which
+    // draws nothing, makes no frames of its own, at the first focus or any later one. Typing
+    // goes on as before.
+    void theFocusedInputBlinksOnlyTheStyleCursor() {
+        const auto styleCursor = [this]() -> QQuickItem* {
+            for (QQuickItem* child : input()->childItems()) {
+                if (QByteArray(child->metaObject()->className()).startsWith("CursorDelegate"))
+                    return child;
+            }
+            return nullptr;
+        };
+        for (int focus = 0; focus < 2; ++focus) {
+            item("drawerButton")->forceActiveFocus();
+            input()->forceActiveFocus();
+            QTRY_VERIFY(input()->hasActiveFocus());
+            QQuickItem* cursor = styleCursor();
+            QVERIFY(cursor && cursor->isVisible());
+            QTRY_COMPARE(cursor->opacity(), 0.0);
+            QTRY_COMPARE(cursor->opacity(), 1.0);
+
+            // Four blinks of the style's cursor in two flash times; the text area's own blink
+            // would add four more.
+            QTest::qWait(100);
+            QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+            QTest::qWait(2 * QGuiApplication::styleHints()->cursorFlashTime());
+            QVERIFY2(frames.count() <= 5, qPrintable(QString::number(frames.count())));
+        }
+        typeText(window_, "ab");
+        QCOMPARE(timeline().messageController()->text(), QString("ab"));
     }
 
     void aReplyStreamsIntoABubble() {

@@ -149,6 +149,29 @@ private slots:
         QVERIFY(!log_.text().contains("Desktop notification failed"));
     }
 
+    // The session bus is found when the first notification goes out, not when the window
+    // starts: a bus that only comes up later is the one used.
+    void theSessionBusIsOpenedAtTheFirstNotification() {
+        QTemporaryDir nowhere;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + nowhere.filePath("bus")).toUtf8());
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        QWindow chat;
+        DesktopNotifier notifier(&chat, screen.timeline());
+
+        PrivateBus bus;
+        QVERIFY2(!bus.address().isEmpty(), "dbus-daemon (Debian package dbus-daemon) must run");
+        QDBusConnection server = QDBusConnection::connectToBus(bus.address(), "lateServer");
+        FakeNotificationServer notifications;
+        QVERIFY(server.registerObject(kPath, &notifications, QDBusConnection::ExportAllSlots));
+        QVERIFY(server.registerService(kService));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+
+        emit screen.timeline()->replyFinished("Trip plans", "Here is the plan.");
+        QTRY_COMPARE(notifications.calls.size(), 1);
+        QCOMPARE(notifications.calls[0].body, QString("Here is the plan."));
+    }
+
     void withoutServerOrBusOnlyLogs_data() {
         QTest::addColumn<bool>("busRuns");
         QTest::newRow("no notification server") << true;

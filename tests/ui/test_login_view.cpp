@@ -75,6 +75,25 @@ private slots:
         QVERIFY(window_->grabWindow().save(SCREENSHOT_DIR "/login_form_refused.png"));
     }
 
+    // Tab goes from field to field and on to the button, which shows that it has the keyboard
+    // and signs in with Space.
+    void theButtonIsReachedAndPressedWithTheKeyboard() {
+        screen_->initState();
+        auto* button = window_->findChild<QQuickItem*>("loginButton");
+        QVERIFY(button);
+        QTRY_VERIFY(window_->findChild<QQuickItem*>("usernameField")->hasActiveFocus());
+        QTest::keyClick(window_, Qt::Key_Tab);
+        QVERIFY(window_->findChild<QQuickItem*>("passwordField")->hasActiveFocus());
+        QTest::keyClick(window_, Qt::Key_Tab);
+        QVERIFY(button->hasActiveFocus());
+        QVERIFY(button->property("visualFocus").toBool());
+        QTest::keyClick(window_, Qt::Key_Space);
+        QTRY_COMPARE(
+            visibleTexts(window_->contentItem(), "Please enter both username and password").size(),
+            1);
+        QVERIFY(window_->grabWindow().save(SCREENSHOT_DIR "/login_button_focused.png"));
+    }
+
     void clearingTheControllerClearsTheField() {
         screen_->initState();
         typeText(window_, "ada");

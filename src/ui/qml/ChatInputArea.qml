@@ -74,7 +74,15 @@ RowLayout {
                 border.color: input.activeFocus ? Theme.primary : Theme.outline
             }
 
-            onActiveFocusChanged: root.takesFocusWhenEnabled = activeFocus || !enabled
+            onActiveFocusChanged: {
+                root.takesFocusWhenEnabled = activeFocus || !enabled
+                // The style's cursor blinks on a timer of its own. The text area's own blink
+                // draws nothing beside it but would redraw the window as often again; it stops
+                // when the cursor flag is cleared, which the text area sets again at every
+                // focus. Typing and the input method do not read the flag.
+                if (activeFocus)
+                    cursorVisible = false
+            }
             onEnabledChanged: {
                 const current = Window.activeFocusItem
                 if (enabled && (root.focusAsked || root.takesFocusWhenEnabled

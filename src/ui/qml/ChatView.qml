@@ -86,6 +86,19 @@ Page {
         z: 5
     }
 
+    // The dialogs are opened only from the signed-in window, so they are built with it; they are
+    // placed over the whole page, bar included, not over the part below the bar.
+    InputDialog {
+        objectName: "inputDialog"
+        parent: root
+        state: root.screen.dialog
+    }
+
+    LogViewerDialog {
+        parent: root
+        notifications: root.screen.notifications
+    }
+
     Shortcut {
         sequence: "Ctrl+N"
         onActivated: {

@@ -1,19 +1,18 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 
 // Shown while the start-up check for a stored sign-in runs.
 Item {
-    ColumnLayout {
+    Column {
         anchors.centerIn: parent
         spacing: 16
 
         BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             running: true
         }
         Label {
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
             text: "Checking stored login..."
         }
     }

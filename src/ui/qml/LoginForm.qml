@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 
 import Tarvo
 
@@ -15,9 +14,15 @@ Page {
 
     signal login
 
-    header: ToolBar {
-        Material.background: Theme.surface
-        Material.foreground: Theme.textOnSurface
+    // The bar and the button are drawn here rather than by the style, whose bar and button
+    // bring their shadow layers (which the software scene graph leaves out) and whose files
+    // the form's first frame would wait for. The chat view's bar is drawn the same way.
+    header: RaisedBackground {
+        implicitHeight: 48
+        color: Theme.surface
+        shadowX: 0
+        shadowY: 2
+        Accessible.role: Accessible.ToolBar
         Label {
             anchors.centerIn: parent
             text: "Tarvo"
@@ -25,21 +30,26 @@ Page {
         }
     }
 
-    ColumnLayout {
+    Column {
         anchors.centerIn: parent
         width: Math.min(400, root.width - 48)
         spacing: 16
 
         Image {
-            Layout.alignment: Qt.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
+            // Icons are drawn off the window's thread, so the form does not wait for them; its
+            // size is fixed, so the form does not move when it arrives.
+            width: 96
+            height: 96
+            asynchronous: true
             source: "qrc:/Tarvo/chat.svg"
             sourceSize.width: 96
             sourceSize.height: 96
             Accessible.ignored: true
         }
         Label {
-            Layout.fillWidth: true
-            Layout.bottomMargin: 16
+            width: parent.width
+            bottomPadding: 16
             horizontalAlignment: Text.AlignHCenter
             text: "Hi! I'm Tarvo."
             font.pixelSize: Theme.headlineSmallSize
@@ -48,44 +58,46 @@ Page {
         OutlinedField {
             id: usernameField
             objectName: "usernameField"
-            Layout.fillWidth: true
+            width: parent.width
             focus: true
             enabled: !root.isLoggingIn
             controller: root.usernameController
             label: "Username"
             icon: "qrc:/Tarvo/person.svg"
-            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            // The flags are added: this Qt compiles no bitwise or ahead of time.
+            inputMethodHints: Qt.ImhNoPredictiveText + Qt.ImhNoAutoUppercase
             onAccepted: root.login()
             KeyNavigation.tab: passwordField
         }
         OutlinedField {
             id: passwordField
             objectName: "passwordField"
-            Layout.fillWidth: true
+            width: parent.width
             enabled: !root.isLoggingIn
             controller: root.passwordController
             label: "Password"
             icon: "qrc:/Tarvo/lock.svg"
             echoMode: TextInput.Password
             passwordCharacter: "•"
-            inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-                              | Qt.ImhNoAutoUppercase
+            inputMethodHints: Qt.ImhSensitiveData + Qt.ImhNoPredictiveText
+                              + Qt.ImhNoAutoUppercase
             onAccepted: root.login()
             KeyNavigation.tab: loginButton
         }
-        Button {
+        AbstractButton {
             id: loginButton
             objectName: "loginButton"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 48
-            topInset: 0
-            bottomInset: 0
+            width: parent.width
+            height: 48
+            focusPolicy: Qt.StrongFocus
             enabled: !root.isLoggingIn
             Accessible.name: "Login"
             onClicked: root.login()
             background: Rectangle {
                 radius: 24
                 color: loginButton.enabled ? Theme.primary : Theme.surfaceVariant
+                border.width: loginButton.visualFocus ? 2 : 0
+                border.color: Theme.textOnPrimaryContainer
                 opacity: loginButton.down ? 0.85 : 1
             }
             contentItem: Item {
@@ -98,12 +110,15 @@ Page {
                     font.weight: Font.DemiBold
                     color: Theme.textOnPrimary
                 }
-                BusyIndicator {
+                // Built only while a sign-in is under way.
+                Loader {
                     anchors.centerIn: parent
-                    visible: root.isLoggingIn
-                    running: root.isLoggingIn
-                    width: 24
-                    height: 24
+                    active: root.isLoggingIn
+                    sourceComponent: BusyIndicator {
+                        running: true
+                        width: 24
+                        height: 24
+                    }
                 }
             }
         }

@@ -24,9 +24,13 @@ ApplicationWindow {
     Material.background: Theme.background
     Material.foreground: Theme.textOnSurface
 
-    CheckingLoginView {
+    // Views that the sign-in form's first frame does not show are loaded from their files when
+    // they are needed: naming their types here would load them, and every type they use, with
+    // this file. The start-up check is over before the window is built when the program runs.
+    Loader {
         anchors.fill: parent
-        visible: window.screen.signIn.isCheckingStoredLogin
+        active: window.screen.signIn.isCheckingStoredLogin
+        source: "CheckingLoginView.qml"
     }
 
     LoginForm {
@@ -39,30 +43,13 @@ ApplicationWindow {
         onLogin: window.screen.signIn.login()
     }
 
-    // Built at sign-in and dropped at sign-out: the sign-in form's first frame does not wait
-    // for the signed-in window, whose state all lives in the screen.
+    // Built at sign-in and dropped at sign-out; its state all lives in the screen.
     Loader {
         anchors.fill: parent
         active: window.screen.signIn.isLoggedIn
         visible: active
         focus: active
-        // Qt 6.4's qmllint cannot follow this file's ids into a component property (the bound
-        // components of later versions can); the id used below is this file's own.
-        // qmllint disable unqualified
-        sourceComponent: ChatView {
-            focus: true
-            screen: window.screen
-        }
-        // qmllint enable unqualified
-    }
-
-    InputDialog {
-        objectName: "inputDialog"
-        state: window.screen.dialog
-    }
-
-    LogViewerDialog {
-        notifications: window.screen.notifications
+        Component.onCompleted: setSource("ChatView.qml", {screen: window.screen, focus: true})
     }
 
     NotificationBar {

@@ -55,6 +55,7 @@ FocusScope {
         anchors.verticalCenter: parent.verticalCenter
         width: 24
         height: 24
+        asynchronous: true
         source: root.icon
         sourceSize.width: 24
         sourceSize.height: 24
