@@ -14,7 +14,10 @@ Dialog {
     focus: true
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
-    width: Math.min(parent ? parent.width - 32 : 360, 360)
+    // Set as the dialog opens rather than bound: each change of a wrapping dialog's width while
+    // the panel is being built works its height out anew from inside its own sizing.
+    width: 360
+    onAboutToShow: width = Math.min(parent.width - 32, 360)
     visible: notes.isAskingToDiscard
     closePolicy: Popup.CloseOnEscape
     background: RaisedBackground {
