@@ -474,6 +474,11 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_drawer"));
         typeText(window_, "1");
         QTRY_COMPARE(screen_->conversations()->model()->rowCount(), 1);
+        // The row that Enter opens shows while the filter has the keyboard.
+        auto* toOpen = item("conversationList")->property("currentItem").value<QQuickItem*>();
+        QVERIFY(toOpen);
+        QTRY_VERIFY(toOpen->property("highlighted").toBool());
+        QVERIFY(saveScreenshot(window_, "chat_drawer_filtered"));
         QTest::keyClick(window_, Qt::Key_Return);
         QTRY_COMPARE(context().conversationService.currentConversationId, first);
         QTRY_VERIFY(!screen_->conversations()->isDrawerOpen());

@@ -70,6 +70,9 @@ Drawer {
             objectName: "conversationFilter"
             Layout.fillWidth: true
             Layout.margins: 8
+            // In line with the rows' texts.
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
             placeholderText: "Filter conversations"
             text: root.conversations.model.filterText
             onTextEdited: root.conversations.model.filterText = text
@@ -130,7 +133,8 @@ Drawer {
                     required property bool isCurrent
 
                     width: ListView.view.width
-                    highlighted: ListView.isCurrentItem && list.activeFocus
+                    // The row that Enter opens is marked while typing in the filter too.
+                    highlighted: ListView.isCurrentItem && (list.activeFocus || filter.activeFocus)
                     Accessible.name: displayText + (isCurrent ? ", current" : "")
                     onClicked: root.conversations.switchConversation(conversationId)
                     Keys.onReturnPressed: clicked()
@@ -139,6 +143,9 @@ Drawer {
                         color: row.isCurrent ? Theme.selectedRow
                                : row.highlighted || row.hovered ? Theme.surfaceVariant
                                : "transparent"
+                        // The open conversation's tint would hide the mark, so it gets a frame.
+                        border.width: row.highlighted && row.isCurrent ? 2 : 0
+                        border.color: Theme.primary
                     }
                     contentItem: RowLayout {
                         spacing: 8
