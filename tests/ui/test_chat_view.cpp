@@ -312,6 +312,56 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_scrolled_up"));
     }
 
+    // Scrolled up with the wheel into a reply that is still growing: the text in view stays
+    // where it is while the reply grows below it, and the button goes back to its newest line.
+    void aGrowingReplyLeavesWhatIsReadInPlace() {
+        const QString paragraph = "A paragraph of the reply that goes on growing.\n\n";
+        std::shared_ptr<ChatMessage> reply;
+        screen_->setState(ScreenArea::Timeline, [&] {
+            reply = std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant",
+                                  .text = paragraph.repeated(80),
+                                  .timestamp = "2024-05-02 08:31:00"});
+            context().messageService.addMessage(reply);
+        });
+        QQuickItem* list = item("messageList");
+        QTRY_VERIFY(list->property("contentHeight").toDouble() > 2 * list->height());
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        const QPoint middle = list->mapToScene({list->width() / 2, list->height() / 2}).toPoint();
+        for (int notch = 0; notch < 3; ++notch) {
+            QWheelEvent wheel(middle, window_->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window_, &wheel);
+        }
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QTRY_VERIFY(item("jumpToNewest"));
+
+        QQuickItem* view = nullptr;
+        for (QQuickItem* text : visibleNamed(window_->contentItem(), "messageText"))
+            if (text->property("markdown").toString() == reply->text())
+                view = text;
+        QVERIFY(view);
+        const double top = view->mapToScene({}).y();
+        for (int step = 0; step < 3; ++step) {
+            const double height = list->property("contentHeight").toDouble();
+            screen_->setState(ScreenArea::Timeline,
+                              [&] { reply->appendText(paragraph.repeated(10)); });
+            QTRY_VERIFY(list->property("contentHeight").toDouble() > height);
+            QCOMPARE(view->mapToScene({}).y(), top);
+        }
+        QVERIFY(!list->property("atYEnd").toBool());
+        QVERIFY(saveScreenshot(window_, "chat_reading_while_growing"));
+
+        click(window_, item("jumpToNewest"));
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QTRY_VERIFY(!item("jumpToNewest"));
+        // Back at the newest line, the view follows the reply again.
+        const double height = list->property("contentHeight").toDouble();
+        screen_->setState(ScreenArea::Timeline, [&] { reply->appendText(paragraph); });
+        QTRY_VERIFY(list->property("contentHeight").toDouble() > height);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+    }
+
     void everyKindOfEntry() {
         auto& store = context().messageService;
         const auto add = [&](ChatMessageFields fields) {

@@ -19,6 +19,10 @@ Item {
     // back by scrolling to the end or with the button. While it holds, the view follows a reply
     // that grows, a new entry and a change of the view's own height (a banner coming or going).
     property bool keepsToNewest: true
+    onKeepsToNewestChanged: {
+        if (!keepsToNewest)
+            noteReadRow()
+    }
     // Another conversation opens at its newest entry.
     readonly property double conversationId: conversations.currentConversationId
     onConversationIdChanged: jumpToNewest()
@@ -26,6 +30,26 @@ Item {
     function jumpToNewest() {
         keepsToNewest = true
         list.positionViewAtBeginning()
+    }
+
+    // The row at the top of the view while the user reads away from the newest entry, and how
+    // far its top is from the view's. The list lays out from the newest entry up, so a reply
+    // growing below what is read, or a new entry, would push the rows above it up and out of
+    // the reader's eyes; the view moves along with the row instead.
+    property Item readRow: null
+    property real readRowOffset: 0
+
+    function noteReadRow() {
+        readRow = list.itemAt(list.width / 2, list.contentY + 1)
+        readRowOffset = readRow ? readRow.y - list.contentY : 0
+    }
+
+    function holdReadRow() {
+        if (keepsToNewest || list.moving || !readRow)
+            return
+        const contentY = readRow.y - readRowOffset
+        if (contentY !== list.contentY)
+            list.contentY = contentY
     }
 
     // Called on every change of the view's size or contents; the view's own idea of its end is
@@ -69,13 +93,24 @@ Item {
         // when the bar is pressed; otherwise every change of the list's height (a reply growing,
         // a delegate built on the way) would pull it back under the pointer.
         ScrollBar.vertical: ScrollBar {
+            id: scrollBar
             objectName: "messageScrollBar"
             onPressedChanged: root.keepsToNewest = !pressed && list.atYEnd
         }
 
         onMovementEnded: root.keepsToNewest = atYEnd
+        // The user moves the view; the list itself moves it too as it lays its rows out.
+        onContentYChanged: {
+            if (moving || scrollBar.pressed)
+                root.noteReadRow()
+            else
+                root.holdReadRow()
+        }
         onHeightChanged: root.followNewest()
-        onContentHeightChanged: root.followNewest()
+        onContentHeightChanged: {
+            root.holdReadRow()
+            root.followNewest()
+        }
         onCountChanged: root.followNewest()
 
         // A drag past the oldest entry.
