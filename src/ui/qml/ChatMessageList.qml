@@ -32,24 +32,31 @@ Item {
         list.positionViewAtBeginning()
     }
 
-    // The row at the top of the view while the user reads away from the newest entry, and how
-    // far its top is from the view's. The list lays out from the newest entry up, so a reply
-    // growing below what is read, or a new entry, would push the rows above it up and out of
-    // the reader's eyes; the view moves along with the row instead.
+    // The row at the top of the view while the user reads away from the newest entry, where it
+    // stood and how far its top is from the view's. The list lays out from the newest entry up,
+    // so a reply growing below what is read, or a new entry, pushes the rows above it up and out
+    // of the reader's eyes; the view then moves along with the row.
     property Item readRow: null
+    property real readRowY: 0
     property real readRowOffset: 0
 
     function noteReadRow() {
         readRow = list.itemAt(list.width / 2, list.contentY + 1)
-        readRowOffset = readRow ? readRow.y - list.contentY : 0
+        readRowY = readRow ? readRow.y : 0
+        readRowOffset = readRowY - list.contentY
     }
 
-    function holdReadRow() {
-        if (keepsToNewest || list.moving || !readRow)
+    // The view moved (the user, a scroll) or the rows did (the list laying them out again): only
+    // the second is undone.
+    function keepReadRow() {
+        if (keepsToNewest)
             return
-        const contentY = readRow.y - readRowOffset
-        if (contentY !== list.contentY)
-            list.contentY = contentY
+        if (readRow && readRow.y !== readRowY && !list.moving) {
+            const contentY = readRow.y - readRowOffset
+            if (contentY !== list.contentY)
+                list.contentY = contentY
+        }
+        noteReadRow()
     }
 
     // Called on every change of the view's size or contents; the view's own idea of its end is
@@ -93,22 +100,15 @@ Item {
         // when the bar is pressed; otherwise every change of the list's height (a reply growing,
         // a delegate built on the way) would pull it back under the pointer.
         ScrollBar.vertical: ScrollBar {
-            id: scrollBar
             objectName: "messageScrollBar"
             onPressedChanged: root.keepsToNewest = !pressed && list.atYEnd
         }
 
         onMovementEnded: root.keepsToNewest = atYEnd
-        // The user moves the view; the list itself moves it too as it lays its rows out.
-        onContentYChanged: {
-            if (moving || scrollBar.pressed)
-                root.noteReadRow()
-            else
-                root.holdReadRow()
-        }
+        onContentYChanged: root.keepReadRow()
         onHeightChanged: root.followNewest()
         onContentHeightChanged: {
-            root.holdReadRow()
+            root.keepReadRow()
             root.followNewest()
         }
         onCountChanged: root.followNewest()
