@@ -320,7 +320,7 @@ private slots:
         screen_->setState(ScreenArea::Timeline, [&] {
             reply = std::make_shared<ChatMessage>(
                 ChatMessageFields{.type = "assistant",
-                                  .text = paragraph.repeated(80),
+                                  .text = paragraph.repeated(300),
                                   .timestamp = "2024-05-02 08:31:00"});
             context().messageService.addMessage(reply);
         });

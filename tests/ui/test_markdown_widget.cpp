@@ -42,7 +42,8 @@ Window {
     color: "white"
     Flickable {
         objectName: "flick"
-        anchors.fill: parent
+        width: parent.width
+        height: parent.height
         clip: true
         contentHeight: view.height
         MarkdownWidget {
@@ -264,6 +265,19 @@ private slots:
             }
             QVERIFY2(dark > 500, qPrintable(QString::number(share) + ": " + QString::number(dark)));
         }
+        // The view's viewport grows without moving: what comes into view is drawn too.
+        flick->setHeight(100);
+        QTest::qWait(50);
+        flick->setHeight(400);
+        QTest::qWait(50);
+        const QImage shot = window_->grabWindow();
+        shot.save(SCREENSHOT_DIR "/markdown_long_viewport_grown.png");
+        int dark = 0;
+        for (int y = 200; y < shot.height(); y += 2) {
+            for (int x = 0; x < shot.width(); x += 2)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        }
+        QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
         show("A short text.");
         QVERIFY(!view_->flags().testFlag(QQuickItem::ItemObservesViewport));
     }
