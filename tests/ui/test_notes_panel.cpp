@@ -768,22 +768,30 @@ private:
         QCOMPARE(screen_->notes()->canRenameFromTitle(), renamable);
     }
 
+    // Where the first fragment of `piece` that `match` takes starts, or -1.
+    static int fragmentPosition(QQuickItem* piece,
+                                const std::function<bool(const QTextFragment&)>& match) {
+        const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
+        for (QTextBlock block = document->textDocument()->begin(); block.isValid();
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (match(it.fragment()))
+                    return it.fragment().position();
+            }
+        }
+        return -1;
+    }
+
     // Clicks the middle of the anchor `href` in the first piece of the note shown.
     void clickAnchor(const QString& href) {
         // The note's view is built a frame after the note arrives.
         QQuickItem* piece = nullptr;
         QTRY_VERIFY((piece = notePiece()));
-        const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
-        for (QTextBlock block = document->textDocument()->begin(); block.isValid();
-             block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                if (it.fragment().charFormat().anchorHref() == href) {
-                    clickPosition(piece, it.fragment().position());
-                    return;
-                }
-            }
-        }
-        QFAIL(qPrintable("no anchor " + href));
+        const int at = fragmentPosition(piece, [&](const QTextFragment& fragment) {
+            return fragment.charFormat().anchorHref() == href;
+        });
+        QVERIFY2(at >= 0, qPrintable("no anchor " + href));
+        clickPosition(piece, at);
     }
 
     // Puts the caret of the first piece into the first fragment that `match` takes, and presses
@@ -792,37 +800,23 @@ private:
         // The note's view is built a frame after the note arrives.
         QQuickItem* piece = nullptr;
         QTRY_VERIFY((piece = notePiece()));
-        const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
-        for (QTextBlock block = document->textDocument()->begin(); block.isValid();
-             block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                if (match(it.fragment())) {
-                    piece->forceActiveFocus();
-                    piece->setProperty("cursorPosition", it.fragment().position());
-                    QTest::keyClick(window_, key);
-                    return;
-                }
-            }
-        }
-        QFAIL("no such anchor");
+        const int at = fragmentPosition(piece, match);
+        QVERIFY2(at >= 0, "no such anchor");
+        piece->forceActiveFocus();
+        piece->setProperty("cursorPosition", at);
+        QTest::keyClick(window_, key);
     }
 
     void clickLink(const QString& text) {
         // The note's view is built a frame after the note arrives.
         QQuickItem* piece = nullptr;
         QTRY_VERIFY((piece = notePiece()));
-        const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
-        for (QTextBlock block = document->textDocument()->begin(); block.isValid();
-             block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                if (it.fragment().text() == text &&
-                    it.fragment().charFormat().anchorHref().startsWith("link:")) {
-                    clickPosition(piece, it.fragment().position() + 1);
-                    return;
-                }
-            }
-        }
-        QFAIL(qPrintable("no link " + text));
+        const int at = fragmentPosition(piece, [&](const QTextFragment& fragment) {
+            return fragment.text() == text &&
+                   fragment.charFormat().anchorHref().startsWith("link:");
+        });
+        QVERIFY2(at >= 0, qPrintable("no link " + text));
+        clickPosition(piece, at + 1);
     }
 
     void clickPosition(QQuickItem* piece, int position) {
