@@ -49,9 +49,10 @@ Item {
     // The view moved (the user, a scroll) or the rows did (the list laying them out again): only
     // the second is undone.
     function keepReadRow() {
-        if (keepsToNewest)
+        // A move of the user's own is taken as it ends.
+        if (keepsToNewest || list.moving)
             return
-        if (readRow && readRow.y !== readRowY && !list.moving) {
+        if (readRow && readRow.y !== readRowY) {
             const contentY = readRow.y - readRowOffset
             if (contentY !== list.contentY)
                 list.contentY = contentY
@@ -104,7 +105,11 @@ Item {
             onPressedChanged: root.keepsToNewest = !pressed && list.atYEnd
         }
 
-        onMovementEnded: root.keepsToNewest = atYEnd
+        onMovementEnded: {
+            root.keepsToNewest = atYEnd
+            if (!root.keepsToNewest)
+                root.noteReadRow()
+        }
         onContentYChanged: root.keepReadRow()
         onHeightChanged: root.followNewest()
         onContentHeightChanged: {
