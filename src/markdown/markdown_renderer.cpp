@@ -143,6 +143,13 @@ void MarkdownRenderer::setCheckboxStates(std::optional<std::vector<bool>> states
     pieces_.clear();
 }
 
+void MarkdownRenderer::setDirection(Qt::LayoutDirection direction) {
+    if (direction == direction_)
+        return;
+    direction_ = direction;
+    pieces_.clear();
+}
+
 void MarkdownRenderer::render(QTextDocument& document, const QString& markdown) {
     if (document_ != &document || document.revision() != revision_ || pieces_.empty()) {
         renderAll(document, markdown);
@@ -205,7 +212,12 @@ void MarkdownRenderer::render(QTextDocument& document, const QString& markdown) 
 void MarkdownRenderer::renderAll(QTextDocument& document, const QString& markdown) {
     document_ = &document;
     text_ = markdown;
-    rtl_ = detectTextDirection(markdown, &directionEnd_) == Qt::RightToLeft;
+    if (direction_ == Qt::LayoutDirectionAuto) {
+        rtl_ = detectTextDirection(markdown, &directionEnd_) == Qt::RightToLeft;
+    } else {
+        rtl_ = direction_ == Qt::RightToLeft;
+        directionEnd_ = 0; // decided before the first code unit: no change of the text moves it
+    }
     parsed_ = {};
     checkpoints_.clear();
     MarkdownParser::instance().parseFrom(markdown, ParseCheckpoint{}, parsed_, &checkpoints_);

@@ -58,6 +58,10 @@ public:
     void setTheme(MarkdownTheme theme);
     // Entry k overrides the state shown for checkbox k; nothing means every box shows its source.
     void setCheckboxStates(std::optional<std::vector<bool>> states);
+    // The direction of the whole text; Qt::LayoutDirectionAuto, the default, takes it from the
+    // text's first strong character. A part of a longer text is drawn in the direction of all of
+    // it.
+    void setDirection(Qt::LayoutDirection direction);
 
     void render(QTextDocument& document, const QString& markdown);
 
@@ -160,6 +164,7 @@ private:
     MarkdownTheme theme_;
     std::optional<std::vector<bool>> checkboxStates_;
     std::optional<CodeFormats> codeFormats_;
+    Qt::LayoutDirection direction_ = Qt::LayoutDirectionAuto;
 
     // What the document shows, kept for the next render.
     QPointer<QTextDocument> document_;
