@@ -20,6 +20,7 @@ public:
 
     // The length of the head; 0 while the text is not cut.
     qsizetype cut() const { return cut_; }
+    const QString& head() const { return head_; }
     // The direction the whole text has by its head: that of the head's first strong character,
     // or auto when the head has none and the tail decides.
     Qt::LayoutDirection headDirection() const { return headDirection_; }

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -38,6 +39,15 @@ void MarkdownViewModel::setCheckboxesEnabled(bool enabled) {
         return;
     checkboxesEnabled_ = enabled;
     emit checkboxesEnabledChanged();
+}
+
+void MarkdownViewModel::setDirection(Qt::LayoutDirection direction) {
+    if (direction_ == direction)
+        return;
+    direction_ = direction;
+    emit directionChanged();
+    renderer_.setDirection(direction);
+    render();
 }
 
 void MarkdownViewModel::setLinkColor(const QColor& color) {
@@ -249,6 +259,7 @@ void MarkdownViewModel::render() {
     rendered_ = true;
     QTextDocument* document = textDocument_->textDocument();
     renderer_.render(*document, markdown_);
+    trailingMargin_ = document->lastBlock().blockFormat().bottomMargin();
     observeViewportIfLarge(*document);
     emit rendered();
     emit selectedTextChanged();

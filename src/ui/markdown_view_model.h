@@ -29,6 +29,9 @@ class MarkdownViewModel : public QObject, public QQmlParserStatus {
     // Whether a tap on a checkbox asks for a toggle; without it the boxes are only shown.
     Q_PROPERTY(bool checkboxesEnabled READ checkboxesEnabled WRITE setCheckboxesEnabled NOTIFY
                    checkboxesEnabledChanged)
+    // The direction of the whole text this view shows a part of; auto takes it from the markdown.
+    Q_PROPERTY(
+        Qt::LayoutDirection direction READ direction WRITE setDirection NOTIFY directionChanged)
     // Link colour; unset, blue.
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY themeChanged)
     // Code block text colour; unset, black at 87 %.
@@ -38,6 +41,9 @@ class MarkdownViewModel : public QObject, public QQmlParserStatus {
     // Multiplies the heading sizes.
     Q_PROPERTY(qreal textScale READ textScale WRITE setTextScale NOTIFY themeChanged)
     Q_PROPERTY(bool rtl READ isRtl NOTIFY rendered)
+    // The bottom margin of the last block, which the layout leaves out of the document's height:
+    // the space between this text and a view that goes on with the rest of it.
+    Q_PROPERTY(qreal trailingMargin READ trailingMargin NOTIFY rendered)
     // The plain text of the selection, link texts included.
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
 
@@ -52,6 +58,8 @@ public:
     void setCheckboxStates(const QList<bool>& states);
     bool checkboxesEnabled() const { return checkboxesEnabled_; }
     void setCheckboxesEnabled(bool enabled);
+    Qt::LayoutDirection direction() const { return direction_; }
+    void setDirection(Qt::LayoutDirection direction);
     const QColor& linkColor() const { return linkColor_; }
     void setLinkColor(const QColor& color);
     const QColor& codeColor() const { return codeColor_; }
@@ -61,6 +69,7 @@ public:
     qreal textScale() const { return textScale_; }
     void setTextScale(qreal scale);
     bool isRtl() const { return renderer_.isRtl(); }
+    qreal trailingMargin() const { return trailingMargin_; }
     QString selectedText() const;
     // The view's selection, both ends at once: a render moves both, and a selection read
     // between the two moves would be a stretch the user never selected.
@@ -92,6 +101,7 @@ signals:
     void markdownChanged();
     void checkboxStatesChanged();
     void checkboxesEnabledChanged();
+    void directionChanged();
     void themeChanged();
     void rendered();
     void selectedTextChanged();
@@ -115,10 +125,12 @@ private:
     QString markdown_;
     QList<bool> checkboxStates_;
     bool checkboxesEnabled_ = false;
+    Qt::LayoutDirection direction_ = Qt::LayoutDirectionAuto;
     QColor linkColor_;
     QColor codeColor_;
     QColor ruleColor_;
     qreal textScale_ = 1.0;
+    qreal trailingMargin_ = 0;
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     bool complete_ = false;

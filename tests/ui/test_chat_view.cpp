@@ -3,6 +3,7 @@
 // keyboard and by mouse, and quoting. Each test saves what it checked as a screenshot.
 
 #include "clock/clock.h"
+#include "markdown/streaming_split.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
 #include "view_support.h"
@@ -360,6 +361,65 @@ private slots:
         screen_->setState(ScreenArea::Timeline, [&] { reply->appendText(paragraph); });
         QTRY_VERIFY(list->property("contentHeight").toDouble() > height);
         QTRY_VERIFY(list->property("atYEnd").toBool());
+    }
+
+    // A long reply is drawn in two views while it streams: the part that no append changes any
+    // more, and the rest. Once it ends, one view shows all of it, at the same height.
+    void aLongStreamingReplyIsShownInTwoParts() {
+        QString markdown;
+        for (int k = 0; markdown.size() < 30 * 1024; ++k)
+            markdown += QString("Paragraph %1 of a long reply, with a [link](https://example.org) "
+                                "and `code`.\n\n- an item\n- another item\n\n"
+                                "```\nint x = %1;\n```\n\n")
+                            .arg(k);
+        std::shared_ptr<ChatMessage> reply;
+        screen_->setState(ScreenArea::Timeline, [&] {
+            reply = std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant_streaming", .text = markdown.first(2000)});
+            context().messageService.addMessage(reply);
+        });
+        const auto shown = [&](const char* name) -> QQuickItem* {
+            const QList<QQuickItem*> views = visibleNamed(window_->contentItem(), name);
+            return views.size() == 1 ? views.first() : nullptr;
+        };
+        QTRY_VERIFY(shown("messageText"));
+        QVERIFY(!shown("messageTextTail"));
+        for (qsizetype end = 10000; end < markdown.size() + 5000; end += 5000) {
+            screen_->setState(ScreenArea::Timeline, [&] {
+                reply->setText(markdown.first(std::min(end, markdown.size())));
+            });
+            QTRY_VERIFY(shown("messageTextTail"));
+            QTRY_COMPARE(shown("messageText")->property("markdown").toString() +
+                             shown("messageTextTail")->property("markdown").toString(),
+                         reply->text());
+        }
+        QQuickItem* head = shown("messageText");
+        QQuickItem* tail = shown("messageTextTail");
+        QVERIFY(head->property("markdown").toString().size() > StreamingSplit::kTailLimit);
+        QVERIFY(tail->property("markdown").toString().size() <= StreamingSplit::kTailLimit);
+        // The tail goes on under the head, in the same column; the height they take together is
+        // checked against that of the whole below.
+        QTRY_VERIFY(tail->mapToScene({}).y() >= head->mapToScene({0, head->height()}).y());
+        QCOMPARE(tail->mapToScene({}).x(), head->mapToScene({}).x());
+        QVERIFY(saveScreenshot(window_, "chat_streaming_in_two_parts"));
+
+        // Copy Message from the tail copies the whole reply.
+        QMetaObject::invokeMethod(tail, "openMenu", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 10.0),
+                                  Q_ARG(QVariant, 0));
+        QTRY_VERIFY(visibleTexts(window_->contentItem(), "Copy Message").size() > 0);
+        click(window_, visibleTexts(window_->contentItem(), "Copy Message").first());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), reply->text());
+
+        // The head takes the tail's text with the frame after the reply ends, when the tail goes.
+        QQuickItem* frame = head->parentItem();
+        const double height = frame->height();
+        QSignalSpy headRendered(head, SIGNAL(rendered()));
+        screen_->setState(ScreenArea::Timeline,
+                          [&] { context().messageService.finalizeStreamingMessage(); });
+        QTRY_VERIFY(!shown("messageTextTail"));
+        QCOMPARE(head->property("markdown").toString(), markdown);
+        QTRY_VERIFY(headRendered.count() > 0);
+        QCOMPARE(frame->height(), height);
     }
 
     void everyKindOfEntry() {

@@ -11,12 +11,17 @@ TextEdit {
     property alias checkboxStates: viewModel.checkboxStates
     // Whether a tap on a checkbox emits checkboxToggle; without it the boxes are only shown.
     property alias checkboxesEnabled: viewModel.checkboxesEnabled
+    // The direction of the whole text when the view shows a part of it; by default the markdown's.
+    property alias direction: viewModel.direction
     property alias linkColor: viewModel.linkColor
     property alias codeColor: viewModel.codeColor
     property alias ruleColor: viewModel.ruleColor
     // The selected text as plain text, link texts included.
     readonly property alias selectedPlainText: viewModel.selectedText
     readonly property alias rtl: viewModel.rtl
+    // The space the layout leaves out under the last block, before a view that goes on with the
+    // rest of the text.
+    readonly property alias trailingMargin: viewModel.trailingMargin
 
     function copySelection() {
         viewModel.copySelection()

@@ -10,6 +10,7 @@ MessageRow {
     required property ChatTimeline timeline
     required property string messageId
     required text
+    required property int kind
     required property bool isUser
     required property string displayTime
     required property string tokenUsage
@@ -17,38 +18,71 @@ MessageRow {
 
     // The time line, when there is one, comes 2 below the frame and 6 above the next entry.
     implicitHeight: displayTime.length > 0 ? timeLine.y + timeLine.height + 6 : frame.height + 8
+    streaming: kind === MessageListModel.AssistantStreaming
     Accessible.role: Accessible.ListItem
-    Accessible.name: accessibleLabel + ": " + text
+    // Who and when, then the text: the text is not joined to the label, which would copy all of
+    // a streaming reply on every change.
+    Accessible.name: accessibleLabel
+    Accessible.description: text
 
-    // The text view takes the whole width left by the margin; the frame hugs the lines it laid
+    // The text of the bubble, or the part of a long streaming reply that a view shows.
+    // Qt 6.4's qmllint cannot follow this file's ids into a component (the bound components of
+    // later versions can); every id used below is this file's own.
+    // qmllint disable unqualified
+    component BubbleText: SelectableMarkdown {
+        width: frame.widest - 16
+        color: root.isUser ? Theme.textOnPrimaryContainer : Theme.textOnSecondaryContainer
+        codeColor: color
+        linkColor: root.isUser ? Theme.primary : Theme.link
+        ruleColor: Theme.outline
+        accessibleName: root.accessibleLabel
+        copyMessage: () => root.copyText()
+        onTapLink: url => root.timeline.handleLinkTap(url)
+        onTextSelected: text => root.timeline.onTextSelectedWithContext(text, root.messageId)
+        onQuoteRequested: text => root.timeline.addSelectedTextAsBlockquoteWithText(text)
+    }
+    // qmllint enable unqualified
+
+    // The text views take the whole width left by the margin; the frame hugs the lines they laid
     // out.
     Rectangle {
         id: frame
         readonly property real widest: root.width - (root.isUser ? 40 : 0)
-        readonly property real fit: Math.min(widest, markdown.contentWidth + 16)
+        readonly property SelectableMarkdown tailView: tail.item as SelectableMarkdown
+        readonly property real fit: Math.min(widest, Math.max(markdown.contentWidth,
+                                                              tailView ? tailView.contentWidth : 0) + 16)
         // Both edges on whole pixels, so that the frame's edge and the text stay sharp.
         x: root.isUser ? Math.round(root.width - fit) : 0
         y: 4
         width: Math.round(root.isUser ? root.width : fit) - x
-        height: markdown.implicitHeight + 16
+        height: (tailView ? tail.y + tailView.implicitHeight : markdown.implicitHeight + 8) + 8
         radius: 8
         color: root.isUser ? Theme.primaryContainer : Theme.secondaryContainer
 
-        SelectableMarkdown {
+        BubbleText {
             id: markdown
             objectName: "messageText"
             x: rtl ? frame.width - 8 - width : 8
             y: 8
-            width: frame.widest - 16
-            markdown: root.text
-            color: root.isUser ? Theme.textOnPrimaryContainer : Theme.textOnSecondaryContainer
-            codeColor: color
-            linkColor: root.isUser ? Theme.primary : Theme.link
-            ruleColor: Theme.outline
-            Accessible.name: root.accessibleLabel + ": " + root.text
-            onTapLink: url => root.timeline.handleLinkTap(url)
-            onTextSelected: text => root.timeline.onTextSelectedWithContext(text, root.messageId)
-            onQuoteRequested: text => root.timeline.addSelectedTextAsBlockquoteWithText(text)
+            markdown: root.headText
+            Accessible.description: root.headText
+        }
+
+        // The tail of a long reply while it streams, under its head.
+        Loader {
+            id: tail
+            active: root.hasTail
+            x: 8
+            y: markdown.y + markdown.implicitHeight + markdown.trailingMargin
+            // qmllint disable unqualified
+            sourceComponent: BubbleText {
+                objectName: "messageTextTail"
+                x: rtl ? frame.width - 16 - width : 0
+                markdown: root.tailText
+                direction: root.tailDirection
+                Accessible.description: root.tailText
+            }
+            // qmllint enable unqualified
         }
     }
 

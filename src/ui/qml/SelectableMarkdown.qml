@@ -10,10 +10,11 @@ import Tarvo
 MarkdownWidget {
     id: root
 
-    // What "Copy Message" puts on the clipboard: the entry's markdown source; when empty, the
-    // markdown shown. Not bound to the markdown: a copy of a reply that streams in, kept in a
-    // property of QML, would cost the engine's heap a copy on every change.
-    property string source: ""
+    // What "Copy Message" does for a view that shows a part of its entry: a function that puts
+    // the entry's whole markdown on the clipboard. Without it, the markdown shown is copied. Not
+    // a text bound to the entry: a copy of a reply that streams in, kept in a property of QML,
+    // would cost the engine's heap a copy on every change.
+    property var copyMessage: null
     property string accessibleName: ""
 
     signal textSelected(string text)
@@ -116,7 +117,12 @@ MarkdownWidget {
             }
             MenuItem {
                 text: "Copy Message"
-                onTriggered: root.copyText(root.source.length > 0 ? root.source : root.markdown)
+                onTriggered: {
+                    if (root.copyMessage)
+                        root.copyMessage()
+                    else
+                        root.copyText(root.markdown)
+                }
             }
             MenuItem {
                 text: "Quote in Chat"

@@ -113,7 +113,7 @@ FocusScope {
                     leftPadding: 16
                     rightPadding: 16
                     checkboxesEnabled: true
-                    source: root.notes.content
+                    copyMessage: () => piece.copyText(root.notes.content)
                     accessibleName: root.notes.title
                     linkColor: Theme.primary
                     onTapLink: url => root.notes.handleLinkTap(url)
