@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QQuickStyle>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
@@ -168,13 +169,17 @@ QList<MarkdownViewModel*> markdownViews(QQuickItem* root) {
     return found;
 }
 
-MarkdownViewModel* streamingView(LiveWindow& live) {
+// The views of the streamed reply: its text, and the tail a long reply streams into.
+QList<MarkdownViewModel*> streamingViews(LiveWindow& live) {
+    QList<MarkdownViewModel*> found;
     for (auto* view : markdownViews(live.messageList())) {
         auto* item = qobject_cast<QQuickItem*>(view->parent());
-        if (item && item->objectName() == QLatin1String("messageText") && item->isVisible())
-            return view;
+        if (item && item->isVisible() &&
+            (item->objectName() == QLatin1String("messageText") ||
+             item->objectName() == QLatin1String("messageTextTail")))
+            found << view;
     }
-    return nullptr;
+    return found;
 }
 
 // Streams `reply` from `from` to its end at 200 deltas a second into a fresh streaming entry,
@@ -192,11 +197,21 @@ StreamFigures streamPass(LiveWindow& live, const QString& reply, int from, int d
         frames << messageDeltaFrame(piece);
 
     StreamFigures figures;
-    MarkdownViewModel* view = streamingView(live);
-    QMetaObject::Connection counting;
-    if (view)
-        counting = QObject::connect(view, &MarkdownViewModel::rendered, [&] { ++figures.renders; });
-    else
+    // Every render of the reply's views counts: the tail of a long reply takes the deltas, and
+    // its head renders again when it takes a finished block from the tail.
+    QSet<MarkdownViewModel*> counted;
+    std::vector<QMetaObject::Connection> counting;
+    const auto countViews = [&] {
+        for (MarkdownViewModel* view : streamingViews(live)) {
+            if (!counted.contains(view)) {
+                counted.insert(view);
+                counting.push_back(QObject::connect(view, &MarkdownViewModel::rendered,
+                                                    [&] { ++figures.renders; }));
+            }
+        }
+    };
+    countViews();
+    if (counted.isEmpty())
         std::fprintf(stderr, "bench_window: the streamed reply has no view\n");
 
     FrameRecorder recorder(live.window());
@@ -215,6 +230,7 @@ StreamFigures streamPass(LiveWindow& live, const QString& reply, int from, int d
         const qint64 now = monotonicNs();
         // What is due by now arrives now, as a channel delivers what queued up.
         const auto due = std::min<qsizetype>(frames.size(), (now - start) / kDeltaPeriodNs + 1);
+        countViews();
         for (; sent < due; ++sent) {
             live.deliver(frames[sent]);
             length += int(
@@ -238,7 +254,8 @@ StreamFigures streamPass(LiveWindow& live, const QString& reply, int from, int d
     figures.work = recorder.work();
     figures.intervals = recorder.intervals();
     figures.frames = recorder.frames();
-    QObject::disconnect(counting);
+    for (const QMetaObject::Connection& connection : counting)
+        QObject::disconnect(connection);
     live.deliver(messageEndFrame());
     live.waitForFrame();
     return figures;
