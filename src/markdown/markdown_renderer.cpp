@@ -186,6 +186,7 @@ void MarkdownRenderer::render(QTextDocument& document, const QString& markdown) 
     pieces_.resize(from.blockCount);
     links_.resize(piece.linkCount);
     checkboxes_.resize(piece.checkboxCount);
+    fullWidthBlocks_ = piece.fullWidthBlocks;
 
     cursor_ = QTextCursor(&document);
     cursor_.beginEditBlock();
@@ -224,6 +225,7 @@ void MarkdownRenderer::renderAll(QTextDocument& document, const QString& markdow
     pieces_.clear();
     links_.clear();
     checkboxes_.clear();
+    fullWidthBlocks_ = 0;
     edits_.clear();
     recordFrom_ = checkpoints_[resumePoint(markdown.size())].blockCount;
     replaying_ = false;
@@ -280,6 +282,7 @@ void MarkdownRenderer::renderFrom(std::size_t firstBlock) {
         }
         piece.linkCount = links_.size();
         piece.checkboxCount = checkboxes_.size();
+        piece.fullWidthBlocks = fullWidthBlocks_;
         piece.edit = replaying_ ? replayed_ : edits_.size();
         pieces_.push_back(std::move(piece));
         if (k < parsed_.blocks.size())
@@ -567,6 +570,7 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
 // A block the text view underlines with a line across its width, in the colour of the block's
 // background.
 void MarkdownRenderer::renderRule(int quoteDepth) {
+    ++fullWidthBlocks_;
     QTextBlockFormat format = marked(QTextBlockFormat());
     format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
                        QTextLength(QTextLength::PercentageLength, 100));
@@ -622,6 +626,7 @@ const MarkdownRenderer::CodeFormats& MarkdownRenderer::codeFormats() {
 // every frame cost its code. The text view paints a block's background when its character
 // format has one, a printed document when its block format has.
 void MarkdownRenderer::renderCodeBlock(const CodeBlockElement& code, int quoteDepth) {
+    ++fullWidthBlocks_;
     const CodeFormats& f = codeFormats();
     startBlock(f.pad, f.padChar, true);
     const QStringView all(code.code);

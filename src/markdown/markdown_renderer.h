@@ -68,6 +68,9 @@ public:
     bool isRtl() const { return rtl_; }
     const std::vector<QString>& linkUrls() const { return links_; }
     const std::vector<RenderedCheckbox>& checkboxes() const { return checkboxes_; }
+    // Whether a block paints across the whole width of the text (a code block's box, a rule),
+    // which a view that hugs the text's lines would cut off.
+    bool paintsFullWidth() const { return fullWidthBlocks_ > 0; }
 
     static std::optional<MarkdownAnchor> anchor(const QString& href);
     static QString inlineElementsToPlainText(const InlineList& inlines);
@@ -95,6 +98,7 @@ private:
         QTextCharFormat blockCharFormat;
         std::size_t linkCount = 0;
         std::size_t checkboxCount = 0;
+        int fullWidthBlocks = 0;
         std::size_t edit = 0; // its first entry in edits_, for the pieces from recordFrom_ on
     };
 
@@ -178,6 +182,7 @@ private:
     qsizetype directionEnd_ = -1;
     std::vector<QString> links_;
     std::vector<RenderedCheckbox> checkboxes_;
+    int fullWidthBlocks_ = 0;
     std::vector<Edit> edits_;    // every change from the piece recordFrom_ to the end
     std::size_t recordFrom_ = 0; // the first piece an append to the text draws again
     int endPosition_ = 0;        // where the last render left the cursor

@@ -44,6 +44,9 @@ class MarkdownViewModel : public QObject, public QQmlParserStatus {
     // The bottom margin of the last block, which the layout leaves out of the document's height:
     // the space between this text and a view that goes on with the rest of it.
     Q_PROPERTY(qreal trailingMargin READ trailingMargin NOTIFY rendered)
+    // Whether a block paints across the view's width (a code block's box, a rule): a frame that
+    // hugs the text's lines would cut it off.
+    Q_PROPERTY(bool paintsFullWidth READ paintsFullWidth NOTIFY rendered)
     // The plain text of the selection, link texts included.
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
 
@@ -70,6 +73,7 @@ public:
     void setTextScale(qreal scale);
     bool isRtl() const { return renderer_.isRtl(); }
     qreal trailingMargin() const { return trailingMargin_; }
+    bool paintsFullWidth() const { return renderer_.paintsFullWidth(); }
     QString selectedText() const;
     // The view's selection, both ends at once: a render moves both, and a selection read
     // between the two moves would be a stretch the user never selected.

@@ -273,6 +273,30 @@ private slots:
         QCOMPARE(document.begin().text(), "hello");
     }
 
+    // Code boxes and rules paint across the width, at any depth; text, lists and a quote's bar
+    // do not.
+    void fullWidthBlocks_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<bool>("fullWidth");
+        QTest::newRow("text") << "# T\n\na *b* `c`\n- d\n- [ ] e" << false;
+        QTest::newRow("quote") << "> quoted" << false;
+        QTest::newRow("code") << "a\n```\ncode\n```\nb" << true;
+        QTest::newRow("open code") << "a\n```" << true;
+        QTest::newRow("rule") << "a\n\n---\n\nb" << true;
+        QTest::newRow("code in a quote") << "> ```\n> code\n> ```" << true;
+        QTest::newRow("rule in a list") << "- a\n\n  ***" << true;
+    }
+    void fullWidthBlocks() {
+        QFETCH(QString, markdown);
+        QFETCH(bool, fullWidth);
+        QTextDocument document;
+        MarkdownRenderer renderer;
+        renderer.render(document, markdown);
+        QCOMPARE(renderer.paintsFullWidth(), fullWidth);
+        renderer.render(document, "plain");
+        QVERIFY(!renderer.paintsFullWidth());
+    }
+
     void deepQuotesAreDrawnFlatPastTheLimit() {
         QTextDocument document;
         MarkdownRenderer renderer;
@@ -467,6 +491,7 @@ private slots:
                                      QString::number(step) + ": " + text + "\n" + diff));
                 QCOMPARE(renderer.linkUrls(), freshRenderer.linkUrls());
                 QCOMPARE(renderer.checkboxes().size(), freshRenderer.checkboxes().size());
+                QCOMPARE(renderer.paintsFullWidth(), freshRenderer.paintsFullWidth());
             }
         }
     }

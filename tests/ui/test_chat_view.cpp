@@ -449,6 +449,8 @@ private slots:
                  .text = "שלום, זו תשובה",
                  .timestamp = "2024-05-02 08:31:00",
                  .tokenUsage = Json{{"new_tokens", 12}, {"cache_read_tokens", 3}}});
+            add({.type = "assistant", .text = "Run:\n\n```\nls\n```"});
+            add({.isUser = true, .type = "user", .text = "Above\n\n---\n\nbelow"});
         });
         QTRY_COMPARE(texts("Conversation Compressed"), 1);
         QCOMPARE(texts("Using a tool..."), 1);
@@ -459,6 +461,25 @@ private slots:
         QVERIFY(!item("rejectButton")->isEnabled());
         QCOMPARE(texts("Error sending message: closed"), 1);
         QCOMPARE(texts("Reconnected"), 1);
+        // A bubble hugs its lines, but takes the whole width where a code box or a rule would
+        // paint past its frame.
+        const auto frameWidth = [&](const QString& markdown) {
+            for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText")) {
+                if (view->property("markdown").toString() != markdown)
+                    continue;
+                QQuickItem* frame = view;
+                while (frame && frame->objectName() != "bubbleFrame")
+                    frame = frame->parentItem();
+                return frame ? frame->width() : -1.0;
+            }
+            return -1.0;
+        };
+        const double listWidth = item("messageList")->width();
+        QTRY_COMPARE(frameWidth("Run:\n\n```\nls\n```"), listWidth);
+        QCOMPARE(frameWidth("Above\n\n---\n\nbelow"), listWidth - 40);
+        const double shortWidth = frameWidth("A question, **bold**");
+        QVERIFY2(shortWidth > 0 && shortWidth < listWidth / 2,
+                 qPrintable(QString::number(shortWidth)));
         QVERIFY(saveScreenshot(window_, "chat_every_kind"));
     }
 

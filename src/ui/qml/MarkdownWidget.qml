@@ -22,6 +22,8 @@ TextEdit {
     // The space the layout leaves out under the last block, before a view that goes on with the
     // rest of the text.
     readonly property alias trailingMargin: viewModel.trailingMargin
+    // Whether a block paints across the whole width, which a frame that hugs the lines would cut.
+    readonly property alias paintsFullWidth: viewModel.paintsFullWidth
 
     function copySelection() {
         viewModel.copySelection()

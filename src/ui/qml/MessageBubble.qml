@@ -44,13 +44,17 @@ MessageRow {
     // qmllint enable unqualified
 
     // The text views take the whole width left by the margin; the frame hugs the lines they laid
-    // out.
+    // out, or takes the whole width where a code box or a rule paints across it.
     Rectangle {
         id: frame
+        objectName: "bubbleFrame"
         readonly property real widest: root.width - (root.isUser ? 40 : 0)
         readonly property SelectableMarkdown tailView: tail.item as SelectableMarkdown
-        readonly property real fit: Math.min(widest, Math.max(markdown.contentWidth,
-                                                              tailView ? tailView.contentWidth : 0) + 16)
+        readonly property bool fullWidth: markdown.paintsFullWidth
+                                          || (tailView !== null && tailView.paintsFullWidth)
+        readonly property real fit: fullWidth ? widest
+                                              : Math.min(widest, Math.max(markdown.contentWidth,
+                                                                          tailView ? tailView.contentWidth : 0) + 16)
         // Both edges on whole pixels, so that the frame's edge and the text stay sharp.
         x: root.isUser ? Math.round(root.width - fit) : 0
         y: 4
