@@ -463,16 +463,22 @@ private slots:
         QCOMPARE(texts("Reconnected"), 1);
         // A bubble hugs its lines, but takes the whole width where a code box or a rule would
         // paint past its frame.
-        const auto frameWidth = [&](const QString& markdown) {
+        const auto view = [&](const QString& markdown) -> QQuickItem* {
             for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText")) {
-                if (view->property("markdown").toString() != markdown)
-                    continue;
-                QQuickItem* frame = view;
-                while (frame && frame->objectName() != "bubbleFrame")
-                    frame = frame->parentItem();
-                return frame ? frame->width() : -1.0;
+                if (view->property("markdown").toString() == markdown)
+                    return view;
             }
-            return -1.0;
+            return nullptr;
+        };
+        const auto bubble = [&](const QString& markdown) {
+            QQuickItem* frame = view(markdown);
+            while (frame && frame->objectName() != "bubbleFrame")
+                frame = frame->parentItem();
+            return frame;
+        };
+        const auto frameWidth = [&](const QString& markdown) {
+            QQuickItem* frame = bubble(markdown);
+            return frame ? frame->width() : -1.0;
         };
         const double listWidth = item("messageList")->width();
         QTRY_COMPARE(frameWidth("Run:\n\n```\nls\n```"), listWidth);
@@ -481,6 +487,22 @@ private slots:
         QVERIFY2(shortWidth > 0 && shortWidth < listWidth / 2,
                  qPrintable(QString::number(shortWidth)));
         QVERIFY(saveScreenshot(window_, "chat_every_kind"));
+
+        // A short bubble's text reached with the keyboard shows its frame inside the bubble, on
+        // either side.
+        for (const QString& markdown :
+             {QString("A question, **bold**"), QString("שלום, זו תשובה")}) {
+            QQuickItem* text = view(markdown);
+            text->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(text->property("showsKeyboardFocus").toBool());
+            const auto* focusFrame = text->findChild<QQuickItem*>("keyboardFocusFrame");
+            QVERIFY(focusFrame && focusFrame->isVisible());
+            const QRectF shown = focusFrame->mapRectToScene(focusFrame->boundingRect());
+            const QRectF frame = bubble(markdown)->mapRectToScene(bubble(markdown)->boundingRect());
+            QVERIFY2(frame.contains(shown), qPrintable(markdown));
+            QVERIFY(shown.width() > frame.width() - 16);
+        }
+        QVERIFY(saveScreenshot(window_, "chat_keyboard_focus"));
     }
 
     void bannersStandTogether() {

@@ -31,6 +31,7 @@ MessageRow {
     // qmllint disable unqualified
     component BubbleText: SelectableMarkdown {
         width: frame.widest - 16
+        shownWidth: frame.width - 16
         color: root.isUser ? Theme.textOnPrimaryContainer : Theme.textOnSecondaryContainer
         codeColor: color
         linkColor: root.isUser ? Theme.primary : Theme.link

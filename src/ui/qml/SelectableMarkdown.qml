@@ -16,6 +16,8 @@ MarkdownWidget {
     // would cost the engine's heap a copy on every change.
     property var copyMessage: null
     property string accessibleName: ""
+    // The width of the view that is seen, where a frame around it hugs its lines.
+    property real shownWidth: width
 
     signal textSelected(string text)
     signal quoteRequested(string text)
@@ -76,9 +78,14 @@ MarkdownWidget {
         }
     }
 
+    // The keyboard's frame, around the part of the view that is seen: a view whose frame hugs
+    // its lines shows only their width, at its start.
     Rectangle {
-        anchors.fill: parent
-        anchors.margins: -4
+        objectName: "keyboardFocusFrame"
+        x: (root.rtl ? root.width - root.shownWidth : 0) - 4
+        y: -4
+        width: root.shownWidth + 8
+        height: root.height + 8
         visible: root.showsKeyboardFocus
         color: "transparent"
         radius: 4
