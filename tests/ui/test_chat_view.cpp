@@ -411,7 +411,9 @@ private slots:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), reply->text());
 
         // The head takes the tail's text with the frame after the reply ends, when the tail goes.
-        QQuickItem* frame = head->parentItem();
+        QQuickItem* frame = head;
+        while (frame->objectName() != "bubbleFrame")
+            frame = frame->parentItem();
         const double height = frame->height();
         QSignalSpy headRendered(head, SIGNAL(rendered()));
         screen_->setState(ScreenArea::Timeline,

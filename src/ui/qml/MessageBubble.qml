@@ -60,34 +60,47 @@ MessageRow {
         x: root.isUser ? Math.round(root.width - fit) : 0
         y: 4
         width: Math.round(root.isUser ? root.width : fit) - x
-        height: (tailView ? tail.y + tailView.implicitHeight : markdown.implicitHeight + 8) + 8
+        height: (tailView ? tailViewport.y + tailView.implicitHeight : markdown.implicitHeight + 8) + 8
         radius: 8
         color: root.isUser ? Theme.primaryContainer : Theme.secondaryContainer
 
-        BubbleText {
-            id: markdown
-            objectName: "messageText"
-            x: rtl ? frame.width - 8 - width : 8
+        // The views sit in viewports of their own, so that a long text does not build its nodes
+        // again on every frame the list moves it.
+        TextViewport {
+            x: markdown.rtl ? frame.width - 8 - width : 8
             y: 8
-            markdown: root.headText
-            Accessible.description: root.headText
+            width: markdown.width
+            height: markdown.height
+
+            BubbleText {
+                id: markdown
+                objectName: "messageText"
+                markdown: root.headText
+                Accessible.description: root.headText
+            }
         }
 
         // The tail of a long reply while it streams, under its head.
-        Loader {
-            id: tail
-            active: root.hasTail
+        TextViewport {
+            id: tailViewport
             x: 8
-            y: markdown.y + markdown.implicitHeight + markdown.trailingMargin
-            // qmllint disable unqualified
-            sourceComponent: BubbleText {
-                objectName: "messageTextTail"
-                x: rtl ? frame.width - 16 - width : 0
-                markdown: root.tailText
-                direction: root.tailDirection
-                Accessible.description: root.tailText
+            y: 8 + markdown.implicitHeight + markdown.trailingMargin
+            width: tail.width
+            height: tail.height
+
+            Loader {
+                id: tail
+                active: root.hasTail
+                // qmllint disable unqualified
+                sourceComponent: BubbleText {
+                    objectName: "messageTextTail"
+                    x: rtl ? frame.width - 16 - width : 0
+                    markdown: root.tailText
+                    direction: root.tailDirection
+                    Accessible.description: root.tailText
+                }
+                // qmllint enable unqualified
             }
-            // qmllint enable unqualified
         }
     }
 
