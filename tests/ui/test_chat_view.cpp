@@ -424,6 +424,24 @@ private slots:
         QCOMPARE(frame->height(), height);
     }
 
+    // The tail of a right-to-left reply lines up with its head on the right.
+    void aRightToLeftTailLinesUpWithItsHead() {
+        QString markdown;
+        for (int k = 0; markdown.size() < 12 * 1024; ++k)
+            markdown += QString("פסקה %1 של תשובה ארוכה.\n\n").arg(k);
+        screen_->setState(ScreenArea::Timeline, [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant_streaming", .text = markdown}));
+        });
+        QTRY_VERIFY(item("messageTextTail"));
+        QQuickItem* head = item("messageText");
+        QQuickItem* tail = item("messageTextTail");
+        QVERIFY(head->property("rtl").toBool() && tail->property("rtl").toBool());
+        QTRY_COMPARE(tail->mapToScene({tail->width(), 0}).x(),
+                     head->mapToScene({head->width(), 0}).x());
+        QVERIFY(saveScreenshot(window_, "chat_streaming_rtl_tail"));
+    }
+
     void everyKindOfEntry() {
         auto& store = context().messageService;
         const auto add = [&](ChatMessageFields fields) {

@@ -83,7 +83,7 @@ MessageRow {
         // The tail of a long reply while it streams, under its head.
         TextViewport {
             id: tailViewport
-            x: 8
+            x: frame.tailView && frame.tailView.rtl ? frame.width - 8 - width : 8
             y: 8 + markdown.implicitHeight + markdown.trailingMargin
             width: tail.width
             height: tail.height
@@ -94,7 +94,6 @@ MessageRow {
                 // qmllint disable unqualified
                 sourceComponent: BubbleText {
                     objectName: "messageTextTail"
-                    x: rtl ? frame.width - 16 - width : 0
                     markdown: root.tailText
                     direction: root.tailDirection
                     Accessible.description: root.tailText
