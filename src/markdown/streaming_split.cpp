@@ -19,10 +19,14 @@ bool StreamingSplit::update(const QString& text) {
     std::vector<ParseCheckpoint> checkpoints;
     MarkdownParser::instance().parseFrom(tailText, ParseCheckpoint{}, document, &checkpoints);
     // The blocks before a checkpoint are final once they looked at nothing past the text: an
-    // append keeps every code unit they depend on.
+    // append keeps every code unit they depend on. The tail keeps the last character that is not
+    // blank: a tail of blank lines alone would show as an empty line under the head.
+    qsizetype lastContent = tail - 1;
+    while (lastContent >= 0 && tailText.at(lastContent).isSpace())
+        --lastContent;
     qsizetype step = 0;
     for (const ParseCheckpoint& checkpoint : checkpoints) {
-        if (checkpoint.offset > 0 && checkpoint.offset < tail && checkpoint.seenEnd <= tail)
+        if (checkpoint.offset > 0 && checkpoint.offset <= lastContent && checkpoint.seenEnd <= tail)
             step = checkpoint.offset;
     }
     if (step == 0) {

@@ -83,6 +83,19 @@ private slots:
                  qPrintable(QString::number(longestTail)));
     }
 
+    // A text that ends in a blank line is not cut before that line alone: a tail of blank lines
+    // would show as an empty line under the head.
+    void theTailIsNeverBlankLinesAlone() {
+        QString text;
+        for (int k = 0; text.size() <= StreamingSplit::kTailLimit; ++k)
+            text += QStringLiteral("Paragraph %1 of a reply.\n\n").arg(k);
+        for (const QString& end : {QString(), QStringLiteral("\n"), QStringLiteral("  \n")}) {
+            StreamingSplit split;
+            QVERIFY(split.update(text + end));
+            QVERIFY2(!(text + end).sliced(split.cut()).trimmed().isEmpty(), qPrintable(end));
+        }
+    }
+
     // The tail passes its limit while the last lines can still change the block before them.
     void aBlockThatTheNextLinesCanChangeIsNotCutOff_data() {
         QTest::addColumn<QString>("open");
