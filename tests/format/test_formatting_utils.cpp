@@ -1,5 +1,6 @@
 #include "clock/manual_clock.h"
 #include "format/formatting_utils.h"
+#include "format/label_text.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -263,6 +264,50 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QCOMPARE(stripYamlFrontmatter(text), shown);
+    }
+
+    // Each case gives the text and what a label shows of it, as the number of characters kept
+    // before the mark (-1: the text whole).
+    void labelText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kept");
+        const QString line = QStringLiteral("line\n");
+        QTest::newRow("short") << QStringLiteral("Server error: <b>x</b>") << -1;
+        QTest::newRow("empty") << QString() << -1;
+        QTest::newRow("the most characters") << QString(kMaxLabelCharacters, 'a') << -1;
+        QTest::newRow("one more character") << QString(kMaxLabelCharacters + 1, 'a') << 2000;
+        QTest::newRow("ten megabytes") << QString(10 * 1024 * 1024, 'a') << 2000;
+        QTest::newRow("the most lines") << line.repeated(kMaxLabelLines - 1) + "end" << -1;
+        QTest::newRow("one more line") << line.repeated(kMaxLabelLines) + "end" << 5 * 20 - 1;
+        QTest::newRow("blank lines") << QString(100000, '\n') << kMaxLabelLines - 1;
+        QTest::newRow("CRLF is one break")
+            << QStringLiteral("a\r\n").repeated(kMaxLabelLines) + "b" << 3 * 20 - 2;
+        QTest::newRow("bare CR and separators")
+            << QStringLiteral("a\r").repeated(10) + QStringLiteral("b\u2028").repeated(10) + "c"
+            << 4 * 10 - 1;
+        // 1999 letters, then a pair of surrogates across the cut.
+        QTest::newRow("surrogate pair at the cut")
+            << QString(kMaxLabelCharacters - 1, 'a') + QStringLiteral("\U0001F600") + "tail"
+            << 1999;
+        // An e with two combining accents across the cut stays together.
+        QTest::newRow("combining marks at the cut")
+            << QString(kMaxLabelCharacters - 2, 'a') + QStringLiteral("e\u0301\u0302") + "tail"
+            << 1998;
+    }
+    void labelText() {
+        QFETCH(QString, text);
+        QFETCH(int, kept);
+        const QString shown = ::labelText(text);
+        if (kept < 0) {
+            QCOMPARE(shown, text);
+            return;
+        }
+        const QString mark = QStringLiteral("\u2026 (cut: ") +
+                             QLocale(QLocale::English).toString(text.size()) +
+                             QStringLiteral(" characters in all)");
+        QCOMPARE(shown.size(), kept + mark.size());
+        QCOMPARE(shown.left(kept), text.left(kept));
+        QCOMPARE(shown.mid(kept), mark);
     }
 };
 
