@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/label_text.h"
 #include "screen/screen_context.h"
 #include "screen/text_controller.h"
 
@@ -37,9 +38,9 @@ public:
     QString reconnectText() const;
     bool isRateLimited() const { return connection().isRateLimited; }
     QString rateLimitText() const;
-    const QString& rateLimitMessage() const { return connection().rateLimitMessage; }
+    QString rateLimitMessage() const { return labelText(connection().rateLimitMessage); }
     bool hasServerError() const { return connection().hasServerError; }
-    const QString& serverErrorMessage() const { return connection().serverErrorMessage; }
+    QString serverErrorMessage() const { return labelText(connection().serverErrorMessage); }
     bool showBottomProgress() const { return context_.appState->shouldShowBottomProgress(); }
     QString ellipsis() const { return context_.appState->ellipsis(); }
 

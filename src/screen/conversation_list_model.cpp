@@ -1,5 +1,6 @@
 #include "screen/conversation_list_model.h"
 
+#include "format/label_text.h"
 #include <algorithm>
 
 ConversationListModel::ConversationListModel(const ConversationService& store, QObject* parent)
@@ -111,9 +112,9 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
     case IsCurrentRole:
         return row.isCurrent;
     case DisplayTextRole:
-        return row.unread > 0 ? row.name + QStringLiteral(" (") + QString::number(row.unread) +
-                                    QLatin1Char(')')
-                              : row.name;
+        return row.unread > 0 ? labelText(row.name) + QStringLiteral(" (") +
+                                    QString::number(row.unread) + QLatin1Char(')')
+                              : labelText(row.name);
     default:
         return {};
     }

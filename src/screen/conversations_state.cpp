@@ -2,6 +2,7 @@
 #include "screen/conversations_state.h"
 
 #include "channel/channel_protocol.h"
+#include "format/label_text.h"
 #include "screen/detached_task.h"
 #include "shell/logger.h"
 
@@ -56,7 +57,7 @@ QString ConversationsState::title() const {
     const auto info = currentConversationInfo();
     if (!info)
         return QStringLiteral("Tarvo");
-    return info->name.isEmpty() ? QStringLiteral("Loading...") : info->name;
+    return info->name.isEmpty() ? QStringLiteral("Loading...") : labelText(info->name);
 }
 
 bool ConversationsState::isTitleConversation() const {

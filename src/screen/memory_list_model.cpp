@@ -2,6 +2,7 @@
 
 #include "chat/chat_message.h"
 #include "chat/json_reads.h"
+#include "format/label_text.h"
 
 #include <QDateTime>
 
@@ -134,7 +135,7 @@ QVariant MemoryListModel::data(const QModelIndex& index, int role) const {
     case IdLabelRole:
         return row.idLabel;
     case TextRole:
-        return row.text.value_or(QStringLiteral("No content"));
+        return row.text ? labelText(*row.text) : QStringLiteral("No content");
     case HasTextRole:
         return row.text.has_value();
     default:

@@ -1,6 +1,7 @@
 #include "screen/message_list_model.h"
 
 #include "format/formatting_utils.h"
+#include "format/label_text.h"
 #include "markdown/text_direction.h"
 
 #include <QMetaObject>
@@ -30,7 +31,7 @@ QString textMember(const Json& object, const char* key, const QString& fallback)
 }
 
 QString toolName(const Json& tool) {
-    return formatToolName(textMember(tool, "tool", QStringLiteral("unknown")));
+    return labelText(formatToolName(textMember(tool, "tool", QStringLiteral("unknown"))));
 }
 
 QString toolRequestTitle(const Json* tools) {
@@ -42,7 +43,7 @@ QString toolRequestTitle(const Json* tools) {
         QLatin1Char('(') + toolName((*tools)[0]) + QStringLiteral(", ") + toolName((*tools)[1]);
     if (tools->size() > 2)
         title += QStringLiteral(", ...");
-    return title + QStringLiteral(")...");
+    return labelText(title + QStringLiteral(")..."));
 }
 
 // A tool's input as markdown: labelled arguments once it is an object, else a code block of
@@ -147,8 +148,13 @@ MessageListModel::Row MessageListModel::rowFor(const std::shared_ptr<ChatMessage
 }
 
 MessageListModel::Shown MessageListModel::show(const ChatMessage& message) const {
-    Shown shown{.kind = kindOf(message.type()),
-                .text = message.text(),
+    const Kind kind = kindOf(message.type());
+    // Bubbles draw their text as markdown, which lays out only what is in view; the other kinds
+    // show it in a plain label.
+    const bool markdown = kind == Kind::User || kind == Kind::Assistant ||
+                          kind == Kind::AssistantStreaming || kind == Kind::Other;
+    Shown shown{.kind = kind,
+                .text = markdown ? message.text() : labelText(message.text()),
                 .isUser = message.isUser(),
                 .rtl = getTextDirection(message.text()) == Qt::RightToLeft,
                 .resultStructured = false,
@@ -181,8 +187,9 @@ MessageListModel::Shown MessageListModel::show(const ChatMessage& message) const
     }
     case Kind::ToolApprovalRequest: {
         const Json data = message.approvalData().value_or(Json::object());
-        shown.approvalText = textMember(data, "tool_name", QStringLiteral("Unknown Tool")) +
-                             QStringLiteral(" needs approval to execute.");
+        shown.approvalText =
+            labelText(textMember(data, "tool_name", QStringLiteral("Unknown Tool"))) +
+            QStringLiteral(" needs approval to execute.");
         shown.approvalCallId = textMember(data, "tool_call_id", QString());
         const Json* arguments = member(message.approvalData(), "arguments");
         shown.approvalArguments =

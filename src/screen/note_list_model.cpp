@@ -2,6 +2,7 @@
 
 #include "chat/json_reads.h"
 #include "format/formatting_utils.h"
+#include "format/label_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[static_cast<size_t>(index.row())];
     switch (role) {
     case NameRole:
-        return row.name;
+        return labelText(row.name);
     case PathRole:
         return row.path;
     case IsFolderRole:

@@ -4,6 +4,7 @@
 
 #include "chat/json_reads.h"
 #include "format/formatting_utils.h"
+#include "format/label_text.h"
 #include "notes/url_utils.h"
 #include "screen/detached_task.h"
 #include "shell/logger.h"
@@ -96,14 +97,15 @@ QString NotesPanelState::title() const {
     case Location::Memory:
         return QStringLiteral("Memory");
     case Location::Note:
-        return isEditingRawNote_ ? QStringLiteral("Edit: ") + lastComponent(*selectedNotePath_)
-                                 : lastComponent(*selectedNotePath_);
+        return labelText(isEditingRawNote_
+                             ? QStringLiteral("Edit: ") + lastComponent(*selectedNotePath_)
+                             : lastComponent(*selectedNotePath_));
     case Location::Root:
         return QStringLiteral("Notes");
     case Location::Folder:
         break;
     }
-    return lastComponent(currentNotesPath_);
+    return labelText(lastComponent(currentNotesPath_));
 }
 
 bool NotesPanelState::canRenameFromTitle() const {

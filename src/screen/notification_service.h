@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock/clock.h"
+#include "format/label_text.h"
 
 #include <QObject>
 #include <QQueue>
@@ -58,7 +59,7 @@ public:
     bool visible() const { return current_.has_value(); }
     // "error", "success" or "info", for the view's colours.
     QString kind() const;
-    QString text() const { return current_ ? current_->text : QString(); }
+    QString text() const { return current_ ? labelText(current_->text) : QString(); }
     bool logsVisible() const { return logsVisible_; }
     const QString& logsText() const { return logsText_; }
     // Empty when there is no log file.

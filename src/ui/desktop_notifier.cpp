@@ -1,5 +1,6 @@
 #include "ui/desktop_notifier.h"
 
+#include "format/label_text.h"
 #include "screen/chat_timeline.h"
 #include "shell/logger.h"
 
@@ -34,9 +35,9 @@ void DesktopNotifier::notify(const QString& summary, const QString& body) {
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     // Application name, id to replace (none), icon, summary, body, actions, hints, and the
-    // server's own expiry time.
-    call << QStringLiteral("Tarvo") << 0U << QStringLiteral("tarvo") << summary << body
-         << QStringList() << QVariantMap() << -1;
+    // server's own expiry time. A notification daemon lays its texts out as a label does.
+    call << QStringLiteral("Tarvo") << 0U << QStringLiteral("tarvo") << labelText(summary)
+         << labelText(body) << QStringList() << QVariantMap() << -1;
     if (!bus_)
         bus_ = QDBusConnection::sessionBus();
     const QDBusPendingCall pending = bus_->asyncCall(call);

@@ -2,7 +2,9 @@
 // the app bar, the drawer, the banners, every message kind, the input's rules, approvals by
 // keyboard and by mouse, and quoting. Each test saves what it checked as a screenshot.
 
+#include "chat/conversation_info.h"
 #include "clock/clock.h"
+#include "format/label_text.h"
 #include "markdown/streaming_split.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
@@ -27,6 +29,33 @@ using namespace view_support;
 namespace {
 
 constexpr int kWaitMs = 15000;
+
+// Ten megabytes of lines with markup in them, as a hostile service could send them.
+QString hostileText() {
+    const QString line = QStringLiteral("<b>bold</b> <img src=\"http://127.0.0.1:9/x.png\"> é\n");
+    return line.repeated(10 * 1024 * 1024 / line.size());
+}
+
+// The plain texts of the window longer than a label shows, or shown with markup read as
+// markup, one line each. Markdown views lay out only what is in view and are left out.
+QStringList unboundedTexts(QQuickItem* root) {
+    constexpr qsizetype kMark = 64;
+    QStringList found;
+    view_support::forEachVisible(root, [&](QQuickItem* item) {
+        if (!item->inherits("QQuickText") && !item->inherits("QQuickTextEdit"))
+            return;
+        const int format = item->property("textFormat").toInt();
+        if (format == Qt::RichText)
+            return;
+        const QString text = item->property("text").toString();
+        const QString name = item->objectName() + " " + item->metaObject()->className();
+        if (text.size() > kMaxLabelCharacters + kMark)
+            found << name + " shows " + QString::number(text.size()) + " characters";
+        if (text.contains("<b>") && format != Qt::PlainText)
+            found << name + " reads markup, in format " + QString::number(format);
+    });
+    return found;
+}
 
 } // namespace
 
@@ -628,6 +657,84 @@ private slots:
         QTRY_VERIFY(item("messageList")->property("atYEnd").toBool());
         QVERIFY(!item("jumpToNewest"));
         QVERIFY(saveScreenshot(window_, "chat_quoted"));
+    }
+
+    // Every text from outside that a label shows is cut and marked, and read as plain text,
+    // whichever way it came: a frame of the channel, a store, a notification.
+    void outsideTextsAreShownBounded_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("unexpected frame") << "unexpected" << QStringList{"errorText"};
+        QTest::newRow("error frame") << "error" << QStringList{"errorText", "serverErrorMessage"};
+        QTest::newRow("rate limit") << "rateLimit" << QStringList{"rateLimitMessage"};
+        QTest::newRow("info entry") << "info" << QStringList{"infoText"};
+        QTest::newRow("tool request")
+            << "toolRequest" << QStringList{"toolTitle", "toolRequestText", "toolSectionName"};
+        QTest::newRow("tool result") << "toolResult" << QStringList{"toolTitle"};
+        QTest::newRow("approval") << "approval" << QStringList{"approvalText"};
+        QTest::newRow("notification") << "notification" << QStringList{"notificationText"};
+        QTest::newRow("conversation name")
+            << "conversationName" << QStringList{"appBarTitle", "conversationName"};
+    }
+    void outsideTextsAreShownBounded() {
+        QFETCH(QString, where);
+        QFETCH(QStringList, items);
+        const QString hostile = hostileText();
+        const auto frame = [&](Json json) {
+            context().channel->messageHandler().handleMessage(QString::fromStdString(json.dump()));
+        };
+        const auto add = [&](ChatMessageFields fields) {
+            screen_->setState(ScreenArea::Timeline, [&] {
+                context().messageService.addMessage(
+                    std::make_shared<ChatMessage>(std::move(fields)));
+            });
+        };
+        const std::string text = hostile.toStdString();
+        const qint64 conversation = *context().conversationService.currentConversationId;
+        if (where == "unexpected") {
+            frame({{"type", "mystery"}, {"data", text}});
+        } else if (where == "error") {
+            frame({{"type", "error"}, {"error", text}});
+        } else if (where == "rateLimit") {
+            frame({{"type", "rate_limit_retry"},
+                   {"attempt", 1},
+                   {"max_attempts", 3},
+                   {"retry_delay_seconds", 30},
+                   {"error_message", text}});
+        } else if (where == "info") {
+            add({.type = "info", .text = hostile});
+        } else if (where == "toolRequest") {
+            add({.type = "tool_request",
+                 .id = "request",
+                 .toolInfo = Json{{"tools", {Json{{"tool", text}, {"input", Json::object()}}}}},
+                 .text = hostile});
+            timeline().setExpanded("request", true);
+        } else if (where == "toolResult") {
+            add({.type = "tool_result", .toolInfo = Json{{"tool", text}}, .text = "done"});
+        } else if (where == "approval") {
+            add({.type = "tool_approval_request",
+                 .approvalData = Json{{"tool_name", text}, {"arguments", Json::object()}}});
+        } else if (where == "notification") {
+            context().showError("Failed to save note: 500 " + hostile);
+        } else if (where == "conversationName") {
+            screen_->setState(ScreenArea::Conversations, [&] {
+                context().conversationService.updateConversations({ConversationInfo::fromJson(
+                    Json{{"id", conversation}, {"name", text}, {"unread", 0}})});
+            });
+            QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY(screen_->conversations()->isDrawerOpen());
+        }
+        QQuickItem* root = window_->contentItem();
+        for (const QString& name : items) {
+            QTRY_VERIFY2(item(name), qPrintable(name));
+            const QString shown = item(name)->property("text").toString();
+            QVERIFY2(shown.size() < kMaxLabelCharacters + 64, qPrintable(name));
+            QVERIFY2(shown.contains("<b>bold</b>"), qPrintable(name));
+            QCOMPARE(item(name)->property("textFormat").toInt(), int(Qt::PlainText));
+        }
+        QTRY_COMPARE(unboundedTexts(root), QStringList());
+        QVERIFY(window_->title().size() < kMaxLabelCharacters);
+        QVERIFY(saveScreenshot(window_, "chat_bounded_" + where));
     }
 
     void theDrawerFiltersAndCounts() {

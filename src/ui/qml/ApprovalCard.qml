@@ -46,7 +46,9 @@ Rectangle {
         Label {
             Layout.fillWidth: true
             Layout.topMargin: 8
+            objectName: "approvalText"
             text: root.approvalText
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Theme.bodySize
             color: Theme.textOnSurfaceVariant

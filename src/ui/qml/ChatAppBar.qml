@@ -52,6 +52,7 @@ ToolBar {
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width)
                 text: root.conversations.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Theme.titleSize

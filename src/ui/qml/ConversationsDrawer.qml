@@ -158,7 +158,9 @@ Drawer {
                         }
                         Label {
                             Layout.fillWidth: true
+                            objectName: "conversationName"
                             text: row.displayText
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                         }

@@ -22,6 +22,7 @@ Rectangle {
         x: 8
         y: 8
         width: parent.width - 16
+        objectName: "errorText"
         text: root.text
         wrapMode: Text.Wrap
         textFormat: Text.PlainText

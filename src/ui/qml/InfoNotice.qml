@@ -20,6 +20,7 @@ Item {
         x: 8
         y: 4
         width: parent.width - 16
+        objectName: "infoText"
         text: root.text
         wrapMode: Text.Wrap
         textFormat: Text.PlainText

@@ -43,12 +43,14 @@ ColumnLayout {
         Label {
             Layout.fillWidth: true
             text: root.dateLabel
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: Theme.bodySmallSize
             color: Theme.textOnSurfaceVariant
         }
         Label {
             text: root.idLabel
+            textFormat: Text.PlainText
             font.family: Theme.monospaceFamily
             font.pixelSize: Theme.bodySmallSize
             color: Theme.textOnSurfaceVariant
@@ -60,6 +62,7 @@ ColumnLayout {
         Layout.leftMargin: 16
         Layout.rightMargin: 16
         Layout.bottomMargin: 8
+        objectName: "memoryText"
         text: root.text
         textFormat: TextEdit.PlainText
         readOnly: true

@@ -71,7 +71,9 @@ ListView {
 
                 Label {
                     Layout.fillWidth: true
+                    objectName: "entryName"
                     text: row.name
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: Theme.bodySize

@@ -73,6 +73,7 @@ Pane {
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, parent.width)
                             text: root.notes.title
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: Theme.titleSize

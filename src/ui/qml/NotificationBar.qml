@@ -32,6 +32,7 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         text: root.notifications.text
+        textFormat: Text.PlainText
         color: root.textColor
         wrapMode: Text.Wrap
     }

@@ -37,6 +37,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: root.status.rateLimitMessage.length > 0
             text: root.status.rateLimitMessage
+            textFormat: Text.PlainText
             color: Theme.textOnErrorContainer
             opacity: 0.8
             font.pixelSize: Theme.labelSmallSize

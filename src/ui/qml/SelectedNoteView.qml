@@ -184,6 +184,7 @@ FocusScope {
         visible: root.notes.noteView === NotesPanelState.MemoryList
                  && root.notes.memories.message.length > 0
         text: root.notes.memories.message
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         color: Theme.textOnSurfaceVariant

@@ -53,6 +53,7 @@ Rectangle {
                     activeFocusOnTab: true
                     wrapMode: TextEdit.Wrap
                     text: root.status.serverErrorMessage
+                    textFormat: TextEdit.PlainText
                     color: Theme.textOnErrorContainer
                     opacity: 0.8
                     font.pixelSize: Theme.labelSmallSize

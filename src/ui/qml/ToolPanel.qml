@@ -42,7 +42,9 @@ Rectangle {
                 // The icon's 18 and a space of 8.
                 anchors.rightMargin: 26
                 anchors.verticalCenter: parent.verticalCenter
+                objectName: "toolTitle"
                 text: root.title
+                textFormat: Text.PlainText
                 color: root.titleColor
                 font.pixelSize: Theme.labelSmallSize
                 elide: Text.ElideRight

@@ -23,7 +23,9 @@ ToolPanel {
             Layout.topMargin: 4
             Layout.bottomMargin: 8
             visible: root.text.length > 0
+            objectName: "toolRequestText"
             text: root.text
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.textOnSurfaceVariant
             font.pixelSize: Theme.labelSmallSize
@@ -39,7 +41,9 @@ ToolPanel {
 
                 Label {
                     Layout.fillWidth: true
+                    objectName: "toolSectionName"
                     text: section.modelData.name
+                    textFormat: Text.PlainText
                     font.bold: true
                     horizontalAlignment: root.rtl ? Text.AlignRight : Text.AlignLeft
                 }
