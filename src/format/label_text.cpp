@@ -10,10 +10,10 @@ bool isLineBreak(QChar c) {
            c == QChar::ParagraphSeparator;
 }
 
-// Where the first kMaxLabelCharacters characters or kMaxLabelLines lines end, whichever comes
+// Where the first `bounds.characters` characters or `bounds.lines` lines end, whichever comes
 // first; text.size() when the whole text fits. Reads no further than the cut.
-qsizetype cutPosition(const QString& text) {
-    const qsizetype limit = std::min(text.size(), kMaxLabelCharacters);
+qsizetype cutPosition(const QString& text, LabelBounds bounds) {
+    const qsizetype limit = std::min(text.size(), bounds.characters);
     int lines = 1;
     for (qsizetype i = 0; i < limit; ++i) {
         const QChar c = text.at(i);
@@ -22,10 +22,10 @@ qsizetype cutPosition(const QString& text) {
         // "\r\n" is one break.
         if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
             ++i;
-        if (++lines > kMaxLabelLines)
+        if (++lines > bounds.lines)
             return c == QLatin1Char('\r') && text.at(i) == QLatin1Char('\n') ? i - 1 : i;
     }
-    return text.size() <= kMaxLabelCharacters ? text.size() : kMaxLabelCharacters;
+    return text.size() <= bounds.characters ? text.size() : bounds.characters;
 }
 
 // The last boundary between two graphemes at or before `position`, so that a cut keeps no
@@ -44,8 +44,8 @@ qsizetype graphemeBoundaryAtOrBefore(const QString& text, qsizetype position) {
 
 } // namespace
 
-QString labelText(const QString& text) {
-    const qsizetype cut = cutPosition(text);
+QString labelText(const QString& text, LabelBounds bounds) {
+    const qsizetype cut = cutPosition(text, bounds);
     if (cut >= text.size())
         return text;
     const qsizetype kept = graphemeBoundaryAtOrBefore(text, cut);

@@ -12,5 +12,10 @@
 inline constexpr qsizetype kMaxLabelCharacters = 2000;
 inline constexpr int kMaxLabelLines = 20;
 
+struct LabelBounds {
+    qsizetype characters = kMaxLabelCharacters;
+    int lines = kMaxLabelLines;
+};
+
 // `text` itself when it fits; else its start followed by "… (cut: N characters in all)".
-QString labelText(const QString& text);
+QString labelText(const QString& text, LabelBounds bounds = {});

@@ -26,6 +26,8 @@ class NotificationService : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds kShowFor{4000};
+    // A bar floats over the input for a few seconds: a few lines of its text are all it shows.
+    static constexpr LabelBounds kBarBounds{.characters = 400, .lines = 4};
 
     enum class Kind { Error, Success, Info };
     struct Bar {
@@ -59,7 +61,7 @@ public:
     bool visible() const { return current_.has_value(); }
     // "error", "success" or "info", for the view's colours.
     QString kind() const;
-    QString text() const { return current_ ? labelText(current_->text) : QString(); }
+    QString text() const { return current_ ? labelText(current_->text, kBarBounds) : QString(); }
     bool logsVisible() const { return logsVisible_; }
     const QString& logsText() const { return logsText_; }
     // Empty when there is no log file.

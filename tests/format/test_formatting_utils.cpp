@@ -309,6 +309,15 @@ private slots:
         QCOMPARE(shown.left(kept), text.left(kept));
         QCOMPARE(shown.mid(kept), mark);
     }
+
+    void labelTextWithinOtherBounds() {
+        const LabelBounds bar{.characters = 10, .lines = 2};
+        QCOMPARE(::labelText("one\ntwo", bar), QString("one\ntwo"));
+        QCOMPARE(::labelText("one\ntwo\nthree", bar),
+                 QString("one\ntwo\u2026 (cut: 13 characters in all)"));
+        QCOMPARE(::labelText("abcdefghijk", bar),
+                 QString("abcdefghij\u2026 (cut: 11 characters in all)"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFormattingUtils)

@@ -4,7 +4,6 @@
 
 #include "chat/conversation_info.h"
 #include "clock/clock.h"
-#include "format/label_text.h"
 #include "markdown/streaming_split.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
@@ -29,33 +28,6 @@ using namespace view_support;
 namespace {
 
 constexpr int kWaitMs = 15000;
-
-// Ten megabytes of lines with markup in them, as a hostile service could send them.
-QString hostileText() {
-    const QString line = QStringLiteral("<b>bold</b> <img src=\"http://127.0.0.1:9/x.png\"> é\n");
-    return line.repeated(10 * 1024 * 1024 / line.size());
-}
-
-// The plain texts of the window longer than a label shows, or shown with markup read as
-// markup, one line each. Markdown views lay out only what is in view and are left out.
-QStringList unboundedTexts(QQuickItem* root) {
-    constexpr qsizetype kMark = 64;
-    QStringList found;
-    view_support::forEachVisible(root, [&](QQuickItem* item) {
-        if (!item->inherits("QQuickText") && !item->inherits("QQuickTextEdit"))
-            return;
-        const int format = item->property("textFormat").toInt();
-        if (format == Qt::RichText)
-            return;
-        const QString text = item->property("text").toString();
-        const QString name = item->objectName() + " " + item->metaObject()->className();
-        if (text.size() > kMaxLabelCharacters + kMark)
-            found << name + " shows " + QString::number(text.size()) + " characters";
-        if (text.contains("<b>") && format != Qt::PlainText)
-            found << name + " reads markup, in format " + QString::number(format);
-    });
-    return found;
-}
 
 } // namespace
 

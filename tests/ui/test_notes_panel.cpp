@@ -8,6 +8,7 @@
 #include "loopback_server.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "view_support.h"
 #include "visible_items.h"
 
 #include <QDir>
@@ -566,6 +567,46 @@ private slots:
         server_->routes["GET /notes/"].held = false;
         QVERIFY(server_->releaseHeld());
         QTRY_VERIFY(isShown(item("folderList")));
+    }
+
+    // Names, titles and memories from outside are cut and marked, and read as plain text.
+    void outsideTextsAreShownBounded() {
+        const QString hostile = view_support::hostileText();
+        const std::string text = hostile.toStdString();
+        signInToLoopback();
+        const Json tree = {
+            {{"name", text},
+             {"type", "folder"},
+             {"path", text},
+             {"children", {{{"name", text}, {"type", "file"}, {"path", text + "/n.md"}}}}}};
+        server_->routes["GET /notes/"] = {200, "application/json",
+                                          QByteArray::fromStdString(tree.dump())};
+        server_->routes["GET /notes/_MEMORY_"] = {
+            200, "text/markdown; charset=utf-8",
+            QByteArray::fromStdString(
+                Json{{{"text", text}, {"added_at", text}, {"id", text}}}.dump())};
+        openPanel();
+        QTRY_VERIFY(item("entryName"));
+        QVERIFY(item("entryName")->property("text").toString().size() < kMaxLabelCharacters + 64);
+        QCOMPARE(view_support::unboundedTexts(window_->contentItem()), QStringList());
+        screenshot("bounded_folder_list");
+
+        screen_->notes()->openEntry(0);
+        QTRY_VERIFY(screen_->notes()->location() == NotesPanelState::Location::Folder);
+        QTRY_VERIFY(item("entryName"));
+        const QString title = item("notesTitle")->property("text").toString();
+        QVERIFY(title.size() < kMaxLabelCharacters + 64);
+        QCOMPARE(item("notesTitle")->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(view_support::unboundedTexts(window_->contentItem()), QStringList());
+        screenshot("bounded_folder");
+
+        goBack();
+        QTRY_VERIFY(screen_->notes()->location() == NotesPanelState::Location::Root);
+        click("showMemory");
+        QTRY_VERIFY(item("memoryText"));
+        QVERIFY(item("memoryText")->property("text").toString().endsWith(" characters in all)"));
+        QCOMPARE(view_support::unboundedTexts(window_->contentItem()), QStringList());
+        screenshot("bounded_memories");
     }
 
     // A long note comes in pieces, laid out as they scroll into view; a block too long to draw

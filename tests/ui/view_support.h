@@ -3,6 +3,7 @@
 // What the view tests share: finding items of the window, typing, and saving what was checked
 // as a screenshot next to the test for a person to look at.
 
+#include "format/label_text.h"
 #include "visible_items.h"
 
 #include <QQuickItem>
@@ -31,6 +32,33 @@ inline bool saveScreenshot(QQuickWindow* window, const QString& name) {
     QTest::qWait(60);
     return window->grabWindow().save(QStringLiteral(SCREENSHOT_DIR "/") + name +
                                      QStringLiteral(".png"));
+}
+
+// Ten megabytes of lines with markup in them, as a hostile service could send them.
+inline QString hostileText() {
+    const QString line = QStringLiteral("<b>bold</b> <img src=\"http://127.0.0.1:9/x.png\"> é\n");
+    return line.repeated(10 * 1024 * 1024 / line.size());
+}
+
+// The plain texts of the window longer than a label shows, or shown with markup read as
+// markup, one line each. Markdown views lay out only what is in view and are left out.
+inline QStringList unboundedTexts(QQuickItem* root) {
+    constexpr qsizetype kMark = 64;
+    QStringList found;
+    forEachVisible(root, [&](QQuickItem* item) {
+        if (!item->inherits("QQuickText") && !item->inherits("QQuickTextEdit"))
+            return;
+        const int format = item->property("textFormat").toInt();
+        if (format == Qt::RichText)
+            return;
+        const QString text = item->property("text").toString();
+        const QString name = item->objectName() + " " + item->metaObject()->className();
+        if (text.size() > kMaxLabelCharacters + kMark)
+            found << name + " shows " + QString::number(text.size()) + " characters";
+        if (text.contains("<b>") && format != Qt::PlainText)
+            found << name + " reads markup, in format " + QString::number(format);
+    });
+    return found;
 }
 
 } // namespace view_support

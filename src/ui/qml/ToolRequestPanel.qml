@@ -44,6 +44,7 @@ ToolPanel {
                     objectName: "toolSectionName"
                     text: section.modelData.name
                     textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
                     font.bold: true
                     horizontalAlignment: root.rtl ? Text.AlignRight : Text.AlignLeft
                 }
