@@ -3,7 +3,7 @@
 // memory figures) on each backend, and prints the figures and their ratios:
 //   bench_window [--idle-seconds N] [--runs N] [--backend software|default]
 // A scenario alone prints its raw figures as name=value:
-//   bench_window startup | idle SECONDS | stream | history | huge
+//   bench_window startup | idle SECONDS | stream | history | huge | outside [LARGEST_KB]
 
 #include "resilience/desktop_lifecycle_notifier.h"
 #include "shell/logger.h"
@@ -434,6 +434,83 @@ int huge() {
     return 0;
 }
 
+// Texts from outside that plain labels show: an unexpected frame, an "error" frame, a rate
+// limit's message and a failed save's notification, each at 1 KB, 1 MB and 10 MB. The window
+// is asked for a frame every 16 ms meanwhile, as an animation would, so that the longest
+// interval between two frames, from just before the arrival until a second after it, is how
+// long the window stood still.
+int outside(qsizetype largestKb) {
+    LiveWindow live;
+    if (!live.signIn())
+        return 1;
+    ScreenContext& context = live.screen().context();
+    const auto settle = [&] {
+        live.clearHistory();
+        live.screen().setState(kChannelAreas, [&] {
+            ConnectionStateService& state = context.appState->connectionState;
+            state.hasServerError = false;
+            state.serverErrorMessage.clear();
+            state.isRateLimited = false;
+            state.rateLimitMessage.clear();
+        });
+        context.notifications.clear();
+        LiveWindow::wait(300);
+    };
+    // Each kind makes what arrives beforehand, and its arrival is what is measured.
+    const auto frame = [&live](const Json& json) {
+        return [&live, text = QString::fromStdString(json.dump())] { live.deliver(text); };
+    };
+    using Arrival = std::function<void()>;
+    const std::vector<std::pair<const char*, std::function<Arrival(const QString&)>>> kinds = {
+        {"unexpected",
+         [&](const QString& text) {
+             return frame({{"type", "mystery"}, {"data", text.toStdString()}});
+         }},
+        {"error",
+         [&](const QString& text) {
+             return frame({{"type", "error"}, {"error", text.toStdString()}});
+         }},
+        {"rate_limit",
+         [&](const QString& text) {
+             return frame({{"type", "rate_limit_retry"},
+                           {"attempt", 1},
+                           {"max_attempts", 3},
+                           {"retry_delay_seconds", 30},
+                           {"error_message", text.toStdString()}});
+         }},
+        {"save_failure",
+         [&](const QString& text) {
+             return Arrival([&context, message = "Failed to save note: 500 " + text] {
+                 context.showError(message);
+             });
+         }},
+    };
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, live.window(), [&live] { live.window()->update(); });
+    ticks.start(16);
+    for (const auto& [name, make] : kinds) {
+        for (const qsizetype kb : {qsizetype(1), qsizetype(1024), qsizetype(10 * 1024)}) {
+            if (kb > largestKb)
+                continue;
+            settle();
+            const Arrival arrive = make(window_texts::unbrokenLine(int(kb * 1024)));
+            FrameRecorder recorder(live.window());
+            recorder.start();
+            live.waitForFrame();
+            const qint64 arrival = monotonicNs();
+            arrive();
+            const qint64 handled = monotonicNs();
+            LiveWindow::wait(1000);
+            recorder.stop();
+            const std::string key = std::string(name) + "_" + std::to_string(kb) + "k";
+            report((key + "_handled_ms").c_str(), double(handled - arrival) / 1e6);
+            report((key + "_max_interval_ms").c_str(), maximum(recorder.intervals()));
+        }
+    }
+    return 0;
+}
+
 // The driver: each scenario in a child process on the offscreen platform.
 
 using Figures = std::map<std::string, double>;
@@ -596,6 +673,17 @@ bool runBackend(const QString& backend, int idleSeconds, int runs) {
                   f.at(n + "_scroll_max_interval_ms"));
         }
     }
+    const Child texts = runChild(self, {QStringLiteral("outside")}, backend);
+    if (texts.ok) {
+        const Figures& f = texts.figures;
+        print("texts from outside in plain labels, the longest frame interval from their arrival "
+              "to a second after (target 100 ms), at 1 KB / 1 MB / 10 MB:\n");
+        for (const char* name : {"unexpected", "error", "rate_limit", "save_failure"}) {
+            const std::string n = name;
+            print("  %-13s %6.1f / %6.1f / %6.1f ms\n", name, f.at(n + "_1k_max_interval_ms"),
+                  f.at(n + "_1024k_max_interval_ms"), f.at(n + "_10240k_max_interval_ms"));
+        }
+    }
     return true;
 }
 
@@ -648,6 +736,8 @@ int main(int argc, char** argv) {
         return history();
     if (mode == QLatin1String("huge"))
         return huge();
+    if (mode == QLatin1String("outside"))
+        return outside(argc > 2 ? QString::fromLocal8Bit(argv[2]).toLongLong() : 10 * 1024);
     std::fprintf(stderr, "bench_window: unknown scenario %s\n", qPrintable(mode));
     return 2;
 }
