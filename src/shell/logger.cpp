@@ -135,6 +135,22 @@ QString cut(const QString& text, qsizetype length) {
     return keep < text.size() ? text.left(keep) + cutSuffix(text, keep) : text;
 }
 
+// Blanks the value of every "password=" of a query or form and of every JSON member named
+// "password". A password may hold "&", "#" and "=" unencoded, so a query's value runs on to the
+// next blank or quote; a quoted value to its closing quote. The text may have been cut inside a
+// value, which then runs to its end.
+QString blankPasswords(QString text) {
+    static const QRegularExpression query(
+        QStringLiteral(R"re((password=)(?:"(?:[^"\\]|\\.)*["\\]?|'[^']*'?|[^\s"']*))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression json(
+        QStringLiteral(R"re(("password"\s*:\s*)"(?:[^"\\]|\\.)*["\\]?)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(query, QStringLiteral("\\1***"));
+    text.replace(json, QStringLiteral("\\1\"***\""));
+    return text;
+}
+
 LogLevel levelOf(QtMsgType type) {
     switch (type) {
     case QtDebugMsg:
@@ -326,13 +342,8 @@ QString AppLogger::formatLogRecord(const LogRecord& record) {
 }
 
 QString AppLogger::excerpt(const QString& text, qsizetype length) {
-    static const QRegularExpression password(QStringLiteral("(password=)[^&#\\s]*"),
-                                             QRegularExpression::CaseInsensitiveOption);
     const qsizetype keep = keptLength(text, length);
-    QString shown = text.left(keep);
-    // The cut may fall inside the password's value, which the pattern then still finds.
-    shown.replace(password, QStringLiteral("\\1***"));
-    return shown + cutSuffix(text, keep);
+    return blankPasswords(text.left(keep)) + cutSuffix(text, keep);
 }
 
 QString AppLogger::logFileName(int year, int month, int day) {

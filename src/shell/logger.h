@@ -63,8 +63,8 @@ public:
 
     static QString formatLogRecord(const LogRecord& record);
     // The text itself when it has at most `length` characters; otherwise its first `length`
-    // (without splitting a surrogate pair), an ellipsis and its length. A password given in it as
-    // a query parameter is blanked out.
+    // (without splitting a surrogate pair), an ellipsis and its length. A password in it, the
+    // value of a query's or form's "password=" or of a JSON member "password", is blanked out.
     static QString excerpt(const QString& text, qsizetype length = kExcerptLength);
     static QString logFileName(int year, int month, int day);
     // The program's logs folder, or none when the platform gives no place for it.

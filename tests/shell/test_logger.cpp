@@ -173,15 +173,60 @@ private slots:
             << "aaa\U0001F600b" << 5 << "aaa\U0001F600\u2026 (6 characters)";
         QTest::newRow("10 MB") << QString(10'000'000, 'z') << 300
                                << QString(300, 'z') + "\u2026 (10000000 characters)";
-        QTest::newRow("password in a query")
-            << "ws://h/ws?username=demo&password=s3cret&x=1: closed" << 300
-            << "ws://h/ws?username=demo&password=***&x=1: closed";
-        QTest::newRow("password cut in its value")
-            << QString(290, 'x') + "password=s3cret" + QString(100, 'y') << 300
-            << QString(290, 'x') + "password=***\u2026 (405 characters)";
     }
 
     void excerpts() {
+        QFETCH(QString, text);
+        QFETCH(int, length);
+        QTEST(AppLogger::excerpt(text, length), "excerpt");
+    }
+
+    // The test account's password "p&ss#w+rd é=?" holds every delimiter of a query.
+    void passwordsAreBlankedWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("excerpt");
+        QTest::newRow("query, plain value") << "ws://h/ws?username=demo&password=s3cret&x=1: closed"
+                                            << 300 << "ws://h/ws?username=demo&password=*** closed";
+        QTest::newRow("query, decoded delimiters")
+            << "ws://h/ws?username=demo&password=p&ss#w+rd=?&x=1 closed" << 300
+            << "ws://h/ws?username=demo&password=*** closed";
+        QTest::newRow("query, percent-encoded")
+            << "ws://h/ws?username=demo&password=p%26ss%23w%2Brd%20%C3%A9%3D%3F: closed" << 300
+            << "ws://h/ws?username=demo&password=*** closed";
+        QTest::newRow("form, any case")
+            << "body username=demo&PassWord=p%26ss%23w%2Brd+%C3%A9%3D%3F&remember=1" << 300
+            << "body username=demo&PassWord=***";
+        QTest::newRow("query in quotes") << "QUrl(\"ws://h/ws?password=p&ss#w+rd\") failed" << 300
+                                         << "QUrl(\"ws://h/ws?password=***\") failed";
+        QTest::newRow("quoted value")
+            << "password=\"p&ss#w+rd \\\" \u00e9=?\" rest; password='a b' end" << 300
+            << "password=*** rest; password=*** end";
+        QTest::newRow("cut in a query's value")
+            << QString(290, 'x') + "password=s3cret" + QString(100, 'y') << 300
+            << QString(290, 'x') + "password=***\u2026 (405 characters)";
+        QTest::newRow("json member")
+            << "{\"username\":\"demo\",\"password\":\"p&ss#w+rd \\u00e9=?\",\"remember\":true}"
+            << 300 << "{\"username\":\"demo\",\"password\":\"***\",\"remember\":true}";
+        QTest::newRow("json member, any case and blanks")
+            << "{\"Password\" : \"a b\", \"PASSWORD\":\t\"c\",\n  \"password\":\n\"d\"}" << 300
+            << "{\"Password\" : \"***\", \"PASSWORD\":\t\"***\",\n  \"password\":\n\"***\"}";
+        QTest::newRow("json member, escaped quotes")
+            << "{\"password\":\"p\\\"ss\\\\\",\"next\":\"\\\"shown\\\"\"}" << 300
+            << "{\"password\":\"***\",\"next\":\"\\\"shown\\\"\"}";
+        QTest::newRow("json member cut in its value")
+            << "{\"password\":\"p\\\"ss" + QString(300, 'y') + "\"}" << 20
+            << "{\"password\":\"***\"" + QString("\u2026 (320 characters)");
+        QTest::newRow("json member cut after an escape")
+            << "{\"password\":\"p\\\"ss" << 15
+            << "{\"password\":\"***\"" + QString("\u2026 (18 characters)");
+        QTest::newRow("ordinary text")
+            << "password reset for demo; {\"passwordHint\":\"dog\",\"password\":null} \"password\""
+            << 300
+            << "password reset for demo; {\"passwordHint\":\"dog\",\"password\":null} \"password\"";
+    }
+
+    void passwordsAreBlankedWhole() {
         QFETCH(QString, text);
         QFETCH(int, length);
         QTEST(AppLogger::excerpt(text, length), "excerpt");
