@@ -26,7 +26,9 @@ struct LogRecord {
 };
 
 // The program's log: one file per calendar day in the program's own logs folder, every record of
-// every logger (ours, "Tarvo", and Qt's categories) as one line. No operation throws.
+// every logger (ours, "Tarvo", and Qt's categories) as one line. A line is in the file whole or
+// not at all; records that could not be written (a full disk) are told of, with their number and
+// times, by one line written where they are missing once writing works again. No operation throws.
 class AppLogger {
 public:
     static constexpr const char* kLoggerName = "Tarvo";

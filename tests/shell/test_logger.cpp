@@ -297,6 +297,57 @@ private slots:
         QVERIFY(dayLog(state.path(), QDate(2024, 3, 8)).endsWith(": kept\n"));
     }
 
+    // A write that fails part-way (a size limit stands in for a full disk) leaves nothing of its
+    // record; once a record can be written again, one line before it tells what is missing there.
+    void recordsThatCannotBeWrittenAreWholeOrMissing_data() {
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<QStringList>("tail");
+        const QString t1 = "2024-03-07T10:00:01.000";
+        const QString t2 = "2024-03-07T10:00:02.000";
+        const QString t3 = "2024-03-07T10:00:03.000";
+        const QString after = "[" + t3 + "] INFO    Tarvo     : after";
+        const QString notice = "[" + t3 + "] WARNING Tarvo     : ";
+        QTest::newRow("one record")
+            << QStringList{"room",   "60",    "at", t1, "records", "1",    "200",
+                           "recent", "space", "at", t3, "info",    "after"}
+            << QStringList{notice + "1 record of " + t1 +
+                               " could not be written (File too large) and is missing here",
+                           after};
+        QTest::newRow("several records, one line")
+            << QStringList{"room", "60",     "at", t1, "records", "1",
+                           "200",  "recent", "at", t2, "records", "2",
+                           "200",  "space",  "at", t3, "info",    "after"}
+            << QStringList{notice + "3 records from " + t1 + " to " + t2 +
+                               " could not be written (File too large) and are missing here",
+                           after};
+        QTest::newRow("a record that fits waits behind the line")
+            << QStringList{"room", "100",  "at", t1,      "records", "1", "200",  "recent", "at",
+                           t2,     "info", "s",  "space", "at",      t3,  "info", "after"}
+            << QStringList{notice + "2 records from " + t1 + " to " + t2 +
+                               " could not be written (File too large) and are missing here",
+                           after};
+        QTest::newRow("no room again")
+            << QStringList{"room",   "60", "at", t1,        "records", "1",  "200",
+                           "recent", "at", t3,   "records", "3",       "200"}
+            << QStringList{};
+    }
+
+    void recordsThatCannotBeWrittenAreWholeOrMissing() {
+        QFETCH(QStringList, ops);
+        QFETCH(QStringList, tail);
+        QTemporaryDir state;
+        const QStringList start{"at", "2024-03-07T10:00:00.000", "init", "info", "first"};
+        const ProbeRun run = runProbe(state.path(), start + ops);
+        const QString first = "[2024-03-07T10:00:00.000] INFO    Tarvo     : first\n";
+        QVERIFY2(run.out.endsWith(first), qPrintable(run.out.right(300)));
+
+        const QString text = dayLog(state.path(), QDate(2024, 3, 7));
+        QVERIFY2(text.endsWith('\n'), qPrintable(text.right(300)));
+        const QStringList lines = text.left(text.size() - 1).split('\n');
+        QCOMPARE(lines.mid(3), tail);
+        QCOMPARE(lines[2] + '\n', first);
+    }
+
     void aLogThatCannotBeReadSaysWhy() {
         QTemporaryDir state;
         const QString out = runProbe(state.path(), {"init", "break", "recent"}).out;
