@@ -8,9 +8,13 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +25,15 @@ constexpr QFileDevice::Permissions kFilePermissions =
 constexpr QFileDevice::Permissions kFolderPermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
+// Records that could not be written, one after the other.
+struct Gap {
+    qint64 count = 0;
+    qint64 firstMicroseconds = 0;
+    qint64 lastMicroseconds = 0;
+    // Why the first of them could not be written.
+    QString reason;
+};
+
 // Qt may log from its own threads (network, scene graph); one lock keeps each line whole and the
 // lines in the order of the calls.
 struct LogState {
@@ -29,6 +42,9 @@ struct LogState {
     std::optional<QString> logFilePath;
     // Set once this run has found the day's file at its limit.
     bool fileFull = false;
+    // The records lost since the last line that was written: the next line written is preceded by
+    // one that says so, which marks the place where they are missing.
+    std::optional<Gap> gap;
 };
 
 LogState& state() {
@@ -67,35 +83,99 @@ QString fileFullNotice() {
         .arg(AppLogger::kMaxFileBytes / (1024 * 1024));
 }
 
-// Appends the line while the day's file has room for it; the first line that does not fit is
-// replaced by one record that says so, and nothing follows it. False when nothing could be
-// written. Called with the state's lock held.
+// A record's time as its line shows it.
+QString recordTime(qint64 microseconds) {
+    return formatLocalTime(microseconds, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QByteArray noticeLine(const QString& message, qint64 microseconds) {
+    const LogRecord notice{LogLevel::Warning, message, QLatin1String(AppLogger::kLoggerName),
+                           microseconds};
+    return (AppLogger::formatLogRecord(notice) + QLatin1Char('\n')).toUtf8();
+}
+
+QString gapNotice(const Gap& gap) {
+    if (gap.count == 1) {
+        return QStringLiteral("1 record of %1 could not be written (%2) and is missing here")
+            .arg(recordTime(gap.firstMicroseconds), gap.reason);
+    }
+    return QStringLiteral("%1 records from %2 to %3 could not be written (%4) and are missing here")
+        .arg(QString::number(gap.count), recordTime(gap.firstMicroseconds),
+             recordTime(gap.lastMicroseconds), gap.reason);
+}
+
+void noteGap(LogState& s, qint64 microseconds, const QString& reason) {
+    if (!s.gap) {
+        s.gap = Gap{0, microseconds, microseconds, reason};
+    }
+    ++s.gap->count;
+    s.gap->lastMicroseconds = microseconds;
+}
+
+QString errorText(int error) {
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+// Appends all of the bytes or none: what a write that stops short (a full disk, the process's
+// limit on a file's size) put in the file is cut off again, so that no part of a line stays to
+// run into the next one. The error's text when the bytes are not in the file.
+std::optional<QString> appendWhole(int fd, qint64 sizeBefore, const QByteArray& bytes) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n >= 0) {
+            written += n;
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        // Cutting back needs no room, so it works where the write did not.
+        if (written > 0 && ::ftruncate(fd, static_cast<off_t>(sizeBefore)) != 0) {
+            return errorText(errno);
+        }
+        return errorText(error);
+    }
+    return std::nullopt;
+}
+
+// Appends the line while the day's file has room for it, after the notice of the records lost
+// before it. The first line that does not fit is replaced by one record that says so, and nothing
+// follows it. Each write is whole or absent; a line that could not be written counts into the
+// gap. False when nothing could be written. Called with the state's lock held.
 bool appendBounded(LogState& s, const QString& path, const QString& line, qint64 microseconds,
                    QString* error) {
     if (s.fileFull) {
         return false;
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kFilePermissions)) {
-        if (error) {
-            *error = file.errorString();
+    std::optional<QString> failure;
+    // Unbuffered: the bytes reach the file here, where a write that stops short can be undone.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                   kFilePermissions)) {
+        failure = file.errorString();
+    } else {
+        const qint64 size = file.size();
+        const QByteArray gap = s.gap ? noticeLine(gapNotice(*s.gap), microseconds) : QByteArray();
+        QByteArray bytes = gap + (line + QLatin1Char('\n')).toUtf8();
+        const bool reachesLimit = size + bytes.size() > AppLogger::kMaxFileBytes;
+        if (reachesLimit) {
+            bytes = gap + noticeLine(fileFullNotice(), microseconds);
         }
-        return false;
-    }
-    QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    if (file.size() + bytes.size() > AppLogger::kMaxFileBytes) {
-        s.fileFull = true;
-        const LogRecord notice{LogLevel::Warning, fileFullNotice(),
-                               QLatin1String(AppLogger::kLoggerName), microseconds};
-        bytes = (AppLogger::formatLogRecord(notice) + QLatin1Char('\n')).toUtf8();
-    }
-    if (file.write(bytes) != bytes.size()) {
-        if (error) {
-            *error = file.errorString();
+        failure = appendWhole(file.handle(), size, bytes);
+        if (!failure) {
+            s.gap.reset();
+            s.fileFull = reachesLimit;
+            return true;
         }
-        return false;
     }
-    return true;
+    noteGap(s, microseconds, *failure);
+    if (error) {
+        *error = *failure;
+    }
+    return false;
 }
 
 // A day's file is full once it reached its limit or ends with the notice of an earlier run.
@@ -133,6 +213,22 @@ QString cutSuffix(const QString& text, qsizetype keep) {
 QString cut(const QString& text, qsizetype length) {
     const qsizetype keep = keptLength(text, length);
     return keep < text.size() ? text.left(keep) + cutSuffix(text, keep) : text;
+}
+
+// Blanks the value of every "password=" of a query or form and of every JSON member named
+// "password". A password may hold "&", "#" and "=" unencoded, so a query's value runs on to the
+// next blank or quote; a quoted value to its closing quote. The text may have been cut inside a
+// value, which then runs to its end.
+QString blankPasswords(QString text) {
+    static const QRegularExpression query(
+        QStringLiteral(R"re((password=)(?:"(?:[^"\\]|\\.)*["\\]?|'[^']*'?|[^\s"']*))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression json(
+        QStringLiteral(R"re(("password"\s*:\s*)"(?:[^"\\]|\\.)*["\\]?)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(query, QStringLiteral("\\1***"));
+    text.replace(json, QStringLiteral("\\1\"***\""));
+    return text;
 }
 
 LogLevel levelOf(QtMsgType type) {
@@ -318,21 +414,14 @@ void AppLogger::record(const QString& loggerName, LogLevel level, const QString&
 }
 
 QString AppLogger::formatLogRecord(const LogRecord& record) {
-    return QLatin1Char('[') +
-           formatLocalTime(record.microsecondsSinceEpoch,
-                           QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-           QStringLiteral("] ") + logLevelName(record.level).leftJustified(7) + QLatin1Char(' ') +
+    return QLatin1Char('[') + recordTime(record.microsecondsSinceEpoch) + QStringLiteral("] ") +
+           logLevelName(record.level).leftJustified(7) + QLatin1Char(' ') +
            record.loggerName.leftJustified(10) + QStringLiteral(": ") + record.message;
 }
 
 QString AppLogger::excerpt(const QString& text, qsizetype length) {
-    static const QRegularExpression password(QStringLiteral("(password=)[^&#\\s]*"),
-                                             QRegularExpression::CaseInsensitiveOption);
     const qsizetype keep = keptLength(text, length);
-    QString shown = text.left(keep);
-    // The cut may fall inside the password's value, which the pattern then still finds.
-    shown.replace(password, QStringLiteral("\\1***"));
-    return shown + cutSuffix(text, keep);
+    return blankPasswords(text.left(keep)) + cutSuffix(text, keep);
 }
 
 QString AppLogger::logFileName(int year, int month, int day) {

@@ -26,7 +26,9 @@ struct LogRecord {
 };
 
 // The program's log: one file per calendar day in the program's own logs folder, every record of
-// every logger (ours, "Tarvo", and Qt's categories) as one line. No operation throws.
+// every logger (ours, "Tarvo", and Qt's categories) as one line. A line is in the file whole or
+// not at all; records that could not be written (a full disk) are told of, with their number and
+// times, by one line written where they are missing once writing works again. No operation throws.
 class AppLogger {
 public:
     static constexpr const char* kLoggerName = "Tarvo";
@@ -63,8 +65,8 @@ public:
 
     static QString formatLogRecord(const LogRecord& record);
     // The text itself when it has at most `length` characters; otherwise its first `length`
-    // (without splitting a surrogate pair), an ellipsis and its length. A password given in it as
-    // a query parameter is blanked out.
+    // (without splitting a surrogate pair), an ellipsis and its length. A password in it, the
+    // value of a query's or form's "password=" or of a JSON member "password", is blanked out.
     static QString excerpt(const QString& text, qsizetype length = kExcerptLength);
     static QString logFileName(int year, int month, int day);
     // The program's logs folder, or none when the platform gives no place for it.

@@ -1,21 +1,35 @@
 // Runs the log's operations named on the command line, in order, in a fresh process:
 //   at YYYY-MM-DDTHH:MM:SS.zzz (the log's clock from then on, local time), init, info TEXT,
-//   warning TEXT (with an error), severe TEXT ERROR, records COUNT LENGTH, break, path, recent
+//   warning TEXT (with an error), severe TEXT ERROR, records COUNT LENGTH, break, room BYTES,
+//   space, path, recent
 // "path" and "recent" print their results on standard output; "break" puts a folder where the
-// log file is, so that reading it fails.
+// log file is, so that reading it fails. "room" lets the log file grow by only so many bytes, as a
+// full disk would: the write that crosses the limit stops short and the next one fails; "space"
+// lifts the limit again.
 #include "shell/logger.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
 qint64 fixedTime = 0;
+
+void limitFileSize(rlim_t bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes == RLIM_INFINITY ? limit.rlim_max : bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 } // namespace
 
@@ -46,6 +60,13 @@ int main(int argc, char** argv) {
             const QString path = AppLogger::getLogFilePath().value_or(QString());
             QFile::remove(path);
             QDir().mkpath(path);
+        } else if (op == QLatin1String("room")) {
+            // A write past the limit fails with EFBIG instead of ending the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const QFileInfo file(AppLogger::getLogFilePath().value_or(QString()));
+            limitFileSize(static_cast<rlim_t>(file.size() + args.value(++i).toLongLong()));
+        } else if (op == QLatin1String("space")) {
+            limitFileSize(RLIM_INFINITY);
         } else if (op == QLatin1String("qt")) {
             const QByteArray category = args.value(++i).toUtf8();
             const QString level = args.value(++i);

@@ -173,15 +173,60 @@ private slots:
             << "aaa\U0001F600b" << 5 << "aaa\U0001F600\u2026 (6 characters)";
         QTest::newRow("10 MB") << QString(10'000'000, 'z') << 300
                                << QString(300, 'z') + "\u2026 (10000000 characters)";
-        QTest::newRow("password in a query")
-            << "ws://h/ws?username=demo&password=s3cret&x=1: closed" << 300
-            << "ws://h/ws?username=demo&password=***&x=1: closed";
-        QTest::newRow("password cut in its value")
-            << QString(290, 'x') + "password=s3cret" + QString(100, 'y') << 300
-            << QString(290, 'x') + "password=***\u2026 (405 characters)";
     }
 
     void excerpts() {
+        QFETCH(QString, text);
+        QFETCH(int, length);
+        QTEST(AppLogger::excerpt(text, length), "excerpt");
+    }
+
+    // The test account's password "p&ss#w+rd é=?" holds every delimiter of a query.
+    void passwordsAreBlankedWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("excerpt");
+        QTest::newRow("query, plain value") << "ws://h/ws?username=demo&password=s3cret&x=1: closed"
+                                            << 300 << "ws://h/ws?username=demo&password=*** closed";
+        QTest::newRow("query, decoded delimiters")
+            << "ws://h/ws?username=demo&password=p&ss#w+rd=?&x=1 closed" << 300
+            << "ws://h/ws?username=demo&password=*** closed";
+        QTest::newRow("query, percent-encoded")
+            << "ws://h/ws?username=demo&password=p%26ss%23w%2Brd%20%C3%A9%3D%3F: closed" << 300
+            << "ws://h/ws?username=demo&password=*** closed";
+        QTest::newRow("form, any case")
+            << "body username=demo&PassWord=p%26ss%23w%2Brd+%C3%A9%3D%3F&remember=1" << 300
+            << "body username=demo&PassWord=***";
+        QTest::newRow("query in quotes") << "QUrl(\"ws://h/ws?password=p&ss#w+rd\") failed" << 300
+                                         << "QUrl(\"ws://h/ws?password=***\") failed";
+        QTest::newRow("quoted value")
+            << "password=\"p&ss#w+rd \\\" \u00e9=?\" rest; password='a b' end" << 300
+            << "password=*** rest; password=*** end";
+        QTest::newRow("cut in a query's value")
+            << QString(290, 'x') + "password=s3cret" + QString(100, 'y') << 300
+            << QString(290, 'x') + "password=***\u2026 (405 characters)";
+        QTest::newRow("json member")
+            << "{\"username\":\"demo\",\"password\":\"p&ss#w+rd \\u00e9=?\",\"remember\":true}"
+            << 300 << "{\"username\":\"demo\",\"password\":\"***\",\"remember\":true}";
+        QTest::newRow("json member, any case and blanks")
+            << "{\"Password\" : \"a b\", \"PASSWORD\":\t\"c\",\n  \"password\":\n\"d\"}" << 300
+            << "{\"Password\" : \"***\", \"PASSWORD\":\t\"***\",\n  \"password\":\n\"***\"}";
+        QTest::newRow("json member, escaped quotes")
+            << "{\"password\":\"p\\\"ss\\\\\",\"next\":\"\\\"shown\\\"\"}" << 300
+            << "{\"password\":\"***\",\"next\":\"\\\"shown\\\"\"}";
+        QTest::newRow("json member cut in its value")
+            << "{\"password\":\"p\\\"ss" + QString(300, 'y') + "\"}" << 20
+            << "{\"password\":\"***\"" + QString("\u2026 (320 characters)");
+        QTest::newRow("json member cut after an escape")
+            << "{\"password\":\"p\\\"ss" << 15
+            << "{\"password\":\"***\"" + QString("\u2026 (18 characters)");
+        QTest::newRow("ordinary text")
+            << "password reset for demo; {\"passwordHint\":\"dog\",\"password\":null} \"password\""
+            << 300
+            << "password reset for demo; {\"passwordHint\":\"dog\",\"password\":null} \"password\"";
+    }
+
+    void passwordsAreBlankedWhole() {
         QFETCH(QString, text);
         QFETCH(int, length);
         QTEST(AppLogger::excerpt(text, length), "excerpt");
@@ -250,6 +295,57 @@ private slots:
 
         runProbe(state.path(), {"at", "2024-03-08T10:00:00.000", "init", "info", "kept"});
         QVERIFY(dayLog(state.path(), QDate(2024, 3, 8)).endsWith(": kept\n"));
+    }
+
+    // A write that fails part-way (a size limit stands in for a full disk) leaves nothing of its
+    // record; once a record can be written again, one line before it tells what is missing there.
+    void recordsThatCannotBeWrittenAreWholeOrMissing_data() {
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<QStringList>("tail");
+        const QString t1 = "2024-03-07T10:00:01.000";
+        const QString t2 = "2024-03-07T10:00:02.000";
+        const QString t3 = "2024-03-07T10:00:03.000";
+        const QString after = "[" + t3 + "] INFO    Tarvo     : after";
+        const QString notice = "[" + t3 + "] WARNING Tarvo     : ";
+        QTest::newRow("one record")
+            << QStringList{"room",   "60",    "at", t1, "records", "1",    "200",
+                           "recent", "space", "at", t3, "info",    "after"}
+            << QStringList{notice + "1 record of " + t1 +
+                               " could not be written (File too large) and is missing here",
+                           after};
+        QTest::newRow("several records, one line")
+            << QStringList{"room", "60",     "at", t1, "records", "1",
+                           "200",  "recent", "at", t2, "records", "2",
+                           "200",  "space",  "at", t3, "info",    "after"}
+            << QStringList{notice + "3 records from " + t1 + " to " + t2 +
+                               " could not be written (File too large) and are missing here",
+                           after};
+        QTest::newRow("a record that fits waits behind the line")
+            << QStringList{"room", "100",  "at", t1,      "records", "1", "200",  "recent", "at",
+                           t2,     "info", "s",  "space", "at",      t3,  "info", "after"}
+            << QStringList{notice + "2 records from " + t1 + " to " + t2 +
+                               " could not be written (File too large) and are missing here",
+                           after};
+        QTest::newRow("no room again")
+            << QStringList{"room",   "60", "at", t1,        "records", "1",  "200",
+                           "recent", "at", t3,   "records", "3",       "200"}
+            << QStringList{};
+    }
+
+    void recordsThatCannotBeWrittenAreWholeOrMissing() {
+        QFETCH(QStringList, ops);
+        QFETCH(QStringList, tail);
+        QTemporaryDir state;
+        const QStringList start{"at", "2024-03-07T10:00:00.000", "init", "info", "first"};
+        const ProbeRun run = runProbe(state.path(), start + ops);
+        const QString first = "[2024-03-07T10:00:00.000] INFO    Tarvo     : first\n";
+        QVERIFY2(run.out.endsWith(first), qPrintable(run.out.right(300)));
+
+        const QString text = dayLog(state.path(), QDate(2024, 3, 7));
+        QVERIFY2(text.endsWith('\n'), qPrintable(text.right(300)));
+        const QStringList lines = text.left(text.size() - 1).split('\n');
+        QCOMPARE(lines.mid(3), tail);
+        QCOMPARE(lines[2] + '\n', first);
     }
 
     void aLogThatCannotBeReadSaysWhy() {
