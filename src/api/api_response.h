@@ -20,4 +20,9 @@ template <typename T = std::monostate> struct ApiResponse {
     std::optional<QString> errorMessage;
     // The service answered 401: the caller signs the user out.
     bool isUnauthorized = false;
+    // The note's version as the service names it (its ETag), when the answer carries one.
+    std::optional<QString> etag;
+    // The service answered 412: the note changed since the version the request named, or it
+    // exists already where the request wanted none.
+    bool isConflict = false;
 };

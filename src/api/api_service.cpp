@@ -49,6 +49,12 @@ std::optional<QString> encodeNotePath(const QString& path) {
     return encoded.join(QLatin1Char('/'));
 }
 
+std::optional<QString> etagOf(const HttpAnswer& answer) {
+    if (answer.etag.isEmpty())
+        return std::nullopt;
+    return QString::fromLatin1(answer.etag);
+}
+
 QString invalidNotePath(const QString& path) {
     return QStringLiteral("Invalid note path: ") + path;
 }
@@ -208,7 +214,9 @@ QCoro::Task<ApiResponse<QString>> fetchNoteContent(Endpoint endpoint, QString pa
     }
     try {
         if (*answer.status == 200) {
-            co_return succeeded<QString>(decodeUtf8(answer.body));
+            ApiResponse<QString> response = succeeded<QString>(decodeUtf8(answer.body));
+            response.etag = etagOf(answer);
+            co_return response;
         }
         // A missing note is reported as such even when the service meant an authorization problem.
         if (*answer.status == 404) {
@@ -224,7 +232,10 @@ QCoro::Task<ApiResponse<QString>> fetchNoteContent(Endpoint endpoint, QString pa
     }
 }
 
-// Saving and creating a note are the same request; they differ in their texts.
+constexpr int kPreconditionFailed = 412;
+
+// Saving and creating a note are the same request; they differ in their texts and in the
+// condition each puts on the note already there.
 QCoro::Task<ApiResponse<>> putNote(Endpoint endpoint, QString path, QString content,
                                    HttpHeaders headers, QString failureText, QString logText) {
     const auto encoded = encodeNotePath(path);
@@ -240,12 +251,19 @@ QCoro::Task<ApiResponse<>> putNote(Endpoint endpoint, QString path, QString cont
     }
     try {
         if (*answer.status == 200) {
-            co_return succeeded<std::monostate>();
+            ApiResponse<> response = succeeded<std::monostate>();
+            response.etag = etagOf(answer);
+            co_return response;
         }
         if (*answer.status == kUnauthorized) {
             co_return unauthorized<std::monostate>();
         }
-        co_return failed<std::monostate>(failureText + codeAndBody(*answer.status, answer));
+        ApiResponse<> response =
+            failed<std::monostate>(failureText + codeAndBody(*answer.status, answer));
+        response.isConflict = *answer.status == kPreconditionFailed;
+        if (response.isConflict)
+            response.etag = etagOf(answer);
+        co_return response;
     } catch (const std::exception& error) {
         co_return failedOnTheWay<std::monostate>(logText, errorText(error));
     }
@@ -309,13 +327,17 @@ QCoro::Task<ApiResponse<QString>> ApiService::fetchNoteContent(QString path,
 }
 
 QCoro::Task<ApiResponse<>> ApiService::saveNoteFile(QString path, QString content,
-                                                    HttpHeaders headers) const {
+                                                    HttpHeaders headers,
+                                                    std::optional<QString> ifMatch) const {
+    if (ifMatch)
+        headers.insert(QStringLiteral("If-Match"), *ifMatch);
     return putNote({network_, baseUrl_}, std::move(path), std::move(content), std::move(headers),
                    QStringLiteral("Failed to save note: "), QStringLiteral("Error saving note"));
 }
 
 QCoro::Task<ApiResponse<>> ApiService::createNewNote(QString path, QString content,
                                                      HttpHeaders headers) const {
+    headers.insert(QStringLiteral("If-None-Match"), QStringLiteral("*"));
     return putNote({network_, baseUrl_}, std::move(path), std::move(content), std::move(headers),
                    QStringLiteral("Failed to create note: "),
                    QStringLiteral("Error creating note"));

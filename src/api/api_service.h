@@ -26,10 +26,13 @@ public:
                                                   HttpHeaders headers) const;
     // The tree document (a JSON array), unchanged.
     QCoro::Task<ApiResponse<Json>> fetchNotesTree(HttpHeaders headers) const;
-    // The note's markdown text.
+    // The note's markdown text, with its version when the service names one.
     QCoro::Task<ApiResponse<QString>> fetchNoteContent(QString path, HttpHeaders headers) const;
-    QCoro::Task<ApiResponse<>> saveNoteFile(QString path, QString content,
-                                            HttpHeaders headers) const;
+    // With `ifMatch`, the save is made only over that version of the note; otherwise it is
+    // answered as a conflict. A success carries the saved version when the service names one.
+    QCoro::Task<ApiResponse<>> saveNoteFile(QString path, QString content, HttpHeaders headers,
+                                            std::optional<QString> ifMatch = std::nullopt) const;
+    // Never replaces a note that exists: that is answered as a conflict.
     QCoro::Task<ApiResponse<>> createNewNote(QString path, QString content,
                                              HttpHeaders headers) const;
     // The answer's object, or no data when the service answers the JSON null.

@@ -135,6 +135,7 @@ QCoro::Task<HttpAnswer> exchangeHttp(QPointer<QNetworkAccessManager> network, Ht
     answer.status = status.toInt();
     answer.body = reply->readAll();
     answer.contentType = reply->rawHeader("Content-Type");
+    answer.etag = reply->rawHeader("ETag");
     co_return answer;
 }
 

@@ -34,6 +34,7 @@ struct HttpAnswer {
     std::optional<int> status;
     QByteArray body;
     QByteArray contentType;
+    QByteArray etag;
     // Why no complete answer arrived: the network's error text, a TLS failure, the deadline.
     QString error;
 };

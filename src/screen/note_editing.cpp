@@ -73,7 +73,25 @@ void NotesPanelState::handleSaveAction() {
         startDetached(this, "saveNote", saveNoteFileChanges(), [this] { settle(); });
 }
 
-QCoro::Task<> NotesPanelState::saveNoteFileChanges() {
+QCoro::Task<ApiResponse<>> NotesPanelState::sendNoteSave(QString path, QString stored,
+                                                         HttpHeaders headers, bool conditional) {
+    const QPointer<NotesPanelState> self(this);
+    const quint64 session = notesSession_;
+    const std::optional<QString> version = conditional && noteVersions_.contains(path)
+                                               ? std::optional(noteVersions_.value(path))
+                                               : std::nullopt;
+    ApiResponse<> response = co_await context_.api.saveNoteFile(path, stored, headers, version);
+    // The next save of this note waits for this one and is made over what it left.
+    if (self && session == notesSession_ && response.success) {
+        if (response.etag)
+            noteVersions_.insert(path, *response.etag);
+        else
+            noteVersions_.remove(path);
+    }
+    co_return response;
+}
+
+QCoro::Task<> NotesPanelState::saveNoteFileChanges(bool overwrite) {
     if (!context_.mounted || !context_.session.isLoggedIn || !isNoteSavable() || !isEditingRawNote_)
         co_return;
     const QPointer<NotesPanelState> self(this);
@@ -84,8 +102,8 @@ QCoro::Task<> NotesPanelState::saveNoteFileChanges() {
     setState([this] { isLoadingNoteContent_ = true; });
     const quint64 request = noteRequest_;
     // Named before the wait: g++ 12 destroys a closure made inside a co_await expression twice.
-    NoteSaveQueue::Send send = [this, path, stored, headers = context_.authHeaders()] {
-        return context_.api.saveNoteFile(path, stored, headers);
+    NoteSaveQueue::Send send = [this, path, stored, headers = context_.authHeaders(), overwrite] {
+        return sendNoteSave(path, stored, headers, !overwrite);
     };
     const auto response = co_await noteSaves_.save(path, std::move(send));
     if (!self || !context_.mounted || session != notesSession_)
@@ -105,11 +123,44 @@ QCoro::Task<> NotesPanelState::saveNoteFileChanges() {
         context_.showSuccess(QStringLiteral("Note saved: ") + lastComponent(path));
     } else if (response.isUnauthorized) {
         context_.actions.logout();
+    } else if (response.isConflict && stillShown) {
+        // The edit stays in the editor until the user says what becomes of it.
+        setState([this] {
+            isLoadingNoteContent_ = false;
+            isAskingAboutConflict_ = true;
+        });
     } else {
         if (stillShown)
             setState([this] { isLoadingNoteContent_ = false; });
-        context_.showError(response.errorMessage.value_or(QStringLiteral("Error saving note")));
+        context_.showError(response.isConflict ? QStringLiteral("This note was changed elsewhere.")
+                                               : response.errorMessage.value_or(
+                                                     QStringLiteral("Error saving note")));
     }
+}
+
+void NotesPanelState::reloadChangedNote() {
+    if (!context_.mounted || !isAskingAboutConflict() || !selectedNotePath_)
+        return;
+    const QString path = *selectedNotePath_;
+    setState([this] {
+        isAskingAboutConflict_ = false;
+        isEditingRawNote_ = false;
+        rawNoteController_.clear();
+    });
+    startDetached(this, "reloadNote", fetchAndDisplayNoteContent(path, false),
+                  [this] { settle(); });
+}
+
+void NotesPanelState::overwriteChangedNote() {
+    if (!context_.mounted || !isAskingAboutConflict())
+        return;
+    setState([this] { isAskingAboutConflict_ = false; });
+    startDetached(this, "overwriteNote", saveNoteFileChanges(true), [this] { settle(); });
+}
+
+void NotesPanelState::keepChangedNote() {
+    if (context_.mounted && isAskingAboutConflict_)
+        setState([this] { isAskingAboutConflict_ = false; });
 }
 
 void NotesPanelState::showCreateNoteDialog() {
@@ -166,6 +217,10 @@ QCoro::Task<> NotesPanelState::createNewNote(QString name) {
         context_.showSuccess(QStringLiteral("Note created: ") + fileName);
     } else if (response.isUnauthorized) {
         context_.actions.logout();
+    } else if (response.isConflict) {
+        // Made meanwhile by another window: the tree shows it now.
+        context_.showError(QStringLiteral("A note with that name already exists: ") + fileName);
+        co_await fetchNotesTree();
     } else {
         setState([] {});
         context_.showError(response.errorMessage.value_or(QStringLiteral("Error creating note")));
@@ -262,12 +317,20 @@ QCoro::Task<> NotesPanelState::saveCheckboxToggleToServer(QString content) {
     const QString path = *selectedNotePath_;
     const QString stored = withFrontMatter(content);
     NoteSaveQueue::Send send = [this, path, stored, headers = context_.authHeaders()] {
-        return context_.api.saveNoteFile(path, stored, headers);
+        return sendNoteSave(path, stored, headers, true);
     };
     const auto response = co_await noteSaves_.save(path, std::move(send));
     if (!self || !context_.mounted || session != notesSession_)
         co_return;
-    // Any other failure leaves the toggled state shown, without a message.
-    if (response.isUnauthorized)
+    if (response.isUnauthorized) {
         context_.actions.logout();
+    } else if (response.isConflict) {
+        // The tick was made on a text that is not the note's any more: the note is shown as it
+        // is now, to be ticked again there.
+        context_.showError(
+            QStringLiteral("This note was changed elsewhere. It has been reloaded."));
+        if (selectedNotePath_ == path && !isEditingRawNote_)
+            co_await fetchAndDisplayNoteContent(path, false);
+    }
+    // Any other failure leaves the toggled state shown, without a message.
 }

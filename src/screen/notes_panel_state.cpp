@@ -49,6 +49,7 @@ NotesPanelState::Shown NotesPanelState::current() const {
             bodyMessage(),
             noteView(),
             isAskingToDiscard(),
+            isAskingAboutConflict(),
             isLoadingNotes_,
             isLoadingNoteContent_,
             isEditingRawNote_,
@@ -213,6 +214,8 @@ void NotesPanelState::clearNotesState() {
         isMemoryView_ = false;
         isNotesPanelExpanded_ = false;
         notesNavigationStack_ = NotesNavigationStack();
+        isAskingAboutConflict_ = false;
+        noteVersions_.clear();
     });
     // An open rename or create dialog names the previous user's notes.
     context_.dialog.close();
@@ -386,6 +389,10 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
         co_return;
     }
     if (response.success && response.data) {
+        if (response.etag)
+            noteVersions_.insert(path, *response.etag);
+        else
+            noteVersions_.remove(path);
         setState([&] {
             showNoteText(*response.data);
             isLoadingNoteContent_ = false;

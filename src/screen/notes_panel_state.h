@@ -10,6 +10,7 @@
 #include "screen/text_controller.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 
 #include <memory>
@@ -38,6 +39,7 @@ class NotesPanelState : public QObject {
     Q_PROPERTY(NoteView noteView READ noteView NOTIFY changed)
     // Escape in the raw editor found unsaved changes and asks before dropping them.
     Q_PROPERTY(bool isAskingToDiscard READ isAskingToDiscard NOTIFY changed)
+    Q_PROPERTY(bool isAskingAboutConflict READ isAskingAboutConflict NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoadingNotes NOTIFY changed)
     Q_PROPERTY(bool isLoadingNoteContent READ isLoadingNoteContent NOTIFY changed)
     Q_PROPERTY(bool isEditingRaw READ isEditingRawNote NOTIFY changed)
@@ -101,7 +103,14 @@ public:
 
     // "Save Note".
     Q_INVOKABLE void handleSaveAction();
-    QCoro::Task<> saveNoteFileChanges();
+    // Saves over the version of the note that was loaded, unless `overwrite` says to save
+    // whatever is there now.
+    QCoro::Task<> saveNoteFileChanges(bool overwrite = false);
+    // The answers to "This note was changed elsewhere.": the note as it is now, without the
+    // edit; the edit saved over it; or back to the editor.
+    Q_INVOKABLE void reloadChangedNote();
+    Q_INVOKABLE void overwriteChangedNote();
+    Q_INVOKABLE void keepChangedNote();
     // "Create New Note", and the title's tap that renames the note or folder shown.
     Q_INVOKABLE void showCreateNoteDialog();
     Q_INVOKABLE void renameFromTitle();
@@ -127,6 +136,7 @@ public:
     QString bodyMessage() const;
     NoteView noteView() const;
     bool isAskingToDiscard() const { return isAskingToDiscard_ && isEditingRawNote_; }
+    bool isAskingAboutConflict() const { return isAskingAboutConflict_ && isEditingRawNote_; }
     const Json& notesTree() const { return notesTree_; }
     bool isLoadingNotes() const { return isLoadingNotes_; }
     const QString& currentNotesPath() const { return currentNotesPath_; }
@@ -180,6 +190,10 @@ private:
     void submitRenameNote(const QString& oldPath, bool isFolder);
     QCoro::Task<> renameNoteOnServer(QString oldPath, QString newName, bool isFolder);
     QCoro::Task<> saveCheckboxToggleToServer(QString content);
+    // One save of the queue: over the version of the note last loaded or saved when
+    // `conditional`, and the version it leaves is the one the next save is made over.
+    QCoro::Task<ApiResponse<>> sendNoteSave(QString path, QString stored, HttpHeaders headers,
+                                            bool conditional);
     // Puts the shown note's front matter back in front of a text to save.
     QString withFrontMatter(const QString& content) const;
     void showNoteText(const QString& text);
@@ -197,6 +211,10 @@ private:
     TextController rawNoteController_;
     bool isEditingRawNote_ = false;
     bool isAskingToDiscard_ = false;
+    bool isAskingAboutConflict_ = false;
+    // The version (ETag) of each note as last loaded or saved here, for the notes whose
+    // service names one.
+    QHash<QString, QString> noteVersions_;
     bool isMemoryView_ = false;
     bool isNotesPanelExpanded_ = false;
     NotesNavigationStack notesNavigationStack_;
@@ -231,6 +249,7 @@ private:
         QString bodyMessage;
         NoteView noteView = NoteView::NoContent;
         bool askingToDiscard = false;
+        bool askingAboutConflict = false;
         bool loading = false;
         bool loadingContent = false;
         bool editing = false;

@@ -25,6 +25,11 @@ CannedAnswer markdown(const QByteArray& body, bool held = false) {
     return {200, "text/markdown; charset=utf-8", body, {}, false, held};
 }
 
+// A note's text with the version the service names it by.
+CannedAnswer versioned(const QByteArray& body, const QByteArray& etag) {
+    return {200, "text/markdown; charset=utf-8", body, {{"ETag", etag}}, false, false};
+}
+
 CannedAnswer heldJson(int status, const QByteArray& body) {
     return {status, "application/json", body, {}, false, true};
 }
@@ -225,6 +230,99 @@ private slots:
         QCOMPARE(savedBodies(), QStringList({"my writing", "my writing"}));
     }
 
+    // Saves name the version of the note they were made on; the service refuses one made on a
+    // version that is not the note's any more, and the user's text waits in the editor.
+    void aSaveOverAChangedNoteAsksFirst_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("reload") << "reload";
+        QTest::newRow("overwrite") << "overwrite";
+        QTest::newRow("keep editing") << "keep";
+    }
+    void aSaveOverAChangedNoteAsksFirst() {
+        QFETCH(QString, answer);
+        server_->routes["GET /notes/a.md"] = versioned("old", "\"v1\"");
+        openNote("a.md");
+        server_->routes["PUT /notes/a.md"] = {
+            412,   "text/plain", "The note was changed elsewhere.", {{"ETag", "\"v2\""}},
+            false, false};
+        screen_->notes()->toggleEditRawNote();
+        screen_->notes()->rawNoteController()->setText("my writing");
+        screen_->notes()->handleSaveAction();
+        QTRY_VERIFY(screen_->notes()->isAskingAboutConflict());
+        QCOMPARE(lastSave().headers.value("if-match"), "\"v1\"");
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        QVERIFY(!screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->rawNoteController()->text(), "my writing");
+        QVERIFY(!screen_->notifications()->visible());
+
+        server_->routes["GET /notes/a.md"] = versioned("theirs", "\"v2\"");
+        server_->routes["PUT /notes/a.md"] = {
+            200, "application/json", "{}", {{"ETag", "\"v3\""}}, false, false};
+        if (answer == "reload") {
+            screen_->notes()->reloadChangedNote();
+            QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("theirs"));
+            QVERIFY(!screen_->notes()->isEditingRawNote());
+            QCOMPARE(savedBodies().size(), 1);
+            // The next save is made over the version reloaded.
+            screen_->notes()->toggleEditRawNote();
+            screen_->notes()->rawNoteController()->setText("second try");
+            screen_->notes()->handleSaveAction();
+            QTRY_COMPARE(savedBodies().size(), 2);
+            QCOMPARE(lastSave().headers.value("if-match"), "\"v2\"");
+        } else if (answer == "overwrite") {
+            screen_->notes()->overwriteChangedNote();
+            QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+            QCOMPARE(savedBodies(), QStringList({"my writing", "my writing"}));
+            QVERIFY(!lastSave().headers.contains("if-match"));
+            QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("my writing"));
+            QCOMPARE(screen_->notifications()->text(), "Note saved: a.md");
+            // Saved, its version is the one the service gave for it.
+            screen_->notes()->toggleEditRawNote();
+            screen_->notes()->handleSaveAction();
+            QTRY_COMPARE(savedBodies().size(), 3);
+            QCOMPARE(lastSave().headers.value("if-match"), "\"v3\"");
+        } else {
+            screen_->notes()->keepChangedNote();
+            QVERIFY(!screen_->notes()->isAskingAboutConflict());
+            QVERIFY(screen_->notes()->isEditingRawNote());
+            QCOMPARE(screen_->notes()->rawNoteController()->text(), "my writing");
+        }
+    }
+
+    // A service that names no versions is saved to as before, without a condition.
+    void savesToAServiceWithoutVersionsAreUnconditional() {
+        server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
+        openNote("a.md");
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        QTRY_COMPARE(savedBodies().size(), 1);
+        QVERIFY(!lastSave().headers.contains("if-match"));
+    }
+
+    void aTickOnAChangedNoteReloadsIt() {
+        server_->routes["GET /notes/a.md"] = versioned("- [ ] one\n", "\"v1\"");
+        openNote("a.md");
+        server_->routes["GET /notes/a.md"] = versioned("- [ ] one\n- [ ] two\n", "\"v2\"");
+        server_->routes["PUT /notes/a.md"] = {412, "text/plain", "changed", {}, false, false};
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        QTRY_COMPARE(screen_->notes()->selectedNoteContent(),
+                     std::optional<QString>("- [ ] one\n- [ ] two\n"));
+        QCOMPARE(lastSave().headers.value("if-match"), "\"v1\"");
+        QCOMPARE(screen_->notifications()->text(),
+                 "This note was changed elsewhere. It has been reloaded.");
+    }
+
+    void aNoteMadeMeanwhileIsNotReplaced() {
+        server_->routes["PUT /notes/Ideas.md"] = {412, "text/plain", "exists", {}, false, false};
+        screen_->notes()->showCreateNoteDialog();
+        screen_->dialog()->field()->setText("Ideas");
+        screen_->dialog()->submit();
+        QTRY_VERIFY(screen_->notifications()->visible());
+        QCOMPARE(screen_->notifications()->text(),
+                 "A note with that name already exists: Ideas.md");
+        QCOMPARE(lastSave().headers.value("if-none-match"), "*");
+        QVERIFY(!screen_->notes()->selectedNotePath());
+    }
+
     void aFailedToggleSaveIsSilent() {
         server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
         openNote("a.md");
@@ -414,6 +512,14 @@ private:
         screen_->notes()->handleNoteListItemTap(fileEntry(path));
         QTRY_VERIFY(!screen_->notes()->isLoadingNoteContent());
         QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(path));
+    }
+
+    RecordedRequest lastSave() const {
+        for (auto it = server_->requests.crbegin(); it != server_->requests.crend(); ++it) {
+            if (it->method == "PUT" && it->target.startsWith("/notes/"))
+                return *it;
+        }
+        return {};
     }
 
     // The "content" of every save request, in the order they reached the server.

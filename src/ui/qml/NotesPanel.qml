@@ -29,4 +29,7 @@ FocusScope {
     DiscardChangesDialog {
         notes: root.notes
     }
+    NoteConflictDialog {
+        notes: root.notes
+    }
 }
