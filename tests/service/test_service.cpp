@@ -29,6 +29,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -318,6 +319,22 @@ bool waitForLog(ServiceProcess& service, QByteArray& log, const QByteArray& text
         kTimeoutMs);
 }
 
+// Starts the service in `process` and gives the base URL that it prints first, or an empty text
+// when it ends before.
+QString startService(QProcess& process, const QStringList& arguments) {
+    process.start(QStringLiteral(TARVO_DEVSERVICE_PATH), arguments);
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+        kTimeoutMs));
+    return process.canReadLine() ? QString::fromUtf8(process.readLine()).trimmed() : QString();
+}
+
+// The permission bits of a path, or -1 when it does not exist.
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(qPrintable(path), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
 // A JSON value of `depth` nested arrays, or objects when `objects` is set.
 QByteArray nested(int depth, bool objects) {
     const qsizetype n = depth;
@@ -393,6 +410,61 @@ private slots:
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(process.readAllStandardOutput().isEmpty());
         QVERIFY(!process.readAllStandardError().isEmpty());
+    }
+
+    // A data folder that exists keeps its mode, so one that others can write is refused rather
+    // than closed: a shared /tmp must stay open to all. The sticky row stands for /tmp, which a
+    // faulty service would close for the whole machine.
+    void dataFoldersThatOthersCanWriteAreRefused_data() {
+        // The mode that the folder is made with; -1: the folder is missing.
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("owned");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("missing") << -1 << true << true;
+        QTest::newRow("private") << 0700 << true << true;
+        QTest::newRow("readable by others") << 0755 << true << true;
+        QTest::newRow("writable by the group") << 0770 << true << false;
+        QTest::newRow("writable by all") << 0777 << true << false;
+        QTest::newRow("sticky, writable by all") << 01777 << true << false;
+        QTest::newRow("another user's") << 0700 << false << false;
+    }
+
+    void dataFoldersThatOthersCanWriteAreRefused() {
+        QFETCH(int, mode);
+        QFETCH(bool, owned);
+        QFETCH(bool, accepted);
+        QTemporaryDir parent;
+        const QString folder = parent.path() + QStringLiteral("/data");
+        if (mode >= 0) {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(qPrintable(folder), static_cast<mode_t>(mode)), 0);
+        }
+        if (!owned) {
+            if (::geteuid() != 0) {
+                QSKIP("giving a folder to another user takes root");
+            }
+            QCOMPARE(::chown(qPrintable(folder), 65534, 65534), 0);
+        }
+        const int expected = QFileInfo::exists(folder) ? modeOf(folder) : 0700;
+
+        QProcess process;
+        const QString baseUrl =
+            startService(process, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                   QStringLiteral("--data"), folder});
+        if (accepted) {
+            QVERIFY(baseUrl.startsWith(QLatin1String("http://")));
+            process.terminate();
+            QVERIFY(process.waitForFinished(kTimeoutMs));
+        } else {
+            QCOMPARE(process.state(), QProcess::NotRunning);
+            QVERIFY(baseUrl.isEmpty());
+            QCOMPARE(process.exitCode(), 2);
+            const QByteArray error = process.readAllStandardError();
+            QVERIFY2(
+                error.contains(owned ? "can be written by other users" : "belongs to another user"),
+                error.constData());
+        }
+        QCOMPARE(modeOf(folder), expected);
     }
 
     void restRequiresCredentials_data() {
@@ -1742,7 +1814,8 @@ private slots:
         QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(ping)], (Json{{"type", "ping"}}));
     }
 
-    // Under the common umask 022, and with a data folder that an older run left open to all.
+    // Under the common umask 022, in a data folder that others may read: what the service makes
+    // in it is the owner's alone, and the folder keeps its mode.
     void dataIsTheOwnersAlone() {
         QTemporaryDir data;
         QVERIFY(QFile::setPermissions(
@@ -1772,7 +1845,9 @@ private slots:
         for (const QString& path : std::as_const(paths)) {
             struct stat info {};
             QCOMPARE(::stat(qPrintable(path), &info), 0);
-            const mode_t expected = S_ISDIR(info.st_mode) ? S_IRWXU : S_IRUSR | S_IWUSR;
+            const mode_t expected = path == data.path()     ? S_IRWXU | S_IROTH | S_IXOTH
+                                    : S_ISDIR(info.st_mode) ? S_IRWXU
+                                                            : S_IRUSR | S_IWUSR;
             if ((info.st_mode & 07777) != expected) {
                 seen << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 07777, 0, 8);
             }
