@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -25,6 +26,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
 
 #include <sys/resource.h>
@@ -825,6 +828,54 @@ private slots:
         QVERIFY(refused.readAll().startsWith("HTTP/1.1 503 Service Unavailable\r\n"));
         silent.clear();
         QCOMPARE(http(service, "GET", QStringLiteral("/conversations")).status, 200);
+    }
+
+    // While the service is busy, here stopped, a burst of as many connections as it serves waits
+    // in the listen queue; with a shorter queue the rest would go unanswered or be reset.
+    void aBurstUpToTheCapWaitsInTheListenQueue() {
+        const int cap = devservice::ConnectionLimits{}.maxConnections;
+        QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
+        if (somaxconn.open(QIODevice::ReadOnly) && somaxconn.readAll().trimmed().toInt() < cap) {
+            QSKIP("the system holds listen queues shorter than the cap");
+        }
+        QTemporaryDir data;
+        QProcess process;
+        const QUrl baseUrl(
+            startService(process, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                   QStringLiteral("--data"), data.path()}));
+        QVERIFY(baseUrl.isValid());
+        const auto pid = static_cast<pid_t>(process.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+        std::vector<std::unique_ptr<QTcpSocket>> burst;
+        for (int i = 0; i < cap; ++i) {
+            burst.push_back(std::make_unique<QTcpSocket>());
+            burst.back()->connectToHost(baseUrl.host(), static_cast<quint16>(baseUrl.port()));
+        }
+        const auto count = [&](QAbstractSocket::SocketState state) {
+            return std::count_if(burst.begin(), burst.end(),
+                                 [state](const auto& socket) { return socket->state() == state; });
+        };
+        const bool queued = QTest::qWaitFor(
+            [&] { return count(QAbstractSocket::ConnectedState) == cap; }, kTimeoutMs);
+        QVERIFY2(queued, qPrintable(QStringLiteral("%1 of %2 connections were taken")
+                                        .arg(count(QAbstractSocket::ConnectedState))
+                                        .arg(cap)));
+        for (const auto& socket : burst) {
+            socket->write(requestHead("GET", "/conversations", 0));
+        }
+        resume.dismiss();
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+
+        QVERIFY(QTest::qWaitFor([&] { return count(QAbstractSocket::UnconnectedState) == cap; },
+                                kTimeoutMs));
+        const auto answered = std::count_if(burst.begin(), burst.end(), [](const auto& socket) {
+            return socket->readAll().startsWith("HTTP/1.1 200 OK\r\n");
+        });
+        QCOMPARE(answered, cap);
+        process.terminate();
+        QVERIFY(process.waitForFinished(kTimeoutMs));
     }
 
     // Each frame of a reply is a small write of its own; without no-delay, Nagle's algorithm
