@@ -43,6 +43,11 @@ void write(QHttpServerResponder&& responder, const RestReply& reply) {
              {"WWW-Authenticate", "Basic realm=\"tarvo-devservice\", charset=\"UTF-8\""},
              {"Connection", "close"}},
             status);
+    } else if (!reply.etag.isEmpty()) {
+        responder.write(
+            reply.body,
+            {{"Content-Type", reply.contentType}, {"ETag", reply.etag}, {"Connection", "close"}},
+            status);
     } else {
         responder.write(reply.body, {{"Content-Type", reply.contentType}, {"Connection", "close"}},
                         status);
@@ -72,7 +77,8 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         return hub_.admits(request.url());
     }
     const RestReply reply = rest_.handle({methodName(request.method()), request.url().path(),
-                                          request.value("authorization"), request.body()});
+                                          request.value("authorization"), request.value("if-match"),
+                                          request.value("if-none-match"), request.body()});
     write(makeResponder(request, socket), reply);
     socket->disconnectFromHost();
     return true;

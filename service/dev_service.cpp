@@ -13,7 +13,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,12 +56,11 @@ DevService::~DevService() = default;
 
 bool DevService::start(const ServiceOptions& options, QString* error) {
     // The data holds every user's conversations and notes: whatever the service creates is its
-    // owner's alone, the database's journal files and the notes folders among it. A folder left
-    // open by an older run is closed, which closes everything in it.
+    // owner's alone, the data folder itself when it is missing, the database's journal files and
+    // the notes folders. A folder that exists keeps its mode; the options refuse one that others
+    // can write.
     ::umask(S_IRWXG | S_IRWXO);
-    if (!QDir().mkpath(options.dataDir) ||
-        !QFile::setPermissions(options.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ExeOwner)) {
+    if (!QDir().mkpath(options.dataDir)) {
         *error = QStringLiteral("Cannot create the data folder %1").arg(options.dataDir);
         return false;
     }

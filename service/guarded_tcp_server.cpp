@@ -230,7 +230,11 @@ private:
 
 GuardedTcpServer::GuardedTcpServer(const ConnectionLimits& limits, QObject* parent)
     : QTcpServer(parent)
-    , limits_(limits) {}
+    , limits_(limits) {
+    // Qt listens with a queue of 50 by default: a burst of new connections while the event loop
+    // is busy would be dropped or reset long before the cap, which is what should refuse them.
+    setListenBacklogSize(limits_.maxConnections);
+}
 
 GuardedTcpServer::~GuardedTcpServer() = default;
 

@@ -20,6 +20,8 @@ class RequestGate;
 //   400  a header line is folded, which readers may split differently
 //   503  maxConnections are open already
 //
+// It listens with a queue of maxConnections, so that as many connections as it serves can wait
+// for it while it is busy (the system may hold the queue shorter, at net.core.somaxconn).
 // A connection whose request has not arrived whole within requestTimeoutMs is closed. Every
 // socket sends without delay: a reply goes out frame by frame, each frame one small write, and
 // Nagle's algorithm would hold the second one back until the peer's delayed acknowledgement,

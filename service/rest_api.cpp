@@ -48,6 +48,87 @@ std::variant<QString, RestReply> textMember(const Json& object, const char* key)
     return toQt(it->get<std::string>());
 }
 
+bool isTagCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != '"' && byte != 0x7f;
+}
+
+// A list of quoted entity tags, weak ones led by "W/", separated by commas; none when `list` is
+// not one.
+std::optional<QByteArrayList> tagList(const QByteArray& list) {
+    const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    QByteArrayList tags;
+    qsizetype at = 0;
+    while (true) {
+        bool comma = tags.isEmpty();
+        while (at < list.size() && separator(list[at])) {
+            comma |= list[at++] == ',';
+        }
+        if (at == list.size()) {
+            break;
+        }
+        const qsizetype start = at;
+        if (list.mid(at, 2) == "W/") {
+            at += 2;
+        }
+        if (!comma || at == list.size() || list[at] != '"') {
+            return std::nullopt;
+        }
+        ++at;
+        while (at < list.size() && isTagCharacter(list[at])) {
+            ++at;
+        }
+        if (at == list.size() || list[at] != '"') {
+            return std::nullopt;
+        }
+        ++at;
+        tags << list.mid(start, at - start);
+    }
+    if (tags.isEmpty()) {
+        return std::nullopt;
+    }
+    return tags;
+}
+
+// The entity tags of an If-Match or If-None-Match header, "*" being the one element "*"; none
+// when the header was not sent, or the 400 reply for a value that is neither.
+std::variant<std::optional<QByteArrayList>, RestReply> entityTags(const char* header,
+                                                                  const QByteArray& value) {
+    const QByteArray list = value.trimmed();
+    if (list.isEmpty()) {
+        return std::nullopt;
+    }
+    if (list == "*") {
+        return QByteArrayList{"*"};
+    }
+    if (auto tags = tagList(list)) {
+        return tags;
+    }
+    return detail(400, QStringLiteral("The %1 header must be \"*\" or a list of entity tags, "
+                                      "each in double quotes")
+                           .arg(QLatin1String(header)));
+}
+
+RestReply withEtag(RestReply reply, const QByteArray& etag) {
+    reply.etag = etag;
+    return reply;
+}
+
+// A short sentence that a client can show as it is, with the note's current tag when it exists.
+RestReply preconditionFailed(const char* text, const QByteArray& etag) {
+    return {412, "text/plain; charset=utf-8", text, etag};
+}
+
+RestReply nameTooLong(const NotesStore& notes) {
+    return detail(
+        422,
+        QStringLiteral("A name in the path is longer than %1 bytes").arg(notes.maxNameBytes()));
+}
+
+RestReply pathTooLong() {
+    return detail(422, QStringLiteral("The path is longer than the file system allows"));
+}
+
 } // namespace
 
 RestApi::RestApi(const UserDirectory& users, ServiceStore& store, NotesStore& notes,
@@ -83,7 +164,7 @@ RestReply RestApi::handle(const RestRequest& request) {
         return renameConversation(*user, match.captured(1).toLongLong(), request.body);
     }
     if (path == QLatin1String("/notes/rename") && allow("POST")) {
-        return renameNote(*user, request.body);
+        return renameNote(*user, request);
     }
     if (path == QLatin1String("/notes/") || path == QLatin1String("/notes")) {
         if (!allow("GET")) {
@@ -97,7 +178,7 @@ RestReply RestApi::handle(const RestRequest& request) {
             return noteContent(*user, notePath);
         }
         if (allow("PUT")) {
-            return saveNote(*user, notePath, request.body);
+            return saveNote(*user, notePath, request);
         }
         return detail(405, QStringLiteral("Method Not Allowed"));
     }
@@ -163,14 +244,22 @@ RestReply RestApi::noteContent(const QString& user, const QString& path) {
     if (!content) {
         return detail(404, QStringLiteral("Note not found"));
     }
-    return {200, "text/markdown; charset=utf-8", *content};
+    return {200, "text/markdown; charset=utf-8", *content, NotesStore::etagOf(*content)};
 }
 
-RestReply RestApi::saveNote(const QString& user, const QString& path, const QByteArray& body) {
+RestReply RestApi::saveNote(const QString& user, const QString& path, const RestRequest& request) {
     if (path == kMemoryPath) {
         return detail(422, QStringLiteral("The memory list cannot be written as a note"));
     }
-    const auto object = bodyObject(body);
+    const auto ifMatch = entityTags("If-Match", request.ifMatch);
+    if (const auto* error = std::get_if<RestReply>(&ifMatch)) {
+        return *error;
+    }
+    const auto ifNoneMatch = entityTags("If-None-Match", request.ifNoneMatch);
+    if (const auto* error = std::get_if<RestReply>(&ifNoneMatch)) {
+        return *error;
+    }
+    const auto object = bodyObject(request.body);
     if (const auto* error = std::get_if<RestReply>(&object)) {
         return *error;
     }
@@ -178,21 +267,37 @@ RestReply RestApi::saveNote(const QString& user, const QString& path, const QByt
     if (const auto* error = std::get_if<RestReply>(&content)) {
         return *error;
     }
-    switch (notes_.write(user, path, std::get<QString>(content))) {
+    QByteArray etag;
+    switch (notes_.write(user, path, std::get<QString>(content),
+                         {std::get<0>(ifMatch), std::get<0>(ifNoneMatch)}, &etag)) {
     case NotesStore::WriteResult::Written:
-        return json(200, {{"path", toStd(path)}});
+        return withEtag(json(200, {{"path", toStd(path)}}), etag);
     case NotesStore::WriteResult::NotFound:
         return detail(404, QStringLiteral("Note not found"));
     case NotesStore::WriteResult::IsFolder:
         return detail(409, QStringLiteral("A folder has that path"));
+    case NotesStore::WriteResult::ThroughFile:
+        return detail(409, QStringLiteral("A note stands where the path needs a folder"));
+    case NotesStore::WriteResult::NameTooLong:
+        return nameTooLong(notes_);
+    case NotesStore::WriteResult::PathTooLong:
+        return pathTooLong();
+    case NotesStore::WriteResult::Changed:
+        return preconditionFailed("The note was changed elsewhere.", etag);
+    case NotesStore::WriteResult::Exists:
+        return preconditionFailed("A note with this name already exists.", etag);
     case NotesStore::WriteResult::Failed:
         break;
     }
     return detail(500, QStringLiteral("The note could not be written"));
 }
 
-RestReply RestApi::renameNote(const QString& user, const QByteArray& body) {
-    const auto object = bodyObject(body);
+RestReply RestApi::renameNote(const QString& user, const RestRequest& request) {
+    const auto ifMatch = entityTags("If-Match", request.ifMatch);
+    if (const auto* error = std::get_if<RestReply>(&ifMatch)) {
+        return *error;
+    }
+    const auto object = bodyObject(request.body);
     if (const auto* error = std::get_if<RestReply>(&object)) {
         return *error;
     }
@@ -208,15 +313,21 @@ RestReply RestApi::renameNote(const QString& user, const QByteArray& body) {
     if (name.isEmpty()) {
         return detail(422, QStringLiteral("The new name must not be empty"));
     }
-    const auto result = notes_.rename(user, std::get<QString>(oldPath), name);
+    const auto result = notes_.rename(user, std::get<QString>(oldPath), name, std::get<0>(ifMatch));
     switch (result.status) {
     case NotesStore::RenameStatus::Renamed:
-        return json(200, {{"new_path", toStd(result.newPath)}});
+        return withEtag(json(200, {{"new_path", toStd(result.newPath)}}), result.etag);
     case NotesStore::RenameStatus::NotFound:
         return detail(404, QStringLiteral("Note not found"));
     case NotesStore::RenameStatus::InvalidName:
         return detail(422, QStringLiteral("The new name must be one file or folder name, without "
                                           "\"/\" and not starting with \".\""));
+    case NotesStore::RenameStatus::NameTooLong:
+        return nameTooLong(notes_);
+    case NotesStore::RenameStatus::PathTooLong:
+        return pathTooLong();
+    case NotesStore::RenameStatus::Changed:
+        return preconditionFailed("The note was changed elsewhere.", result.etag);
     case NotesStore::RenameStatus::Exists:
         return detail(409, QStringLiteral("Something with that name exists already"));
     case NotesStore::RenameStatus::Failed:

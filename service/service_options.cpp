@@ -1,10 +1,14 @@
 #include "service_options.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <functional>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace devservice {
 
@@ -31,6 +35,29 @@ std::optional<int> parseBoundedInt(const QString& text, int low, int high) {
         return std::nullopt;
     }
     return value;
+}
+
+// Whoever can write to the data folder can swap the database or the notes under the service.
+// The service makes a missing folder for its owner alone but leaves the mode of one that exists
+// as it is (a shared /tmp must stay open to all), so a folder that others can write is refused.
+// A folder that is missing or not a folder at all is left to the start, which says so.
+QString dataFolderProblem(const QString& folder) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return {};
+    }
+    if (info.st_uid != ::geteuid()) {
+        return QStringLiteral("The data folder %1 belongs to another user; give a folder of your "
+                              "own with --data")
+            .arg(folder);
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return QStringLiteral("The data folder %1 can be written by other users (mode %2); give "
+                              "--data a folder that only you can write, such as a new one in it")
+            .arg(folder)
+            .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    }
+    return {};
 }
 
 } // namespace
@@ -151,6 +178,10 @@ ParsedOptions parseServiceOptions(const QStringList& arguments) {
                                 QStringLiteral("/tarvo-devservice");
     if (options.dataDir.isEmpty()) {
         result.error = QStringLiteral("--data wants a folder");
+        return result;
+    }
+    if (const QString problem = dataFolderProblem(options.dataDir); !problem.isEmpty()) {
+        result.error = problem;
         return result;
     }
 

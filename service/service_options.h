@@ -46,7 +46,8 @@ struct ParsedOptions {
 };
 
 // Reads the command line (arguments[0] is the program). The data folder defaults to
-// "tarvo-devservice" under the user's data directory.
+// "tarvo-devservice" under the user's data directory; one that exists must be the user's own
+// and closed to writing by others.
 ParsedOptions parseServiceOptions(const QStringList& arguments);
 
 // The origin that clients use for an address and port: loopback stands in for "any address".

@@ -12,6 +12,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -24,10 +26,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -67,21 +72,27 @@ struct HttpResult {
     QByteArray body;
     QByteArray contentType;
     QByteArray challenge;
+    QByteArray etag;
 
     Json json() const { return parse(body); }
 };
 
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
 // One REST request the way the client makes it: QNetworkAccessManager, Basic credentials and a
-// JSON content type.
+// JSON content type, with `headers` besides.
 HttpResult http(const ServiceProcess& service, const QByteArray& method, const QString& path,
                 const std::optional<Json>& body = std::nullopt,
                 std::optional<Credentials> credentials = kDemo,
-                const QByteArray& rawBody = QByteArray()) {
+                const QByteArray& rawBody = QByteArray(), const Headers& headers = {}) {
     static auto* manager = new QNetworkAccessManager;
     QNetworkRequest request(QUrl(service.baseUrl() + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     if (credentials) {
         request.setRawHeader("Authorization", basic(*credentials));
+    }
+    for (const auto& [name, value] : headers) {
+        request.setRawHeader(name, value);
     }
     const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : rawBody;
     QNetworkReply* reply = manager->sendCustomRequest(request, method, payload);
@@ -92,7 +103,7 @@ HttpResult http(const ServiceProcess& service, const QByteArray& method, const Q
     }
     HttpResult result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                       reply->readAll(), reply->rawHeader("Content-Type"),
-                      reply->rawHeader("WWW-Authenticate")};
+                      reply->rawHeader("WWW-Authenticate"), reply->rawHeader("ETag")};
     reply->deleteLater();
     return result;
 }
@@ -311,6 +322,22 @@ bool waitForLog(ServiceProcess& service, QByteArray& log, const QByteArray& text
         kTimeoutMs);
 }
 
+// Starts the service in `process` and gives the base URL that it prints first, or an empty text
+// when it ends before.
+QString startService(QProcess& process, const QStringList& arguments) {
+    process.start(QStringLiteral(TARVO_DEVSERVICE_PATH), arguments);
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+        kTimeoutMs));
+    return process.canReadLine() ? QString::fromUtf8(process.readLine()).trimmed() : QString();
+}
+
+// The permission bits of a path, or -1 when it does not exist.
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(qPrintable(path), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
 // A JSON value of `depth` nested arrays, or objects when `objects` is set.
 QByteArray nested(int depth, bool objects) {
     const qsizetype n = depth;
@@ -386,6 +413,61 @@ private slots:
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(process.readAllStandardOutput().isEmpty());
         QVERIFY(!process.readAllStandardError().isEmpty());
+    }
+
+    // A data folder that exists keeps its mode, so one that others can write is refused rather
+    // than closed: a shared /tmp must stay open to all. The sticky row stands for /tmp, which a
+    // faulty service would close for the whole machine.
+    void dataFoldersThatOthersCanWriteAreRefused_data() {
+        // The mode that the folder is made with; -1: the folder is missing.
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("owned");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("missing") << -1 << true << true;
+        QTest::newRow("private") << 0700 << true << true;
+        QTest::newRow("readable by others") << 0755 << true << true;
+        QTest::newRow("writable by the group") << 0770 << true << false;
+        QTest::newRow("writable by all") << 0777 << true << false;
+        QTest::newRow("sticky, writable by all") << 01777 << true << false;
+        QTest::newRow("another user's") << 0700 << false << false;
+    }
+
+    void dataFoldersThatOthersCanWriteAreRefused() {
+        QFETCH(int, mode);
+        QFETCH(bool, owned);
+        QFETCH(bool, accepted);
+        QTemporaryDir parent;
+        const QString folder = parent.path() + QStringLiteral("/data");
+        if (mode >= 0) {
+            QVERIFY(QDir().mkdir(folder));
+            QCOMPARE(::chmod(qPrintable(folder), static_cast<mode_t>(mode)), 0);
+        }
+        if (!owned) {
+            if (::geteuid() != 0) {
+                QSKIP("giving a folder to another user takes root");
+            }
+            QCOMPARE(::chown(qPrintable(folder), 65534, 65534), 0);
+        }
+        const int expected = QFileInfo::exists(folder) ? modeOf(folder) : 0700;
+
+        QProcess process;
+        const QString baseUrl =
+            startService(process, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                   QStringLiteral("--data"), folder});
+        if (accepted) {
+            QVERIFY(baseUrl.startsWith(QLatin1String("http://")));
+            process.terminate();
+            QVERIFY(process.waitForFinished(kTimeoutMs));
+        } else {
+            QCOMPARE(process.state(), QProcess::NotRunning);
+            QVERIFY(baseUrl.isEmpty());
+            QCOMPARE(process.exitCode(), 2);
+            const QByteArray error = process.readAllStandardError();
+            QVERIFY2(
+                error.contains(owned ? "can be written by other users" : "belongs to another user"),
+                error.constData());
+        }
+        QCOMPARE(modeOf(folder), expected);
     }
 
     void restRequiresCredentials_data() {
@@ -748,6 +830,54 @@ private slots:
         QCOMPARE(http(service, "GET", QStringLiteral("/conversations")).status, 200);
     }
 
+    // While the service is busy, here stopped, a burst of as many connections as it serves waits
+    // in the listen queue; with a shorter queue the rest would go unanswered or be reset.
+    void aBurstUpToTheCapWaitsInTheListenQueue() {
+        const int cap = devservice::ConnectionLimits{}.maxConnections;
+        QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
+        if (somaxconn.open(QIODevice::ReadOnly) && somaxconn.readAll().trimmed().toInt() < cap) {
+            QSKIP("the system holds listen queues shorter than the cap");
+        }
+        QTemporaryDir data;
+        QProcess process;
+        const QUrl baseUrl(
+            startService(process, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                   QStringLiteral("--data"), data.path()}));
+        QVERIFY(baseUrl.isValid());
+        const auto pid = static_cast<pid_t>(process.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+        std::vector<std::unique_ptr<QTcpSocket>> burst;
+        for (int i = 0; i < cap; ++i) {
+            burst.push_back(std::make_unique<QTcpSocket>());
+            burst.back()->connectToHost(baseUrl.host(), static_cast<quint16>(baseUrl.port()));
+        }
+        const auto count = [&](QAbstractSocket::SocketState state) {
+            return std::count_if(burst.begin(), burst.end(),
+                                 [state](const auto& socket) { return socket->state() == state; });
+        };
+        const bool queued = QTest::qWaitFor(
+            [&] { return count(QAbstractSocket::ConnectedState) == cap; }, kTimeoutMs);
+        QVERIFY2(queued, qPrintable(QStringLiteral("%1 of %2 connections were taken")
+                                        .arg(count(QAbstractSocket::ConnectedState))
+                                        .arg(cap)));
+        for (const auto& socket : burst) {
+            socket->write(requestHead("GET", "/conversations", 0));
+        }
+        resume.dismiss();
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+
+        QVERIFY(QTest::qWaitFor([&] { return count(QAbstractSocket::UnconnectedState) == cap; },
+                                kTimeoutMs));
+        const auto answered = std::count_if(burst.begin(), burst.end(), [](const auto& socket) {
+            return socket->readAll().startsWith("HTTP/1.1 200 OK\r\n");
+        });
+        QCOMPARE(answered, cap);
+        process.terminate();
+        QVERIFY(process.waitForFinished(kTimeoutMs));
+    }
+
     // Each frame of a reply is a small write of its own; without no-delay, Nagle's algorithm
     // holds the second back until the peer acknowledges the first.
     void connectionsPassOnceTheirHeadHasComeAndSendWithoutDelay() {
@@ -852,6 +982,217 @@ private slots:
         QCOMPARE_JSON(result.json()["new_path"], "archive");
         QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/archive/second.md")).body,
                  QByteArray("two"));
+    }
+
+    // The tag stands for the stored bytes: what a save answers is what the next read gives.
+    void notesCarryTheirEntityTag() {
+        const HttpResult read = http(*service_, "GET", QStringLiteral("/notes/welcome.md"));
+        QCOMPARE(read.status, 200);
+        static const QRegularExpression quoted(QStringLiteral("^\"[\\x21\\x23-\\x7e]+\"$"));
+        QVERIFY2(quoted.match(QString::fromLatin1(read.etag)).hasMatch(), read.etag.constData());
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/welcome.md")).etag, read.etag);
+
+        const auto save = [this](const QString& path, const char* text) {
+            return http(*service_, "PUT", QStringLiteral("/notes/") + path,
+                        Json{{"content", text}});
+        };
+        const HttpResult first = save(QStringLiteral("tagged/one.md"), "# Same\n");
+        const HttpResult second = save(QStringLiteral("tagged/two.md"), "# Same\n");
+        QCOMPARE(first.status, 200);
+        QVERIFY(!first.etag.isEmpty());
+        QCOMPARE(second.etag, first.etag);
+        const HttpResult changed = save(QStringLiteral("tagged/two.md"), "# Other\n");
+        QVERIFY(changed.etag != first.etag);
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/tagged/two.md")).etag, changed.etag);
+
+        // The stored note keeps front matter that the text sent lacks; the tag is the stored one's.
+        const HttpResult kept = save(QStringLiteral("journal/2024-05-02.md"), "# Tagged\n");
+        const HttpResult bare = save(QStringLiteral("tagged/bare.md"), "# Tagged\n");
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/journal/2024-05-02.md")).etag,
+                 kept.etag);
+        QVERIFY(kept.etag != bare.etag);
+
+        const HttpResult renamed = http(*service_, "POST", QStringLiteral("/notes/rename"),
+                                        Json{{"old_path", "tagged/one.md"}, {"new_name", "moved"}});
+        QCOMPARE(renamed.status, 200);
+        QCOMPARE(renamed.etag, first.etag);
+        const HttpResult folder = http(*service_, "POST", QStringLiteral("/notes/rename"),
+                                       Json{{"old_path", "tagged"}, {"new_name", "tags"}});
+        QCOMPARE(folder.status, 200);
+        QVERIFY(folder.etag.isEmpty());
+    }
+
+    // In a header's value, CURRENT stands for the note's tag as stored before the save.
+    void conditionalSaves_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("status");
+        const QByteArray stale = "\"0123abcd\"";
+        const QByteArray ifMatch = "If-Match";
+        const QByteArray ifNoneMatch = "If-None-Match";
+        QTest::newRow("unconditional create") << false << QByteArray() << QByteArray() << 200;
+        QTest::newRow("unconditional save") << true << QByteArray() << QByteArray() << 200;
+        QTest::newRow("match, unchanged") << true << ifMatch << QByteArray("CURRENT") << 200;
+        QTest::newRow("match, changed") << true << ifMatch << stale << 412;
+        QTest::newRow("match, missing") << false << ifMatch << stale << 412;
+        QTest::newRow("match, weak") << true << ifMatch << QByteArray("W/CURRENT") << 412;
+        QTest::newRow("match, in a list") << true << ifMatch << stale + ", CURRENT" << 200;
+        QTest::newRow("match any, existing") << true << ifMatch << QByteArray("*") << 200;
+        QTest::newRow("match any, missing") << false << ifMatch << QByteArray("*") << 412;
+        QTest::newRow("none match any, missing") << false << ifNoneMatch << QByteArray("*") << 200;
+        QTest::newRow("none match any, existing") << true << ifNoneMatch << QByteArray("*") << 412;
+        QTest::newRow("none match, unchanged")
+            << true << ifNoneMatch << QByteArray("W/CURRENT") << 412;
+        QTest::newRow("none match, changed") << true << ifNoneMatch << stale << 200;
+        QTest::newRow("match, unquoted") << true << ifMatch << QByteArray("CURRENT x") << 400;
+        QTest::newRow("match, no comma") << true << ifMatch << stale + " CURRENT" << 400;
+        QTest::newRow("match, second unclosed")
+            << true << ifMatch << QByteArray("CURRENT, \"ab") << 400;
+    }
+
+    void conditionalSaves() {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, value);
+        QFETCH(int, status);
+        const QString path =
+            QStringLiteral("/notes/conditional/%1.md")
+                .arg(QString::fromLatin1(QTest::currentDataTag())
+                         .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-")));
+        QByteArray current;
+        if (exists) {
+            const HttpResult created = http(*service_, "PUT", path, Json{{"content", "before\n"}});
+            QCOMPARE(created.status, 200);
+            current = created.etag;
+        }
+        const Headers headers =
+            header.isEmpty() ? Headers{}
+                             : Headers{{header, QByteArray(value).replace("CURRENT", current)}};
+        const HttpResult result =
+            http(*service_, "PUT", path, Json{{"content", "after\n"}}, kDemo, {}, headers);
+        QCOMPARE(result.status, status);
+
+        const HttpResult stored = http(*service_, "GET", path);
+        if (status == 200) {
+            QCOMPARE(stored.body, QByteArray("after\n"));
+            QCOMPARE(result.etag, stored.etag);
+            QVERIFY(result.etag != current);
+            return;
+        }
+        QCOMPARE(stored.status, exists ? 200 : 404);
+        QCOMPARE(stored.body, exists ? QByteArray("before\n") : stored.body);
+        if (status == 412) {
+            QCOMPARE(result.contentType, QByteArray("text/plain; charset=utf-8"));
+            QCOMPARE(result.body, header == "If-Match"
+                                      ? QByteArray("The note was changed elsewhere.")
+                                      : QByteArray("A note with this name already exists."));
+            QCOMPARE(result.etag, current);
+        } else {
+            QVERIFY(result.json()["detail"].is_string());
+        }
+    }
+
+    // As for a save, CURRENT stands for the note's tag.
+    void conditionalRenames_data() {
+        QTest::addColumn<QString>("oldPath");
+        QTest::addColumn<QByteArray>("ifMatch");
+        QTest::addColumn<int>("status");
+        const QString note = QStringLiteral("old.md");
+        const QString folder = QStringLiteral("folder");
+        QTest::newRow("note, unchanged") << note << QByteArray("CURRENT") << 200;
+        QTest::newRow("note, changed") << note << QByteArray("\"0123abcd\"") << 412;
+        QTest::newRow("note, weak") << note << QByteArray("W/CURRENT") << 412;
+        QTest::newRow("note, any") << note << QByteArray("*") << 200;
+        QTest::newRow("folder, a tag") << folder << QByteArray("\"0123abcd\"") << 412;
+        QTest::newRow("folder, any") << folder << QByteArray("*") << 200;
+        QTest::newRow("missing note") << QStringLiteral("gone.md") << QByteArray("*") << 404;
+        QTest::newRow("not a tag") << note << QByteArray("CURRENT!") << 400;
+    }
+
+    void conditionalRenames() {
+        QFETCH(QString, oldPath);
+        QFETCH(QByteArray, ifMatch);
+        QFETCH(int, status);
+        const QString base =
+            QStringLiteral("renaming/%1/")
+                .arg(QString::fromLatin1(QTest::currentDataTag())
+                         .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-")));
+        const HttpResult note =
+            http(*service_, "PUT", "/notes/" + base + "old.md", Json{{"content", "kept\n"}});
+        QCOMPARE(note.status, 200);
+        QCOMPARE(http(*service_, "PUT", "/notes/" + base + "folder/inside.md",
+                      Json{{"content", "inside\n"}})
+                     .status,
+                 200);
+        const bool isNote = oldPath.endsWith(QLatin1String(".md"));
+        const QByteArray current = isNote ? note.etag : QByteArray();
+
+        const HttpResult result =
+            http(*service_, "POST", QStringLiteral("/notes/rename"),
+                 Json{{"old_path", str(base + oldPath)}, {"new_name", "new"}}, kDemo, {},
+                 {{"If-Match", QByteArray(ifMatch).replace("CURRENT", note.etag)}});
+        QCOMPARE(result.status, status);
+        const QString newPath = base + (isNote ? QStringLiteral("new.md") : QStringLiteral("new"));
+        if (status == 200) {
+            QCOMPARE_JSON(result.json()["new_path"], str(newPath));
+            QCOMPARE(result.etag, current);
+        } else {
+            QVERIFY(!QFileInfo::exists(notesFolder(dataDir_.path()) + QLatin1Char('/') + newPath));
+        }
+        if (status == 412) {
+            QCOMPARE(result.body, QByteArray("The note was changed elsewhere."));
+            QCOMPARE(result.etag, current);
+        }
+    }
+
+    // Mistakes of the client's are 4xx with the reason, and change nothing.
+    void clientMistakesAreAnswered4xx_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail");
+        const QByteArray note = R"({"content":"x"})";
+        const QString longName = QStringLiteral("A name in the path is longer than 255 bytes");
+        const QString longPath = QStringLiteral("The path is longer than the file system allows");
+        const QString throughNote = QStringLiteral("A note stands where the path needs a folder");
+        QTest::newRow("a note's name over 255 bytes")
+            << QByteArray("PUT") << "/notes/" + QString(253, QLatin1Char('n')) + ".md" << note
+            << 422 << longName;
+        QTest::newRow("a name of 131 letters in 259 bytes")
+            << QByteArray("PUT") << "/notes/" + QString(128, QChar(0xe9)) + ".md" << note << 422
+            << longName;
+        QTest::newRow("a folder's name over 255 bytes")
+            << QByteArray("PUT") << "/notes/" + QString(256, QLatin1Char('f')) + "/n.md" << note
+            << 422 << longName;
+        QTest::newRow("a path over 4096 bytes")
+            << QByteArray("PUT")
+            << "/notes/" + (QString(200, QLatin1Char('d')) + "/").repeated(21) + "n.md" << note
+            << 422 << longPath;
+        QTest::newRow("a path through a note")
+            << QByteArray("PUT") << QStringLiteral("/notes/welcome.md/inside.md") << note << 409
+            << throughNote;
+        QTest::newRow("a path through a note in a folder")
+            << QByteArray("PUT") << QStringLiteral("/notes/projects/launch-plan.md/a/b.md") << note
+            << 409 << throughNote;
+        QTest::newRow("a new name over 255 bytes")
+            << QByteArray("POST") << QStringLiteral("/notes/rename")
+            << QByteArray(R"({"old_path":"welcome.md","new_name":")") + QByteArray(253, 'r') + "\"}"
+            << 422 << longName;
+    }
+
+    void clientMistakesAreAnswered4xx() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, detail);
+        const QByteArray tree = http(*service_, "GET", QStringLiteral("/notes/")).body;
+        const HttpResult result = http(*service_, method, path, std::nullopt, kDemo, body);
+        QCOMPARE(result.status, status);
+        QCOMPARE_JSON(result.json()["detail"], str(detail));
+        QCOMPARE(http(*service_, "GET", QStringLiteral("/notes/")).body, tree);
     }
 
     void memoriesAndTimeZone() {
@@ -1524,7 +1865,8 @@ private slots:
         QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(ping)], (Json{{"type", "ping"}}));
     }
 
-    // Under the common umask 022, and with a data folder that an older run left open to all.
+    // Under the common umask 022, in a data folder that others may read: what the service makes
+    // in it is the owner's alone, and the folder keeps its mode.
     void dataIsTheOwnersAlone() {
         QTemporaryDir data;
         QVERIFY(QFile::setPermissions(
@@ -1554,7 +1896,9 @@ private slots:
         for (const QString& path : std::as_const(paths)) {
             struct stat info {};
             QCOMPARE(::stat(qPrintable(path), &info), 0);
-            const mode_t expected = S_ISDIR(info.st_mode) ? S_IRWXU : S_IRUSR | S_IWUSR;
+            const mode_t expected = path == data.path()     ? S_IRWXU | S_IROTH | S_IXOTH
+                                    : S_ISDIR(info.st_mode) ? S_IRWXU
+                                                            : S_IRUSR | S_IWUSR;
             if ((info.st_mode & 07777) != expected) {
                 seen << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 07777, 0, 8);
             }
