@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"browse", "edit",     "create", "refresh",
-                            "memory", "chatlink", "first",  "second"};
+const QStringList kUsers = {"browse",   "edit",  "create", "refresh", "memory",
+                            "chatlink", "first", "second", "twice"};
 
 QString readFile(const QString& path) {
     QFile file(path);
@@ -454,6 +454,62 @@ private slots:
         QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("welcome.md"));
         QVERIFY(screen_->notes()->notesTree().empty());
         QVERIFY(!screen_->notes()->isLoadingNotes());
+    }
+
+    // Two windows of one user: the second save over a note the first one changed meanwhile is
+    // not made until its user says so, and a create never replaces a note made meanwhile.
+    void twoWindowsKeepEachOthersWords() {
+        const QString file = notesFolder("twice") + "/welcome.md";
+        signIn("twice");
+        auto other = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
+        std::swap(screen_, other);
+        signIn("twice");
+        std::swap(screen_, other);
+        for (ChatScreenState* window : {screen_.get(), other.get()}) {
+            window->notes()->toggleNotesPanel();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->notes()->isLoadingNotes(), kTimeoutMs);
+            window->notes()->handleNoteListItemTap(Json{{"path", "welcome.md"}, {"type", "file"}});
+            QTRY_VERIFY_WITH_TIMEOUT(window->notes()->selectedNoteContent(), kTimeoutMs);
+            window->notes()->toggleEditRawNote();
+        }
+        const auto save = [](ChatScreenState& window, const QString& text) {
+            window.notes()->rawNoteController()->setText(text);
+            window.notes()->handleSaveAction();
+        };
+        save(*screen_, "Words of the first window\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isEditingRawNote(), kTimeoutMs);
+        save(*other, "Words of the second window\n");
+        QTRY_VERIFY_WITH_TIMEOUT(other->notes()->isAskingAboutConflict(), kTimeoutMs);
+        // Both texts are there: one in the note, one in the editor that asks.
+        QCOMPARE(readFile(file), "Words of the first window\n");
+        QCOMPARE(other->notes()->rawNoteController()->text(), "Words of the second window\n");
+        QVERIFY(!other->notifications()->visible());
+        other->notes()->overwriteChangedNote();
+        QTRY_VERIFY_WITH_TIMEOUT(!other->notes()->isEditingRawNote(), kTimeoutMs);
+        QCOMPARE(readFile(file), "Words of the second window\n");
+
+        // The first window's next save is made on a version that is gone: it asks, and its
+        // reload shows the second window's words.
+        screen_->notes()->toggleEditRawNote();
+        save(*screen_, "More from the first window\n");
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->isAskingAboutConflict(), kTimeoutMs);
+        screen_->notes()->reloadChangedNote();
+        QTRY_COMPARE_WITH_TIMEOUT(screen_->notes()->selectedNoteContent(),
+                                  std::optional<QString>("Words of the second window\n"),
+                                  kTimeoutMs);
+
+        // Both windows create "Ideas"; the second finds it made and leaves it alone.
+        for (ChatScreenState* window : {screen_.get(), other.get()}) {
+            window->notes()->goBackInNotesPanel();
+            window->notifications()->clear();
+            window->notes()->showCreateNoteDialog();
+            window->dialog()->field()->setText("Ideas");
+            window->dialog()->submit();
+            QTRY_VERIFY_WITH_TIMEOUT(window->notifications()->visible(), kTimeoutMs);
+        }
+        QCOMPARE(screen_->notifications()->text(), "Note created: Ideas.md");
+        QCOMPARE(other->notifications()->text(), "A note with that name already exists: Ideas.md");
+        QCOMPARE(readFile(notesFolder("twice") + "/Ideas.md"), "# Ideas\n\n");
     }
 
     void signOutForgetsTheNotes() {
