@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys",  "raw",  "discard", "dialogs",
-                            "ticks",  "links", "memo", "quote",   "handle"};
+const QStringList kUsers = {"header", "keys", "raw",   "discard", "dialogs", "ticks",
+                            "links",  "memo", "quote", "handle",  "conflict"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -306,6 +306,35 @@ private slots:
         QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Welcome"));
         QCOMPARE(screen_->notes()->selectedNotePathForView(), "welcome.md");
         QCOMPARE(readFile(path), stored);
+    }
+
+    // A note changed elsewhere while it was edited here: the save asks first, and Escape goes
+    // back to the edit.
+    void aSaveOverAChangedNoteAsks() {
+        signIn("conflict");
+        const QString path = notesFolder("conflict") + "/welcome.md";
+        openPanel();
+        openRow("welcome.md");
+        click("editRaw");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        type("Draft ");
+        writeFile(path, "# Changed in another window\n");
+        click("saveNote");
+        QTRY_VERIFY(screen_->notes()->isAskingAboutConflict());
+        QTRY_VERIFY(isShown(item("overwriteChangedNote")));
+        QVERIFY(isShown(item("reloadChangedNote")));
+        screenshot("conflict_dialog");
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!screen_->notes()->isAskingAboutConflict());
+        QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+        QCOMPARE(readFile(path), "# Changed in another window\n");
+        QTRY_VERIFY(!item("overwriteChangedNote"));
+
+        click("saveNote");
+        QTRY_VERIFY(isShown(item("overwriteChangedNote")));
+        click("overwriteChangedNote");
+        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        QVERIFY(readFile(path).startsWith("Draft # Welcome"));
     }
 
     void notesAreCreatedAndRenamedThroughTheDialogs() {
