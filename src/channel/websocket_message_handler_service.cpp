@@ -284,8 +284,10 @@ void WebSocketMessageHandlerService::handleMessageDelta(const Json& data) {
     if (delta && !delta->is_string()) {
         throw JsonTypeError("\"delta\" is not a string");
     }
-    auto& messages = messageService_.messages;
-    if (messages.isEmpty() || messages.front()->type() != kStreaming) {
+    // A message the user sent while the reply streams sits above it; the reply goes on filling
+    // its own entry.
+    ChatMessage* entry = messageService_.streamingEntry();
+    if (!entry) {
         AppLogger::warning(
             QStringLiteral("Received message_delta without an active streaming message."));
         return;
@@ -293,19 +295,18 @@ void WebSocketMessageHandlerService::handleMessageDelta(const Json& data) {
     redraw();
     // Both texts grow by the piece alone; the entry is rewritten whole only when it was not the
     // one that the stream has been filling, which its length tells.
-    const ChatMessage& entry = *messages.front();
-    const bool inStep = entry.text().size() == messageService_.streamingText.size();
+    const bool inStep = entry->text().size() == messageService_.streamingText.size();
     if (delta) {
         const std::string& piece = delta->get_ref<const std::string&>();
         const QString text = toQString(piece);
         messageService_.streamingText.append(text);
         if (inStep) {
-            messages.front()->appendText(text);
+            entry->appendText(text);
             return;
         }
     }
     if (!inStep) {
-        messages.front()->setText(messageService_.streamingText);
+        entry->setText(messageService_.streamingText);
     }
 }
 
@@ -315,12 +316,10 @@ void WebSocketMessageHandlerService::handleMessageEnd(const Json& data) {
         readInteger(*tokenUsage, "new_tokens");
         readInteger(*tokenUsage, "cache_read_tokens");
     }
-    auto& messages = messageService_.messages;
-    if (!messages.isEmpty() && messages.front()->type() == kStreaming) {
+    if (ChatMessage* entry = messageService_.streamingEntry()) {
         redraw();
-        messages.front()->setType(QStringLiteral("assistant"));
-        messages.front()->setTokenUsage(tokenUsage ? std::optional<Json>(*tokenUsage)
-                                                   : std::optional<Json>());
+        entry->setType(QStringLiteral("assistant"));
+        entry->setTokenUsage(tokenUsage ? std::optional<Json>(*tokenUsage) : std::optional<Json>());
     }
     callbacks_.onFinalizeStreamingMessage();
     redraw();

@@ -29,9 +29,18 @@ void MessageService::addMessage(std::shared_ptr<ChatMessage> message) {
     changes_->markList();
 }
 
+ChatMessage* MessageService::streamingEntry() const {
+    for (const auto& entry : messages) {
+        if (entry->isUser() && entry->type() == QLatin1String("user"))
+            continue;
+        return entry->type() == QLatin1String("assistant_streaming") ? entry.get() : nullptr;
+    }
+    return nullptr;
+}
+
 void MessageService::finalizeStreamingMessage() {
-    if (!messages.isEmpty() && messages.front()->type() == QLatin1String("assistant_streaming"))
-        messages.front()->setType(QStringLiteral("assistant"));
+    if (ChatMessage* entry = streamingEntry())
+        entry->setType(QStringLiteral("assistant"));
     clearStreamingState();
 }
 

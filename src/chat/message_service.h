@@ -16,6 +16,10 @@ class MessageService {
 public:
     // Gives the message a fresh random UUID when it has no id, then puts it in front.
     void addMessage(std::shared_ptr<ChatMessage> message);
+    // The entry that the open stream fills: the newest entry while it streams, or, when the
+    // user has sent messages while the reply streamed, the streaming entry right under them.
+    // Null when there is none.
+    ChatMessage* streamingEntry() const;
     void finalizeStreamingMessage();
     void clearStreamingState();
     void clearToolState();

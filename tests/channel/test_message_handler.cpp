@@ -184,6 +184,36 @@ private slots:
                 Json::parse(R"({"new_tokens":3,"cache_read_tokens":null})"));
     }
 
+    // A message the user sends while the reply streams goes on top of it, and is echoed there;
+    // the reply keeps filling its own entry to its end, and the next reply starts above both.
+    void aMessageTypedAheadLeavesTheReplyStreaming() {
+        Fixture f;
+        f.feed({kHistory5, R"({"type":"message_start","message_id":"m1"})",
+                R"({"type":"message_delta","delta":"first "})"});
+        for (const char* text : {"typed ahead", "and more"}) {
+            f.messages.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.isUser = true, .type = "user", .text = text}));
+            f.feed({R"({"type":"user_message_received","timestamp":"T"})"});
+        }
+        f.feed({R"({"type":"message_delta","delta":"reply"})",
+                R"({"type":"message_end","token_usage":{"new_tokens":2,"cache_read_tokens":0}})"});
+        QCOMPARE(f.entries(),
+                 QStringList({"user:and more", "user:typed ahead", "assistant:first reply"}));
+        QVERIFY(f.messages.messages[2]->tokenUsage());
+        QVERIFY(f.messages.messages[0]->timestamp() && f.messages.messages[1]->timestamp());
+        QCOMPARE(f.state()["stream"], QString("none"));
+
+        f.feed({R"({"type":"message_start","message_id":"m2"})",
+                R"({"type":"message_delta","delta":"second"})"});
+        QCOMPARE(f.entries().first(), QString("assistant_streaming:second"));
+        // A delta with no stream open under the user's messages is dropped.
+        f.feed({R"({"type":"message_end"})"});
+        f.messages.addMessage(std::make_shared<ChatMessage>(
+            ChatMessageFields{.isUser = true, .type = "user", .text = "late"}));
+        f.feed({R"({"type":"message_delta","delta":"stray"})"});
+        QCOMPARE(f.entries().mid(0, 2), QStringList({"user:late", "assistant:second"}));
+    }
+
     void aStreamingEntryFromElsewhereTakesTheStreamText() {
         Fixture f;
         f.feed(
