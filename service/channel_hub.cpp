@@ -129,14 +129,17 @@ void ChannelHub::accept(std::unique_ptr<QWebSocket> socket) {
 
     std::optional<qint64> conversationId = store_.lastUsedConversation(*user);
     if (!conversationId) {
-        if (const auto created = store_.createConversation(*user)) {
-            broadcastConversationUpdate(*user, "created", *created);
-            conversationId = created->id;
+        const auto created = store_.createConversation(*user);
+        if (const auto* error = std::get_if<StoreError>(&created)) {
+            sendError(*session, QStringLiteral("Could not create a conversation: ") +
+                                    error->cause() + QLatin1Char('.'));
+            return;
         }
+        const ConversationRecord& conversation = std::get<ConversationRecord>(created);
+        broadcastConversationUpdate(*user, "created", conversation);
+        conversationId = conversation.id;
     }
-    if (conversationId) {
-        sendHistory(*session, *conversationId);
-    }
+    sendHistory(*session, *conversationId);
 }
 
 void ChannelHub::broadcastConversationUpdate(const QString& user, const char* action,
@@ -269,13 +272,16 @@ void ChannelHub::handleChatMessage(ChannelSession& session, const Json& frame) {
                                           "wait for the reply or stop it"));
         return;
     }
+    const QString timestamp = store_.now(user);
+    if (const auto error = store_.appendEntries(
+            conversationId, {{true, QStringLiteral("user"), message, std::nullopt, timestamp}})) {
+        sendError(session, QStringLiteral("Could not store the message: ") + error->cause() +
+                               QLatin1Char('.'));
+        return;
+    }
     // The sender sees the reply even if it wrote to a conversation it had not opened.
     session.setConversationId(conversationId);
     store_.setLastUsedConversation(user, conversationId);
-
-    const QString timestamp = store_.now(user);
-    store_.appendEntries(conversationId,
-                         {{true, QStringLiteral("user"), message, std::nullopt, timestamp}});
     sendToViewers(user, conversationId,
                   {{"type", "user_message_received"},
                    {"conversation_id", conversationId},

@@ -26,8 +26,11 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -317,6 +320,106 @@ QByteArray nested(int depth, bool objects) {
     return objects ? QByteArray(R"({"a":)").repeated(n) + "1" + QByteArray("}").repeated(n)
                    : QByteArray("[").repeated(n) + QByteArray("]").repeated(n);
 }
+
+// The text of the user's messages in a history, in its order.
+QStringList userTexts(const Json& history) {
+    QStringList texts;
+    for (const Json& entry : history) {
+        if (entry["isUser"] == true) {
+            texts << QString::fromStdString(entry["text"]);
+        }
+    }
+    return texts;
+}
+
+QStringList memoryTexts(const ServiceProcess& service) {
+    QStringList texts;
+    for (const Json& memory : http(service, "GET", QStringLiteral("/notes/_MEMORY_")).json()) {
+        texts << QString::fromStdString(memory["text"]);
+    }
+    return texts;
+}
+
+// The time zone that the service has stored for a user, read from its database while it is not
+// running.
+QString storedTimeZone(const QString& dataDir, const QString& user) {
+    const QString connection = QStringLiteral("time-zone-reader");
+    QString zone;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(dataDir + QStringLiteral("/devservice.sqlite"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT time_zone FROM users WHERE name = ?"));
+            query.addBindValue(user);
+            if (query.exec() && query.next()) {
+                zone = query.value(0).toString();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return zone;
+}
+
+// Sets an environment variable for the processes started while it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : name_(name) {
+        qputenv(name_, value);
+    }
+    ~ScopedEnvironment() { qunsetenv(name_); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+};
+
+// A tmpfs of a few megabytes, mounted at `path` while it lives, which `fill` fills to the last
+// byte. Mounting needs root with the capability to mount.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(QString path)
+        : path_(std::move(path)) {
+        mounted_ = ::mount("tarvo-test", qPrintable(path_), "tmpfs", MS_NOSUID | MS_NODEV,
+                           "size=4m,mode=0700") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            ::umount2(qPrintable(path_), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool isMounted() const { return mounted_; }
+
+    // Writes a file until the file system refuses even one more byte.
+    bool fill() {
+        const int fd = ::open(qPrintable(fillerPath()), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) {
+            return false;
+        }
+        const QByteArray chunk(1 << 16, 'f');
+        bool full = false;
+        for (qsizetype size = chunk.size(); size >= 1; size /= 16) {
+            while (::write(fd, chunk.constData(), static_cast<std::size_t>(size)) == size) {
+            }
+            full = errno == ENOSPC;
+        }
+        ::close(fd);
+        return full;
+    }
+    // Space returns.
+    bool empty() { return QFile::remove(fillerPath()); }
+
+private:
+    QString fillerPath() const { return path_ + QStringLiteral("/filler"); }
+
+    QString path_;
+    bool mounted_ = false;
+};
 
 } // namespace
 
@@ -1614,6 +1717,124 @@ private slots:
         // No run survives the restart.
         QCOMPARE_JSON(channel.frames[1]["is_processing"], false);
         QCOMPARE(shape(channel.converse(chatted, QStringLiteral("after"))), runOf(kStreamed));
+    }
+
+    // Nothing that could not be stored is confirmed, and every such write says why. A database
+    // at its page limit stands in for a full disk wherever the test runs, with texts long enough
+    // to need new pages; where the test may mount a tmpfs, the same on a disk that is full.
+    void writesThatCannotBeMadeAreReported_data() {
+        QTest::addColumn<bool>("realDisk");
+        QTest::newRow("database at its page limit") << false;
+        QTest::newRow("full file system") << true;
+    }
+
+    void writesThatCannotBeMadeAreReported() {
+        QFETCH(bool, realDisk);
+        const QString full = QStringLiteral(": the service's disk is full.");
+        QTemporaryDir scratch;
+        QString dataDir = scratch.path();
+        std::unique_ptr<SmallFileSystem> disk;
+        if (realDisk) {
+            disk = std::make_unique<SmallFileSystem>(scratch.path());
+            if (!disk->isMounted()) {
+                QSKIP("mounting a tmpfs needs root with the capability to mount");
+            }
+            dataDir += QStringLiteral("/data");
+        }
+        const QStringList arguments{"--stream-delay-ms", "2",      "--user",
+                                    "demo:demo",         "--user", "alice:wonder"};
+        auto service = std::make_unique<ServiceProcess>(dataDir, arguments);
+        {
+            std::optional<ScopedEnvironment> limit;
+            if (!realDisk) {
+                limit.emplace("TARVO_DEVSERVICE_TEST_MAX_PAGES", "1");
+            }
+            QVERIFY(service->start());
+        }
+        const QString padding = realDisk ? QString() : QString(20000, QLatin1Char('x'));
+        auto channel = std::make_unique<Channel>(*service, kDemo);
+        QVERIFY(channel->waitOpen());
+        const qint64 id = channel->openHistory["conversation_id"];
+        QCOMPARE(shape(channel->converse(id, QStringLiteral("before"))), runOf(kStreamed));
+        const Json conversationsBefore =
+            http(*service, "GET", QStringLiteral("/conversations")).json();
+        const QStringList memoriesBefore = memoryTexts(*service);
+
+        // A reply whose end cannot be stored: an error instead of its end.
+        std::size_t start = channel->frames.size();
+        channel->send({{"message", "/long 200000"}, {"conversation_id", id}});
+        QVERIFY(channel->waitFor("message_delta", start) >= 0);
+        if (realDisk) {
+            QVERIFY(disk->fill());
+        }
+        const std::vector<Json> cut = channel->untilIdle(start);
+        QCOMPARE(shape(cut), runOf({"message_start", "message_delta+", "message_error"}));
+        QCOMPARE(QString::fromStdString(ofType(cut, "message_error")[0]["error_message"]),
+                 "Could not store the reply" + full);
+        const Json history = channel->show(id)["history"];
+        QCOMPARE(userTexts(history), (QStringList{"before", "/long 200000"}));
+        QCOMPARE_JSON(history.back()["isUser"], true);
+
+        // Messages that cannot be stored: an error before anything else, and no reply.
+        for (const QString& message : {QStringLiteral("hello") + padding,
+                                       QStringLiteral("/remember Tea, not coffee") + padding}) {
+            start = channel->frames.size();
+            channel->send({{"message", str(message)}, {"conversation_id", id}});
+            const qsizetype refused = channel->waitFor("error", start);
+            QCOMPARE(refused, static_cast<qsizetype>(start));
+            QCOMPARE(QString::fromStdString(channel->frames[start]["error"]),
+                     "Could not store the message" + full);
+        }
+        start = channel->frames.size();
+        QCOMPARE_JSON(channel->show(id)["history"], history);
+        const qsizetype status = channel->waitFor("conversation_status", start);
+        QVERIFY(status >= 0);
+        QCOMPARE_JSON(channel->frames[static_cast<std::size_t>(status)]["is_processing"], false);
+
+        // REST writes: 507 with the cause.
+        const HttpResult zone = http(*service, "PUT", QStringLiteral("/user/timezone"),
+                                     Json{{"timezone", str("Pacific/Kiritimati" + padding)}});
+        QCOMPARE(zone.status, 507);
+        QCOMPARE(QString::fromStdString(zone.json()["detail"]),
+                 "Could not store the time zone" + full);
+        const HttpResult renamed =
+            http(*service, "PUT", QStringLiteral("/conversations/%1/name").arg(id),
+                 Json{{"name", str("Renamed" + padding)}});
+        QCOMPARE(renamed.status, 507);
+        QCOMPARE(QString::fromStdString(renamed.json()["detail"]),
+                 "Could not rename the conversation" + full);
+        if (realDisk) {
+            const HttpResult created = http(*service, "POST", QStringLiteral("/conversations"));
+            QCOMPARE(created.status, 507);
+            QCOMPARE(QString::fromStdString(created.json()["detail"]),
+                     "Could not create the conversation" + full);
+            // A user without conversations is told why none opens.
+            Channel alice(*service, kAlice);
+            const qsizetype error = alice.waitFor("error");
+            QVERIFY(error >= 0);
+            QCOMPARE(QString::fromStdString(alice.frames[static_cast<std::size_t>(error)]["error"]),
+                     "Could not create a conversation" + full);
+        }
+
+        // Space returns: nothing of it was stored, and writes work again.
+        if (realDisk) {
+            QVERIFY(disk->empty());
+        } else {
+            channel.reset();
+            service = std::make_unique<ServiceProcess>(dataDir, arguments);
+            QVERIFY(service->start());
+        }
+        Channel after(*service, kDemo);
+        QVERIFY(after.waitOpen());
+        QCOMPARE_JSON(after.openHistory["history"], history);
+        QCOMPARE_JSON(http(*service, "GET", QStringLiteral("/conversations")).json(),
+                      conversationsBefore);
+        QCOMPARE(memoryTexts(*service), memoriesBefore);
+        QCOMPARE(shape(after.converse(id, QStringLiteral("/remember Tea, not coffee"))),
+                 runOf(kToolBuild + QStringList{"tool_result"} + kStreamed));
+        QCOMPARE(memoryTexts(*service), memoriesBefore + QStringList{"Tea, not coffee"});
+        service->stop();
+        QCOMPARE(storedTimeZone(dataDir, kDemo.user), QString());
     }
 
     void streamPiecesJoinAndKeepSurrogatePairs_data() {
