@@ -1,6 +1,7 @@
 // End-to-end tests of tarvo-devservice: the built executable on a free port with a temporary data
 // folder, spoken to as the client speaks to it.
 
+#include "channel_hub.h"
 #include "guarded_tcp_server.h"
 #include "scripted_assistant.h"
 #include "service_process.h"
@@ -420,6 +421,20 @@ private:
     QString path_;
     bool mounted_ = false;
 };
+
+// The runs in a stretch of frames: each from the frame after the previous run's
+// "conversation_status" false to its own.
+std::vector<std::vector<Json>> runsIn(const std::vector<Json>& frames) {
+    std::vector<std::vector<Json>> runs(1);
+    for (const Json& frame : frames) {
+        runs.back().push_back(frame);
+        if (frame["type"] == "conversation_status" && frame["is_processing"] == false) {
+            runs.emplace_back();
+        }
+    }
+    runs.pop_back();
+    return runs;
+}
 
 } // namespace
 
@@ -1500,6 +1515,134 @@ private slots:
         const qsizetype status = channel.waitFor("conversation_status", idle);
         QVERIFY(status >= 0);
         QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(status)]["is_processing"], false);
+    }
+
+    // However the running reply ends, a message sent while it runs is stored and confirmed at
+    // once and answered after it.
+    void typedAheadMessageIsAnsweredAfterTheRunningReply_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("reply ends") << "hello"
+                                    << "";
+        QTest::newRow("stopped") << "/long 100000"
+                                 << "stop";
+        QTest::newRow("reply fails") << "/messageerror"
+                                     << "";
+        QTest::newRow("waits for approval") << "/approve"
+                                            << "approve";
+        QTest::newRow("channel drops") << "/drop"
+                                       << "";
+    }
+
+    void typedAheadMessageIsAnsweredAfterTheRunningReply() {
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--stream-delay-ms", "5"});
+        QVERIFY(service.start());
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+
+        const std::size_t start = channel.frames.size();
+        channel.send({{"message", str(first)}, {"conversation_id", id}});
+        channel.send({{"message", "typed ahead"}, {"conversation_id", id}});
+        const qsizetype echo =
+            channel.waitFor("user_message_received", start,
+                            [](const Json& frame) { return frame["message"] == "typed ahead"; });
+        QVERIFY(echo >= 0);
+        if (then == QLatin1String("stop")) {
+            QVERIFY(channel.waitFor("message_delta", start) >= 0);
+            channel.send({{"type", "cancel_conversation_run"}, {"conversation_id", id}});
+        } else if (then == QLatin1String("approve")) {
+            const qsizetype asked = channel.waitFor("tool_approval_request", start);
+            QVERIFY(asked >= 0);
+            channel.send(
+                {{"type", "tool_approval_response"},
+                 {"tool_call_id", channel.frames[static_cast<std::size_t>(asked)]["tool_call_id"]},
+                 {"approved", true},
+                 {"conversation_id", id}});
+        }
+
+        Json history;
+        if (first == QLatin1String("/drop")) {
+            QVERIFY(channel.waitClosed());
+            Channel again(service, kDemo);
+            QVERIFY(again.waitOpen());
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    history = again.show(id)["history"];
+                    return !history.empty() && QString::fromStdString(history.back()["text"])
+                                                   .contains(QLatin1String("> typed ahead"));
+                },
+                kTimeoutMs));
+        } else {
+            const std::vector<Json> running = channel.untilIdle(start);
+            QVERIFY(!running.empty());
+            // Confirmed while the first reply ran, which says nothing of it.
+            QVERIFY(static_cast<std::size_t>(echo) < start + running.size());
+            QVERIFY(!streamedText(running).contains(QLatin1String("typed ahead")));
+            const std::vector<Json> next = channel.untilIdle(start + running.size());
+            QCOMPARE(shape(next), QStringList{"conversation_status"} + kStreamed +
+                                      QStringList{"conversation_status"});
+            QVERIFY(streamedText(next).contains(QLatin1String("> typed ahead")));
+            history = channel.show(id)["history"];
+        }
+        QCOMPARE(userTexts(history), (QStringList{first, "typed ahead"}));
+        QCOMPARE_JSON(history.back()["type"], "text");
+        QVERIFY(QString::fromStdString(history.back()["text"]).contains("> typed ahead"));
+    }
+
+    // A reply that waits for an approval holds the messages behind it, up to a bound; once it
+    // ends, they are answered one after the other in the order they came.
+    void waitingMessagesAreBoundedAndAnsweredInOrder() {
+        constexpr std::size_t kCap = devservice::ChannelHub::kMaxWaitingMessages;
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+        const std::size_t start = channel.frames.size();
+        channel.send({{"message", "/approve"}, {"conversation_id", id}});
+        const qsizetype asked = channel.waitFor("tool_approval_request", start);
+        QVERIFY(asked >= 0);
+        QStringList waiting;
+        for (std::size_t k = 1; k <= kCap + 1; ++k) {
+            waiting << QStringLiteral("waiting %1").arg(k);
+            channel.send({{"message", str(waiting.back())}, {"conversation_id", id}});
+        }
+        const qsizetype refused = channel.waitFor("error", static_cast<std::size_t>(asked));
+        QVERIFY(refused >= 0);
+        QVERIFY(QString::fromStdString(channel.frames[static_cast<std::size_t>(refused)]["error"])
+                    .contains(QStringLiteral("%1 messages already wait").arg(kCap)));
+        const std::vector<Json> held(channel.frames.begin() + asked, channel.frames.end());
+        QStringList confirmed;
+        for (const Json& frame : ofType(held, "user_message_received")) {
+            confirmed << QString::fromStdString(frame["message"]);
+        }
+        const QStringList accepted = waiting.mid(0, static_cast<qsizetype>(kCap));
+        QCOMPARE(confirmed, accepted);
+        QVERIFY(ofType(held, "message_start").empty());
+
+        channel.send(
+            {{"type", "tool_approval_response"},
+             {"tool_call_id", channel.frames[static_cast<std::size_t>(asked)]["tool_call_id"]},
+             {"approved", true},
+             {"conversation_id", id}});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return runsIn({channel.frames.begin() + static_cast<std::ptrdiff_t>(start),
+                               channel.frames.end()})
+                           .size() == kCap + 1;
+            },
+            kTimeoutMs));
+        const auto runs = runsIn(
+            {channel.frames.begin() + static_cast<std::ptrdiff_t>(start), channel.frames.end()});
+        for (std::size_t k = 1; k <= kCap; ++k) {
+            QCOMPARE(shape(runs[k]), QStringList{"conversation_status"} + kStreamed +
+                                         QStringList{"conversation_status"});
+            QVERIFY2(streamedText(runs[k]).contains("> " + accepted[static_cast<qsizetype>(k - 1)]),
+                     qPrintable(accepted[static_cast<qsizetype>(k - 1)]));
+        }
+        QCOMPARE(userTexts(channel.show(id)["history"]), QStringList{"/approve"} + accepted);
     }
 
     void unreadableFramesAreAnswered_data() {
