@@ -129,14 +129,17 @@ void ChannelHub::accept(std::unique_ptr<QWebSocket> socket) {
 
     std::optional<qint64> conversationId = store_.lastUsedConversation(*user);
     if (!conversationId) {
-        if (const auto created = store_.createConversation(*user)) {
-            broadcastConversationUpdate(*user, "created", *created);
-            conversationId = created->id;
+        const auto created = store_.createConversation(*user);
+        if (const auto* error = std::get_if<StoreError>(&created)) {
+            sendError(*session, QStringLiteral("Could not create a conversation: ") +
+                                    error->cause() + QLatin1Char('.'));
+            return;
         }
+        const ConversationRecord& conversation = std::get<ConversationRecord>(created);
+        broadcastConversationUpdate(*user, "created", conversation);
+        conversationId = conversation.id;
     }
-    if (conversationId) {
-        sendHistory(*session, *conversationId);
-    }
+    sendHistory(*session, *conversationId);
 }
 
 void ChannelHub::broadcastConversationUpdate(const QString& user, const char* action,
@@ -264,18 +267,24 @@ void ChannelHub::handleChatMessage(ChannelSession& session, const Json& frame) {
         sendError(session, QStringLiteral("The message is empty"));
         return;
     }
-    if (runs_.count(conversationId) != 0) {
-        sendError(session, QStringLiteral("The assistant is still answering in this conversation; "
-                                          "wait for the reply or stop it"));
+    const bool running = runs_.count(conversationId) != 0;
+    const auto waiting = waiting_.find(conversationId);
+    if (waiting != waiting_.end() && waiting->second.size() >= kMaxWaitingMessages) {
+        sendError(session, QStringLiteral("%1 messages already wait for the assistant in this "
+                                          "conversation; send this one once it has answered")
+                               .arg(kMaxWaitingMessages));
+        return;
+    }
+    const QString timestamp = store_.now(user);
+    if (const auto error = store_.appendEntries(
+            conversationId, {{true, QStringLiteral("user"), message, std::nullopt, timestamp}})) {
+        sendError(session, QStringLiteral("Could not store the message: ") + error->cause() +
+                               QLatin1Char('.'));
         return;
     }
     // The sender sees the reply even if it wrote to a conversation it had not opened.
     session.setConversationId(conversationId);
     store_.setLastUsedConversation(user, conversationId);
-
-    const QString timestamp = store_.now(user);
-    store_.appendEntries(conversationId,
-                         {{true, QStringLiteral("user"), message, std::nullopt, timestamp}});
     sendToViewers(user, conversationId,
                   {{"type", "user_message_received"},
                    {"conversation_id", conversationId},
@@ -283,14 +292,36 @@ void ChannelHub::handleChatMessage(ChannelSession& session, const Json& frame) {
                    {"timestamp", toStd(timestamp)}});
     conversationChanged(user, conversationId);
 
-    auto* run = new ChatRun(*this, store_, user, conversationId, &session,
+    if (running) {
+        waiting_[conversationId].push_back({message, &session});
+        return;
+    }
+    startRun(user, conversationId, message, &session);
+}
+
+void ChannelHub::startRun(const QString& user, qint64 conversationId, const QString& message,
+                          QPointer<ChannelSession> origin) {
+    auto* run = new ChatRun(*this, store_, user, conversationId, std::move(origin),
                             assistant_.scriptFor(message), this);
     runs_[conversationId] = run;
-    connect(run, &ChatRun::finished, this, [this, run] {
-        runs_.erase(run->conversationId());
-        run->deleteLater();
-    });
+    connect(run, &ChatRun::finished, this, [this, run] { runEnded(run); });
     run->start();
+}
+
+void ChannelHub::runEnded(ChatRun* run) {
+    const qint64 conversationId = run->conversationId();
+    runs_.erase(conversationId);
+    run->deleteLater();
+    const auto waiting = waiting_.find(conversationId);
+    if (waiting == waiting_.end()) {
+        return;
+    }
+    WaitingMessage next = std::move(waiting->second.front());
+    waiting->second.pop_front();
+    if (waiting->second.empty()) {
+        waiting_.erase(waiting);
+    }
+    startRun(run->user(), conversationId, next.text, std::move(next.origin));
 }
 
 void ChannelHub::handleShowConversation(ChannelSession& session, const Json& frame) {

@@ -51,11 +51,35 @@ void ChatRun::send(const Json& frame) {
     host_.sendToViewers(user_, conversationId_, boundTo(conversationId_, frame));
 }
 
-void ChatRun::store(const std::vector<HistoryEntry>& entries, bool countsAsActivity) {
-    store_.appendEntries(conversationId_, entries);
-    if (countsAsActivity) {
+std::optional<StoreError> ChatRun::write(const std::vector<HistoryEntry>& entries,
+                                         bool countsAsActivity) {
+    auto error = store_.appendEntries(conversationId_, entries);
+    if (!error && countsAsActivity) {
         host_.conversationChanged(user_, conversationId_);
     }
+    return error;
+}
+
+bool ChatRun::store(const std::vector<HistoryEntry>& entries, bool countsAsActivity) {
+    if (const auto error = write(entries, countsAsActivity)) {
+        failToStore(QStringLiteral("Could not store the reply"), *error);
+        return false;
+    }
+    return true;
+}
+
+void ChatRun::failToStore(const QString& what, const StoreError& error) {
+    if (finished_) {
+        return;
+    }
+    timer_.stop();
+    steps_.clear();
+    approval_.reset();
+    stream_.reset();
+    send({{"type", "message_error"},
+          {"error_message", toStd(what + QStringLiteral(": ") + error.cause() + QLatin1Char('.'))},
+          {"timestamp", toStd(now())}});
+    finish();
 }
 
 void ChatRun::playNext(Script steps) {
@@ -90,27 +114,34 @@ void ChatRun::endStream() {
         return;
     }
     const Stream stream = *std::exchange(stream_, std::nullopt);
+    if (!stream.text.isEmpty() &&
+        !store({{false, QStringLiteral("text"), stream.text, std::nullopt, stream.timestamp}},
+               true)) {
+        return;
+    }
     send({{"type", "message_end"},
           {"message_id", toStd(stream.messageId)},
           {"token_usage",
            {{"new_tokens", (stream.text.size() + 3) / 4},
             {"cache_read_tokens", cacheReadTokens_}}}});
-    if (!stream.text.isEmpty()) {
-        store({{false, QStringLiteral("text"), stream.text, std::nullopt, stream.timestamp}}, true);
-    }
 }
 
 void ChatRun::failStream(const char* type, const QString& errorMessage) {
+    std::vector<HistoryEntry> entries;
     if (stream_) {
         const Stream stream = *std::exchange(stream_, std::nullopt);
         if (!stream.text.isEmpty()) {
-            store({{false, QStringLiteral("text"), stream.text, std::nullopt, stream.timestamp}},
-                  false);
+            entries.push_back(
+                {false, QStringLiteral("text"), stream.text, std::nullopt, stream.timestamp});
         }
     }
     const QString timestamp = now();
-    send({{"type", type}, {"error_message", toStd(errorMessage)}, {"timestamp", toStd(timestamp)}});
-    store({{false, QStringLiteral("error"), errorMessage, std::nullopt, timestamp}}, true);
+    entries.push_back({false, QStringLiteral("error"), errorMessage, std::nullopt, timestamp});
+    QString shown = errorMessage;
+    if (const auto error = write(entries, true)) {
+        shown += QStringLiteral(". It could not be stored: ") + error->cause() + QLatin1Char('.');
+    }
+    send({{"type", type}, {"error_message", toStd(shown)}, {"timestamp", toStd(timestamp)}});
 }
 
 void ChatRun::awaitApproval(const QString& toolCallId, const Json& requestFrame, Script approved,

@@ -57,16 +57,22 @@ public:
 
     // The primitives that script steps use. `send` adds "conversation_id" after "type".
     void send(const Json& frame);
-    void store(const std::vector<HistoryEntry>& entries, bool countsAsActivity);
+    // Stores entries of the reply. When the store cannot take them, the reply ends at once with
+    // a "message_error" that names the cause, and the caller, told by false, sends nothing of
+    // what was not stored.
+    bool store(const std::vector<HistoryEntry>& entries, bool countsAsActivity);
+    // Ends the reply at once with a "message_error": `what` could not be stored, and why.
+    void failToStore(const QString& what, const StoreError& error);
     // Plays `steps` before the rest of the script.
     void playNext(Script steps);
     void resendHistory();
     void startStream();
     void appendStream(const QString& delta);
-    // Sends "message_end" with the token usage and stores the reply.
+    // Stores the reply and sends "message_end" with the token usage.
     void endStream();
     // Ends the open stream (if any) with an error message of `type` ("message_error" or
-    // "credit_balance_error"), keeping what was streamed and storing the error.
+    // "credit_balance_error"), keeping what was streamed and storing the error; when they cannot
+    // be stored, the error says so too.
     void failStream(const char* type, const QString& errorMessage);
     // Pauses until the user answers; then the matching branch plays before the rest.
     void awaitApproval(const QString& toolCallId, const Json& requestFrame, Script approved,
@@ -85,6 +91,8 @@ signals:
     void finished();
 
 private:
+    std::optional<StoreError> write(const std::vector<HistoryEntry>& entries,
+                                    bool countsAsActivity);
     void scheduleNext();
     void runNext();
     void finish();

@@ -22,6 +22,12 @@ RestReply detail(int status, const QString& text) {
     return json(status, {{"detail", toStd(text)}});
 }
 
+// A write that the store could not make: 507 when the disk is full, else 500.
+RestReply storeFailure(const QString& what, const StoreError& error) {
+    return detail(error.diskFull ? 507 : 500,
+                  what + QStringLiteral(": ") + error.cause() + QLatin1Char('.'));
+}
+
 // The request body as a JSON object, or the 422 reply that explains why it is not one.
 std::variant<Json, RestReply> bodyObject(const QByteArray& body) {
     ParsedJson parsed = parseJson(body);
@@ -201,11 +207,12 @@ RestReply RestApi::conversationsList(const QString& user) {
 
 RestReply RestApi::createConversation(const QString& user) {
     const auto created = store_.createConversation(user);
-    if (!created) {
-        return detail(500, QStringLiteral("The conversation could not be created"));
+    if (const auto* error = std::get_if<StoreError>(&created)) {
+        return storeFailure(QStringLiteral("Could not create the conversation"), *error);
     }
-    onConversationChanged_(user, "created", *created);
-    return json(201, toJson(*created));
+    const ConversationRecord& conversation = std::get<ConversationRecord>(created);
+    onConversationChanged_(user, "created", conversation);
+    return json(201, toJson(conversation));
 }
 
 RestReply RestApi::renameConversation(const QString& user, qint64 id, const QByteArray& body) {
@@ -225,11 +232,12 @@ RestReply RestApi::renameConversation(const QString& user, qint64 id, const QByt
         return detail(422, QStringLiteral("The name must not be empty"));
     }
     const auto renamed = store_.renameConversation(user, id, trimmed);
-    if (!renamed) {
-        return detail(500, QStringLiteral("The conversation could not be renamed"));
+    if (const auto* error = std::get_if<StoreError>(&renamed)) {
+        return storeFailure(QStringLiteral("Could not rename the conversation"), *error);
     }
-    onConversationChanged_(user, "renamed", *renamed);
-    return json(200, toJson(*renamed));
+    const ConversationRecord& conversation = std::get<ConversationRecord>(renamed);
+    onConversationChanged_(user, "renamed", conversation);
+    return json(200, toJson(conversation));
 }
 
 RestReply RestApi::noteContent(const QString& user, const QString& path) {
@@ -349,7 +357,9 @@ RestReply RestApi::setTimeZone(const QString& user, const QByteArray& body) {
     if (name.isEmpty()) {
         return detail(422, QStringLiteral("The time zone must not be empty"));
     }
-    store_.setTimeZone(user, name);
+    if (const auto error = store_.setTimeZone(user, name)) {
+        return storeFailure(QStringLiteral("Could not store the time zone"), *error);
+    }
     return json(200, {{"timezone", toStd(name)}});
 }
 

@@ -107,20 +107,23 @@ QString noteText(const QString& name) {
 
 } // namespace
 
-void sendToolResult(ChatRun& run, const QString& toolCallId, const QString& tool,
+bool sendToolResult(ChatRun& run, const QString& toolCallId, const QString& tool,
                     const QString& result, bool isError) {
     const QString timestamp = run.now();
+    const auto parsed = parseJson(result.toUtf8()).value;
+    const QString shown = parsed ? toQt(parsed->dump(2)) : result;
+    if (!run.store({{false, QStringLiteral("tool_result"), shown,
+                     Json{{"tool", toStd(tool)}, {"is_error", isError}}, timestamp}},
+                   false)) {
+        return false;
+    }
     run.send({{"type", "tool_result"},
               {"tool_call_id", toStd(toolCallId)},
               {"tool", toStd(tool)},
               {"result", toStd(result)},
               {"is_error", isError},
               {"timestamp", toStd(timestamp)}});
-    const auto parsed = parseJson(result.toUtf8()).value;
-    const QString shown = parsed ? toQt(parsed->dump(2)) : result;
-    run.store({{false, QStringLiteral("tool_result"), shown,
-                Json{{"tool", toStd(tool)}, {"is_error", isError}}, timestamp}},
-              false);
+    return true;
 }
 
 ScriptedAssistant::ScriptedAssistant(ServiceStore& store, NotesStore& notes, int streamDelayMs)
@@ -217,13 +220,15 @@ void ScriptedAssistant::buildTools(Script& script, const std::vector<ToolCall>& 
         {delayMs_, [buildId, completed, message](ChatRun& run) {
              const QString timestamp = run.now();
              const Json toolInfo = {{"tools", completed}};
+             if (!run.store({{false, QStringLiteral("tool_request"), message, toolInfo, timestamp}},
+                            false)) {
+                 return;
+             }
              run.send({{"type", "tool_request"},
                        {"message_id", "ui_tool_req_" + toStd(buildId)},
                        {"message", toStd(message)},
                        {"toolInfo", toolInfo},
                        {"timestamp", toStd(timestamp)}});
-             run.store({{false, QStringLiteral("tool_request"), message, toolInfo, timestamp}},
-                       false);
          }});
 }
 
@@ -423,16 +428,25 @@ Script ScriptedAssistant::note(const QString& name) const {
              const auto written = notes_.write(run.user(), path, noteText(title));
              Script after;
              if (written == NotesStore::WriteResult::Written) {
-                 sendToolResult(run, call.id, call.tool, QStringLiteral("Wrote ") + path, false);
+                 if (!sendToolResult(run, call.id, call.tool, QStringLiteral("Wrote ") + path,
+                                     false)) {
+                     return;
+                 }
                  say(after, QStringLiteral("I wrote [%1](%1) into your notes; refresh the notes "
                                            "panel to see it.")
                                 .arg(path));
              } else {
-                 sendToolResult(run, call.id, call.tool, QStringLiteral("Could not write ") + path,
-                                true);
-                 say(after, QStringLiteral("I could not write %1: the path is taken by a folder "
-                                           "or leads outside your notes.")
-                                .arg(path));
+                 if (!sendToolResult(run, call.id, call.tool,
+                                     QStringLiteral("Could not write ") + path, true)) {
+                     return;
+                 }
+                 say(after, written == NotesStore::WriteResult::Failed
+                                ? QStringLiteral("I could not write %1: the service could not "
+                                                 "save the file.")
+                                      .arg(path)
+                                : QStringLiteral("I could not write %1: the path is taken by a "
+                                                 "folder or leads outside your notes.")
+                                      .arg(path));
              }
              run.playNext(std::move(after));
          }});
@@ -460,16 +474,15 @@ Script ScriptedAssistant::remember(const QString& text) const {
     buildTools(script, {call});
     script.push_back(
         {delayMs_ * 8, [this, call, text](ChatRun& run) {
-             const auto memory =
+             const auto added =
                  store_.addMemory(run.user(), text, isoTimestamp(QDateTime::currentDateTimeUtc()));
-             if (memory) {
-                 const Json saved = {{"id", toStd(memory->id)},
-                                     {"added_at", toStd(memory->addedAt)}};
-                 sendToolResult(run, call.id, call.tool, QString::fromUtf8(dumpJson(saved)), false);
-             } else {
-                 sendToolResult(run, call.id, call.tool,
-                                QStringLiteral("The memory could not be stored"), true);
+             if (const auto* error = std::get_if<StoreError>(&added)) {
+                 run.failToStore(QStringLiteral("Could not store the memory"), *error);
+                 return;
              }
+             const MemoryRecord& memory = std::get<MemoryRecord>(added);
+             const Json saved = {{"id", toStd(memory.id)}, {"added_at", toStd(memory.addedAt)}};
+             sendToolResult(run, call.id, call.tool, QString::fromUtf8(dumpJson(saved)), false);
          }});
     say(script, QStringLiteral("I will remember that: %1").arg(text));
     return script;
@@ -565,8 +578,9 @@ Script ScriptedAssistant::history(const QString& argument) const {
                                    QStringLiteral("History entry %1 of %2").arg(k).arg(count),
                                    std::nullopt, timestamp});
                           }
-                          run.store(entries, true);
-                          run.resendHistory();
+                          if (run.store(entries, true)) {
+                              run.resendHistory();
+                          }
                       }});
     return script;
 }

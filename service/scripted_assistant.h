@@ -66,9 +66,9 @@ private:
     int delayMs_;
 };
 
-// Sends a "tool_result" and stores it; a result text that holds JSON is stored indented, as
-// the client shows it.
-void sendToolResult(ChatRun& run, const QString& toolCallId, const QString& tool,
+// Stores a "tool_result" and sends it; a result text that holds JSON is stored indented, as the
+// client shows it. False when it could not be stored, which has ended the reply.
+bool sendToolResult(ChatRun& run, const QString& toolCallId, const QString& tool,
                     const QString& result, bool isError);
 
 } // namespace devservice

@@ -34,6 +34,20 @@ bool run(QSqlQuery& query, const QString& statement, const QVariantList& values 
     return true;
 }
 
+// SQLite's result code for "database or disk is full".
+const QLatin1String kSqliteFull("13");
+
+StoreError errorOf(const QSqlQuery& query) {
+    const QSqlError error = query.lastError();
+    return {error.nativeErrorCode() == kSqliteFull, error.databaseText()};
+}
+
+// Ends the open transaction after a failed statement; SQLite may have rolled it back already.
+void rollBack(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
 ConversationRecord readConversation(const QSqlQuery& query) {
     return {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
             query.value(3).toString(), query.value(4).toLongLong()};
@@ -42,6 +56,13 @@ ConversationRecord readConversation(const QSqlQuery& query) {
 const char* const kConversationColumns = "id, owner, name, created_at, unread";
 
 } // namespace
+
+QString StoreError::cause() const {
+    if (diskFull) {
+        return QStringLiteral("the service's disk is full");
+    }
+    return QStringLiteral("the database refused it (%1)").arg(text);
+}
 
 Json toJson(const ConversationRecord& conversation) {
     return {{"id", conversation.id},
@@ -116,7 +137,28 @@ bool ServiceStore::open(const QString& databasePath, QString* error) {
             return false;
         }
     }
-    return addHistoryCharacters(error);
+    return addHistoryCharacters(error) && applyTestPageLimit(error);
+}
+
+bool ServiceStore::applyTestPageLimit(QString* error) {
+    const QByteArray setting = qgetenv("TARVO_DEVSERVICE_TEST_MAX_PAGES");
+    if (setting.isEmpty()) {
+        return true;
+    }
+    bool ok = false;
+    const qint64 pages = setting.toLongLong(&ok);
+    if (!ok || pages < 1) {
+        *error = QStringLiteral("TARVO_DEVSERVICE_TEST_MAX_PAGES wants a number of pages");
+        return false;
+    }
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)) || !query.next()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    std::fprintf(stderr, "tarvo-devservice: test setting: the database holds at most %lld pages\n",
+                 query.value(0).toLongLong());
+    return true;
 }
 
 // A database from before the running total gets it, counted once from the messages.
@@ -184,7 +226,8 @@ std::optional<ConversationRecord> ServiceStore::conversation(const QString& owne
     return std::nullopt;
 }
 
-std::optional<ConversationRecord> ServiceStore::createConversation(const QString& owner) {
+std::variant<ConversationRecord, StoreError>
+ServiceStore::createConversation(const QString& owner) {
     QStringList names;
     for (const ConversationRecord& existing : conversations(owner)) {
         names << existing.name;
@@ -194,24 +237,27 @@ std::optional<ConversationRecord> ServiceStore::createConversation(const QString
         ++number;
     }
     const QString name = QStringLiteral("Conversation %1").arg(number);
+    const QString createdAt = now(owner);
     QSqlQuery query(database());
     if (!run(query,
              QStringLiteral("INSERT INTO conversations (owner, name, created_at) VALUES (?, ?, ?)"),
-             {owner, name, now(owner)})) {
-        return std::nullopt;
+             {owner, name, createdAt})) {
+        return errorOf(query);
     }
-    return conversation(owner, query.lastInsertId().toLongLong());
+    return ConversationRecord{query.lastInsertId().toLongLong(), owner, name, createdAt, 0};
 }
 
-std::optional<ConversationRecord> ServiceStore::renameConversation(const QString& owner, qint64 id,
-                                                                   const QString& name) {
+std::variant<ConversationRecord, StoreError>
+ServiceStore::renameConversation(const QString& owner, qint64 id, const QString& name) {
     QSqlQuery query(database());
     if (!run(query, QStringLiteral("UPDATE conversations SET name = ? WHERE owner = ? AND id = ?"),
-             {name, owner, id}) ||
-        query.numRowsAffected() != 1) {
-        return std::nullopt;
+             {name, owner, id})) {
+        return errorOf(query);
     }
-    return conversation(owner, id);
+    if (const auto renamed = conversation(owner, id)) {
+        return *renamed;
+    }
+    return StoreError{false, QStringLiteral("the conversation is not there")};
 }
 
 std::optional<qint64> ServiceStore::lastUsedConversation(const QString& owner) {
@@ -269,26 +315,38 @@ std::vector<HistoryEntry> ServiceStore::history(qint64 conversationId) {
 }
 
 // Each message adds its length to the conversation's running total in the same transaction, which
-// counts as SQLite's LENGTH does: in characters, not UTF-16 units.
-void ServiceStore::appendEntries(qint64 conversationId, const std::vector<HistoryEntry>& entries) {
-    QSqlDatabase db = database();
-    const bool batch = db.transaction();
+// counts as SQLite's LENGTH does: in characters, not UTF-16 units. On a full disk the commit may
+// be what fails, as the journal grows only then.
+std::optional<StoreError> ServiceStore::appendEntries(qint64 conversationId,
+                                                      const std::vector<HistoryEntry>& entries) {
+    const QSqlDatabase db = database();
+    QSqlQuery query(db);
+    if (!run(query, QStringLiteral("BEGIN"))) {
+        return errorOf(query);
+    }
     for (const HistoryEntry& entry : entries) {
-        QSqlQuery query(db);
-        run(query,
-            QStringLiteral("INSERT INTO messages (conversation_id, is_user, type, text, tool_info, "
-                           "timestamp) VALUES (?, ?, ?, ?, ?, ?)"),
-            {conversationId, entry.isUser ? 1 : 0, entry.type, entry.text,
-             entry.toolInfo ? QVariant(QString::fromUtf8(dumpJson(*entry.toolInfo))) : QVariant(),
-             entry.timestamp});
-        run(query,
-            QStringLiteral("UPDATE conversations SET history_characters = history_characters + "
-                           "LENGTH(?) WHERE id = ?"),
-            {entry.text, conversationId});
+        if (!run(query,
+                 QStringLiteral("INSERT INTO messages (conversation_id, is_user, type, text, "
+                                "tool_info, timestamp) VALUES (?, ?, ?, ?, ?, ?)"),
+                 {conversationId, entry.isUser ? 1 : 0, entry.type, entry.text,
+                  entry.toolInfo ? QVariant(QString::fromUtf8(dumpJson(*entry.toolInfo)))
+                                 : QVariant(),
+                  entry.timestamp}) ||
+            !run(query,
+                 QStringLiteral("UPDATE conversations SET history_characters = "
+                                "history_characters + LENGTH(?) WHERE id = ?"),
+                 {entry.text, conversationId})) {
+            const StoreError error = errorOf(query);
+            rollBack(db);
+            return error;
+        }
     }
-    if (batch) {
-        db.commit();
+    if (!run(query, QStringLiteral("COMMIT"))) {
+        const StoreError error = errorOf(query);
+        rollBack(db);
+        return error;
     }
+    return std::nullopt;
 }
 
 qint64 ServiceStore::historyCharacters(qint64 conversationId) {
@@ -315,14 +373,14 @@ std::vector<MemoryRecord> ServiceStore::memories(const QString& owner) {
     return result;
 }
 
-std::optional<MemoryRecord> ServiceStore::addMemory(const QString& owner, const QString& text,
-                                                    const QString& addedAt) {
+std::variant<MemoryRecord, StoreError>
+ServiceStore::addMemory(const QString& owner, const QString& text, const QString& addedAt) {
     const MemoryRecord memory{QUuid::createUuid().toString(QUuid::WithoutBraces), text, addedAt};
     QSqlQuery query(database());
     if (!run(query,
              QStringLiteral("INSERT INTO memories (id, owner, text, added_at) VALUES (?, ?, ?, ?)"),
              {memory.id, owner, memory.text, memory.addedAt})) {
-        return std::nullopt;
+        return errorOf(query);
     }
     return memory;
 }
@@ -340,9 +398,13 @@ QString ServiceStore::timeZone(const QString& owner) {
     return {};
 }
 
-void ServiceStore::setTimeZone(const QString& owner, const QString& timeZone) {
+std::optional<StoreError> ServiceStore::setTimeZone(const QString& owner, const QString& timeZone) {
     QSqlQuery query(database());
-    run(query, QStringLiteral("UPDATE users SET time_zone = ? WHERE name = ?"), {timeZone, owner});
+    if (!run(query, QStringLiteral("UPDATE users SET time_zone = ? WHERE name = ?"),
+             {timeZone, owner})) {
+        return errorOf(query);
+    }
+    return std::nullopt;
 }
 
 } // namespace devservice

@@ -177,6 +177,32 @@ private slots:
         QVERIFY(newest("assistant")->text().size() < 200000);
     }
 
+    // Enter while a reply streams: the service keeps the message and answers it after the
+    // reply, and the conversation holds both messages and both whole replies in order.
+    void messageTypedAheadIsAnsweredAfterTheRunningReply() {
+        signInReady();
+        send("/long 20000");
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->context().messageService.streamingMessageId.has_value(),
+                                 kWaitMs);
+        send("typed ahead");
+        QCOMPARE(screen_->timeline()->messageController()->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(replyDone() && newest("assistant")->text().contains("typed ahead"),
+                                 kWaitMs);
+        QVERIFY(!connection().hasServerError);
+        QCOMPARE(count("error"), 0);
+        QCOMPARE(count("user"), 2);
+        QVERIFY(newest("user")->timestamp().has_value());
+
+        screen_->conversations()->reloadConversation();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->context().conversationService.isLoadingHistory, kWaitMs);
+        QCOMPARE(messages().size(), 4);
+        QVERIFY(messages()[0]->text().contains("> typed ahead"));
+        QCOMPARE(messages()[1]->type(), QString("assistant"));
+        QCOMPARE(messages()[1]->text().size(), 20000);
+        QCOMPARE(messages()[2]->text(), QString("typed ahead"));
+        QCOMPARE(messages()[3]->text(), QString("/long 20000"));
+    }
+
     void rateLimitWaitsAndServerErrorRetries() {
         signInReady();
         send("/ratelimit 1");

@@ -1,6 +1,7 @@
 // End-to-end tests of tarvo-devservice: the built executable on a free port with a temporary data
 // folder, spoken to as the client speaks to it.
 
+#include "channel_hub.h"
 #include "guarded_tcp_server.h"
 #include "scripted_assistant.h"
 #include "service_process.h"
@@ -30,6 +31,8 @@
 #include <csignal>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,6 +346,120 @@ QByteArray nested(int depth, bool objects) {
     const qsizetype n = depth;
     return objects ? QByteArray(R"({"a":)").repeated(n) + "1" + QByteArray("}").repeated(n)
                    : QByteArray("[").repeated(n) + QByteArray("]").repeated(n);
+}
+
+// The text of the user's messages in a history, in its order.
+QStringList userTexts(const Json& history) {
+    QStringList texts;
+    for (const Json& entry : history) {
+        if (entry["isUser"] == true) {
+            texts << QString::fromStdString(entry["text"]);
+        }
+    }
+    return texts;
+}
+
+QStringList memoryTexts(const ServiceProcess& service) {
+    QStringList texts;
+    for (const Json& memory : http(service, "GET", QStringLiteral("/notes/_MEMORY_")).json()) {
+        texts << QString::fromStdString(memory["text"]);
+    }
+    return texts;
+}
+
+// The time zone that the service has stored for a user, read from its database while it is not
+// running.
+QString storedTimeZone(const QString& dataDir, const QString& user) {
+    const QString connection = QStringLiteral("time-zone-reader");
+    QString zone;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(dataDir + QStringLiteral("/devservice.sqlite"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT time_zone FROM users WHERE name = ?"));
+            query.addBindValue(user);
+            if (query.exec() && query.next()) {
+                zone = query.value(0).toString();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return zone;
+}
+
+// Sets an environment variable for the processes started while it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : name_(name) {
+        qputenv(name_, value);
+    }
+    ~ScopedEnvironment() { qunsetenv(name_); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+};
+
+// A tmpfs of a few megabytes, mounted at `path` while it lives, which `fill` fills to the last
+// byte. Mounting needs root with the capability to mount.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(QString path)
+        : path_(std::move(path)) {
+        mounted_ = ::mount("tarvo-test", qPrintable(path_), "tmpfs", MS_NOSUID | MS_NODEV,
+                           "size=4m,mode=0700") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            ::umount2(qPrintable(path_), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool isMounted() const { return mounted_; }
+
+    // Writes a file until the file system refuses even one more byte.
+    bool fill() {
+        const int fd = ::open(qPrintable(fillerPath()), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) {
+            return false;
+        }
+        const QByteArray chunk(1 << 16, 'f');
+        bool full = false;
+        for (qsizetype size = chunk.size(); size >= 1; size /= 16) {
+            while (::write(fd, chunk.constData(), static_cast<std::size_t>(size)) == size) {
+            }
+            full = errno == ENOSPC;
+        }
+        ::close(fd);
+        return full;
+    }
+    // Space returns.
+    bool empty() { return QFile::remove(fillerPath()); }
+
+private:
+    QString fillerPath() const { return path_ + QStringLiteral("/filler"); }
+
+    QString path_;
+    bool mounted_ = false;
+};
+
+// The runs in a stretch of frames: each from the frame after the previous run's
+// "conversation_status" false to its own.
+std::vector<std::vector<Json>> runsIn(const std::vector<Json>& frames) {
+    std::vector<std::vector<Json>> runs(1);
+    for (const Json& frame : frames) {
+        runs.back().push_back(frame);
+        if (frame["type"] == "conversation_status" && frame["is_processing"] == false) {
+            runs.emplace_back();
+        }
+    }
+    runs.pop_back();
+    return runs;
 }
 
 } // namespace
@@ -1740,6 +1857,134 @@ private slots:
         QCOMPARE_JSON(channel.frames[static_cast<std::size_t>(status)]["is_processing"], false);
     }
 
+    // However the running reply ends, a message sent while it runs is stored and confirmed at
+    // once and answered after it.
+    void typedAheadMessageIsAnsweredAfterTheRunningReply_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("reply ends") << "hello"
+                                    << "";
+        QTest::newRow("stopped") << "/long 100000"
+                                 << "stop";
+        QTest::newRow("reply fails") << "/messageerror"
+                                     << "";
+        QTest::newRow("waits for approval") << "/approve"
+                                            << "approve";
+        QTest::newRow("channel drops") << "/drop"
+                                       << "";
+    }
+
+    void typedAheadMessageIsAnsweredAfterTheRunningReply() {
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        QTemporaryDir data;
+        ServiceProcess service(data.path(), {"--stream-delay-ms", "5"});
+        QVERIFY(service.start());
+        Channel channel(service, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = channel.openHistory["conversation_id"];
+
+        const std::size_t start = channel.frames.size();
+        channel.send({{"message", str(first)}, {"conversation_id", id}});
+        channel.send({{"message", "typed ahead"}, {"conversation_id", id}});
+        const qsizetype echo =
+            channel.waitFor("user_message_received", start,
+                            [](const Json& frame) { return frame["message"] == "typed ahead"; });
+        QVERIFY(echo >= 0);
+        if (then == QLatin1String("stop")) {
+            QVERIFY(channel.waitFor("message_delta", start) >= 0);
+            channel.send({{"type", "cancel_conversation_run"}, {"conversation_id", id}});
+        } else if (then == QLatin1String("approve")) {
+            const qsizetype asked = channel.waitFor("tool_approval_request", start);
+            QVERIFY(asked >= 0);
+            channel.send(
+                {{"type", "tool_approval_response"},
+                 {"tool_call_id", channel.frames[static_cast<std::size_t>(asked)]["tool_call_id"]},
+                 {"approved", true},
+                 {"conversation_id", id}});
+        }
+
+        Json history;
+        if (first == QLatin1String("/drop")) {
+            QVERIFY(channel.waitClosed());
+            Channel again(service, kDemo);
+            QVERIFY(again.waitOpen());
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    history = again.show(id)["history"];
+                    return !history.empty() && QString::fromStdString(history.back()["text"])
+                                                   .contains(QLatin1String("> typed ahead"));
+                },
+                kTimeoutMs));
+        } else {
+            const std::vector<Json> running = channel.untilIdle(start);
+            QVERIFY(!running.empty());
+            // Confirmed while the first reply ran, which says nothing of it.
+            QVERIFY(static_cast<std::size_t>(echo) < start + running.size());
+            QVERIFY(!streamedText(running).contains(QLatin1String("typed ahead")));
+            const std::vector<Json> next = channel.untilIdle(start + running.size());
+            QCOMPARE(shape(next), QStringList{"conversation_status"} + kStreamed +
+                                      QStringList{"conversation_status"});
+            QVERIFY(streamedText(next).contains(QLatin1String("> typed ahead")));
+            history = channel.show(id)["history"];
+        }
+        QCOMPARE(userTexts(history), (QStringList{first, "typed ahead"}));
+        QCOMPARE_JSON(history.back()["type"], "text");
+        QVERIFY(QString::fromStdString(history.back()["text"]).contains("> typed ahead"));
+    }
+
+    // A reply that waits for an approval holds the messages behind it, up to a bound; once it
+    // ends, they are answered one after the other in the order they came.
+    void waitingMessagesAreBoundedAndAnsweredInOrder() {
+        constexpr std::size_t kCap = devservice::ChannelHub::kMaxWaitingMessages;
+        Channel channel(*service_, kDemo);
+        QVERIFY(channel.waitOpen());
+        const qint64 id = freshConversation(channel);
+        const std::size_t start = channel.frames.size();
+        channel.send({{"message", "/approve"}, {"conversation_id", id}});
+        const qsizetype asked = channel.waitFor("tool_approval_request", start);
+        QVERIFY(asked >= 0);
+        QStringList waiting;
+        for (std::size_t k = 1; k <= kCap + 1; ++k) {
+            waiting << QStringLiteral("waiting %1").arg(k);
+            channel.send({{"message", str(waiting.back())}, {"conversation_id", id}});
+        }
+        const qsizetype refused = channel.waitFor("error", static_cast<std::size_t>(asked));
+        QVERIFY(refused >= 0);
+        QVERIFY(QString::fromStdString(channel.frames[static_cast<std::size_t>(refused)]["error"])
+                    .contains(QStringLiteral("%1 messages already wait").arg(kCap)));
+        const std::vector<Json> held(channel.frames.begin() + asked, channel.frames.end());
+        QStringList confirmed;
+        for (const Json& frame : ofType(held, "user_message_received")) {
+            confirmed << QString::fromStdString(frame["message"]);
+        }
+        const QStringList accepted = waiting.mid(0, static_cast<qsizetype>(kCap));
+        QCOMPARE(confirmed, accepted);
+        QVERIFY(ofType(held, "message_start").empty());
+
+        channel.send(
+            {{"type", "tool_approval_response"},
+             {"tool_call_id", channel.frames[static_cast<std::size_t>(asked)]["tool_call_id"]},
+             {"approved", true},
+             {"conversation_id", id}});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return runsIn({channel.frames.begin() + static_cast<std::ptrdiff_t>(start),
+                               channel.frames.end()})
+                           .size() == kCap + 1;
+            },
+            kTimeoutMs));
+        const auto runs = runsIn(
+            {channel.frames.begin() + static_cast<std::ptrdiff_t>(start), channel.frames.end()});
+        for (std::size_t k = 1; k <= kCap; ++k) {
+            QCOMPARE(shape(runs[k]), QStringList{"conversation_status"} + kStreamed +
+                                         QStringList{"conversation_status"});
+            QVERIFY2(streamedText(runs[k]).contains("> " + accepted[static_cast<qsizetype>(k - 1)]),
+                     qPrintable(accepted[static_cast<qsizetype>(k - 1)]));
+        }
+        QCOMPARE(userTexts(channel.show(id)["history"]), QStringList{"/approve"} + accepted);
+    }
+
     void unreadableFramesAreAnswered_data() {
         QTest::addColumn<QString>("frame");
         QTest::newRow("not JSON") << "hello";
@@ -1958,6 +2203,124 @@ private slots:
         // No run survives the restart.
         QCOMPARE_JSON(channel.frames[1]["is_processing"], false);
         QCOMPARE(shape(channel.converse(chatted, QStringLiteral("after"))), runOf(kStreamed));
+    }
+
+    // Nothing that could not be stored is confirmed, and every such write says why. A database
+    // at its page limit stands in for a full disk wherever the test runs, with texts long enough
+    // to need new pages; where the test may mount a tmpfs, the same on a disk that is full.
+    void writesThatCannotBeMadeAreReported_data() {
+        QTest::addColumn<bool>("realDisk");
+        QTest::newRow("database at its page limit") << false;
+        QTest::newRow("full file system") << true;
+    }
+
+    void writesThatCannotBeMadeAreReported() {
+        QFETCH(bool, realDisk);
+        const QString full = QStringLiteral(": the service's disk is full.");
+        QTemporaryDir scratch;
+        QString dataDir = scratch.path();
+        std::unique_ptr<SmallFileSystem> disk;
+        if (realDisk) {
+            disk = std::make_unique<SmallFileSystem>(scratch.path());
+            if (!disk->isMounted()) {
+                QSKIP("mounting a tmpfs needs root with the capability to mount");
+            }
+            dataDir += QStringLiteral("/data");
+        }
+        const QStringList arguments{"--stream-delay-ms", "2",      "--user",
+                                    "demo:demo",         "--user", "alice:wonder"};
+        auto service = std::make_unique<ServiceProcess>(dataDir, arguments);
+        {
+            std::optional<ScopedEnvironment> limit;
+            if (!realDisk) {
+                limit.emplace("TARVO_DEVSERVICE_TEST_MAX_PAGES", "1");
+            }
+            QVERIFY(service->start());
+        }
+        const QString padding = realDisk ? QString() : QString(20000, QLatin1Char('x'));
+        auto channel = std::make_unique<Channel>(*service, kDemo);
+        QVERIFY(channel->waitOpen());
+        const qint64 id = channel->openHistory["conversation_id"];
+        QCOMPARE(shape(channel->converse(id, QStringLiteral("before"))), runOf(kStreamed));
+        const Json conversationsBefore =
+            http(*service, "GET", QStringLiteral("/conversations")).json();
+        const QStringList memoriesBefore = memoryTexts(*service);
+
+        // A reply whose end cannot be stored: an error instead of its end.
+        std::size_t start = channel->frames.size();
+        channel->send({{"message", "/long 200000"}, {"conversation_id", id}});
+        QVERIFY(channel->waitFor("message_delta", start) >= 0);
+        if (realDisk) {
+            QVERIFY(disk->fill());
+        }
+        const std::vector<Json> cut = channel->untilIdle(start);
+        QCOMPARE(shape(cut), runOf({"message_start", "message_delta+", "message_error"}));
+        QCOMPARE(QString::fromStdString(ofType(cut, "message_error")[0]["error_message"]),
+                 "Could not store the reply" + full);
+        const Json history = channel->show(id)["history"];
+        QCOMPARE(userTexts(history), (QStringList{"before", "/long 200000"}));
+        QCOMPARE_JSON(history.back()["isUser"], true);
+
+        // Messages that cannot be stored: an error before anything else, and no reply.
+        for (const QString& message : {QStringLiteral("hello") + padding,
+                                       QStringLiteral("/remember Tea, not coffee") + padding}) {
+            start = channel->frames.size();
+            channel->send({{"message", str(message)}, {"conversation_id", id}});
+            const qsizetype refused = channel->waitFor("error", start);
+            QCOMPARE(refused, static_cast<qsizetype>(start));
+            QCOMPARE(QString::fromStdString(channel->frames[start]["error"]),
+                     "Could not store the message" + full);
+        }
+        start = channel->frames.size();
+        QCOMPARE_JSON(channel->show(id)["history"], history);
+        const qsizetype status = channel->waitFor("conversation_status", start);
+        QVERIFY(status >= 0);
+        QCOMPARE_JSON(channel->frames[static_cast<std::size_t>(status)]["is_processing"], false);
+
+        // REST writes: 507 with the cause.
+        const HttpResult zone = http(*service, "PUT", QStringLiteral("/user/timezone"),
+                                     Json{{"timezone", str("Pacific/Kiritimati" + padding)}});
+        QCOMPARE(zone.status, 507);
+        QCOMPARE(QString::fromStdString(zone.json()["detail"]),
+                 "Could not store the time zone" + full);
+        const HttpResult renamed =
+            http(*service, "PUT", QStringLiteral("/conversations/%1/name").arg(id),
+                 Json{{"name", str("Renamed" + padding)}});
+        QCOMPARE(renamed.status, 507);
+        QCOMPARE(QString::fromStdString(renamed.json()["detail"]),
+                 "Could not rename the conversation" + full);
+        if (realDisk) {
+            const HttpResult created = http(*service, "POST", QStringLiteral("/conversations"));
+            QCOMPARE(created.status, 507);
+            QCOMPARE(QString::fromStdString(created.json()["detail"]),
+                     "Could not create the conversation" + full);
+            // A user without conversations is told why none opens.
+            Channel alice(*service, kAlice);
+            const qsizetype error = alice.waitFor("error");
+            QVERIFY(error >= 0);
+            QCOMPARE(QString::fromStdString(alice.frames[static_cast<std::size_t>(error)]["error"]),
+                     "Could not create a conversation" + full);
+        }
+
+        // Space returns: nothing of it was stored, and writes work again.
+        if (realDisk) {
+            QVERIFY(disk->empty());
+        } else {
+            channel.reset();
+            service = std::make_unique<ServiceProcess>(dataDir, arguments);
+            QVERIFY(service->start());
+        }
+        Channel after(*service, kDemo);
+        QVERIFY(after.waitOpen());
+        QCOMPARE_JSON(after.openHistory["history"], history);
+        QCOMPARE_JSON(http(*service, "GET", QStringLiteral("/conversations")).json(),
+                      conversationsBefore);
+        QCOMPARE(memoryTexts(*service), memoriesBefore);
+        QCOMPARE(shape(after.converse(id, QStringLiteral("/remember Tea, not coffee"))),
+                 runOf(kToolBuild + QStringList{"tool_result"} + kStreamed));
+        QCOMPARE(memoryTexts(*service), memoriesBefore + QStringList{"Tea, not coffee"});
+        service->stop();
+        QCOMPARE(storedTimeZone(dataDir, kDemo.user), QString());
     }
 
     void streamPiecesJoinAndKeepSurrogatePairs_data() {
