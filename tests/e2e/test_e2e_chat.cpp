@@ -192,6 +192,12 @@ private slots:
         QCOMPARE(count("error"), 0);
         QCOMPARE(count("user"), 2);
         QVERIFY(newest("user")->timestamp().has_value());
+        // The first reply streamed on to its end under the message typed ahead.
+        QCOMPARE(count("assistant_streaming"), 0);
+        QCOMPARE(messages()[2]->type(), QString("assistant"));
+        QCOMPARE(messages()[2]->text().size(), 20000);
+        QVERIFY(messages()[2]->tokenUsage().has_value());
+        QCOMPARE(messages()[1]->text(), QString("typed ahead"));
 
         screen_->conversations()->reloadConversation();
         QTRY_VERIFY_WITH_TIMEOUT(!screen_->context().conversationService.isLoadingHistory, kWaitMs);
