@@ -364,6 +364,52 @@ private slots:
         QTRY_VERIFY(list->property("atYEnd").toBool());
     }
 
+    // A message sent while a reply streams sits under the reply, which goes on growing above it:
+    // in no frame that is drawn does the reply's bubble reach over the message.
+    void aReplyGrowsAboveAMessageTypedAhead() {
+        std::shared_ptr<ChatMessage> reply;
+        const QString paragraph =
+            "A paragraph of the reply that goes on growing, line by line.\n\n";
+        screen_->setState(ScreenArea::Timeline, [&] {
+            reply = std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant_streaming", .text = paragraph.repeated(40)});
+            context().messageService.addMessage(reply);
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.isUser = true, .type = "user", .text = "typed ahead"}));
+        });
+        const auto frameOf = [&](bool user) -> QQuickItem* {
+            for (QQuickItem* frame : visibleNamed(window_->contentItem(), "bubbleFrame")) {
+                if (frame->parentItem()->property("isUser").toBool() == user)
+                    return frame;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(frameOf(true) && frameOf(false));
+        double overlap = 0;
+        int frames = 0;
+        const auto measure = connect(
+            window_, &QQuickWindow::beforeSynchronizing, this,
+            [&] {
+                QQuickItem* mine = frameOf(true);
+                QQuickItem* theirs = frameOf(false);
+                if (!mine || !theirs)
+                    return;
+                ++frames;
+                const double bottom = theirs->mapToScene({0, theirs->height()}).y();
+                overlap = std::max(overlap, bottom - mine->mapToScene({}).y());
+            },
+            Qt::DirectConnection);
+        for (int step = 0; step < 60; ++step) {
+            screen_->setState(ScreenArea::Timeline,
+                              [&] { reply->appendText(u"More of the reply, word after word. "); });
+            QTest::qWait(20);
+        }
+        disconnect(measure);
+        QVERIFY(frames > 20);
+        QVERIFY2(overlap <= 0, qPrintable(QString::number(overlap)));
+        QVERIFY(saveScreenshot(window_, "chat_reply_above_typed_ahead"));
+    }
+
     // A long reply is drawn in two views while it streams: the part that no append changes any
     // more, and the rest. Once it ends, one view shows all of it, at the same height.
     void aLongStreamingReplyIsShownInTwoParts() {

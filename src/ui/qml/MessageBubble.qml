@@ -19,6 +19,11 @@ MessageRow {
     // The time line, when there is one, comes 2 below the frame and 6 above the next entry.
     implicitHeight: displayTime.length > 0 ? timeLine.y + timeLine.height + 6 : frame.height + 8
     streaming: kind === MessageListModel.AssistantStreaming
+    // HACK (Qt 6.4): a text grows while the window polishes its items, after the list has laid
+    // out its rows, and the list moves the rows that follow only in the next frame: for one frame
+    // a streaming reply reaches over the message typed under it. Laying the list out at once
+    // puts every row in its place in the frame that is drawn.
+    onHeightChanged: if (ListView.view) ListView.view.forceLayout()
     Accessible.role: Accessible.ListItem
     // Who and when, then the text: the text is not joined to the label, which would copy all of
     // a streaming reply on every change.
