@@ -14,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickTextDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -34,6 +35,16 @@ constexpr int kWaitMs = 15000;
 class TestChatView : public QObject {
     Q_OBJECT
 
+public:
+    // Before the application starts: the window runs as on a desktop whose keyboard writes
+    // Hebrew, with an input method whose direction is right to left. What the window lays out
+    // follows its texts, never the keyboard.
+    static void initMain() {
+        qputenv("QT_IM_MODULE", "compose");
+        qputenv("LC_ALL", "he_IL.UTF-8");
+    }
+
+private:
     QQuickItem* item(const QString& name) { return visibleItem(window_, name); }
     int texts(const QString& text) { return visibleTexts(window_->contentItem(), text).size(); }
     // Rendered messages whose markdown source is `text`.
@@ -66,6 +77,21 @@ class TestChatView : public QObject {
         for (const auto& entry : context().messageService.messages)
             count += entry->type() == "assistant" ? 1 : 0;
         return count;
+    }
+
+    // Whether a text field or view lays its first line out from the right: its first character
+    // stands right of its last, whichever way the scripts in between run.
+    static bool startsAtRight(QQuickItem* text) {
+        const QString shown = text->property("text").toString();
+        const qsizetype lineEnd = shown.indexOf(QLatin1Char('\n'));
+        const int last = int(lineEnd < 0 ? shown.size() : lineEnd) - 1;
+        const auto x = [&](int position) {
+            QRectF rect;
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                      Q_ARG(int, position));
+            return rect.x();
+        };
+        return x(0) > x(last);
     }
 
     void waitForReply() {
@@ -570,6 +596,86 @@ private slots:
             QVERIFY(shown.width() > frame.width() - 16);
         }
         QVERIFY(saveScreenshot(window_, "chat_keyboard_focus"));
+    }
+
+    // The input and the dialog's field write in the direction of their text's first character,
+    // which lays the text out, not only aligns it: a digit or a quote mark before Hebrew or Arabic
+    // keeps it left to right, and the text that goes out carries no marks of the view's.
+    void theFieldsWriteInTheDirectionOfTheirFirstCharacter_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rightToLeft");
+        for (const QString field : {"input", "dialog"}) {
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(field + ", " + name)) << field;
+            };
+            row("a digit, then Arabic") << QString("1 مرحبا") << false;
+            row("a quote mark, then Hebrew") << QString("> שלום עולם") << false;
+            row("Hebrew, then Latin") << QString("שלום abc") << true;
+            row("Arabic, then Latin") << QString("مرحبا abc") << true;
+            row("an Arabic digit, then Latin") << QString("١ abc") << true;
+        }
+        QTest::newRow("input, a quoted Hebrew selection") << "quote"
+                                                          << "שלום עולם" << false;
+    }
+    void theFieldsWriteInTheDirectionOfTheirFirstCharacter() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(bool, rightToLeft);
+        QQuickItem* shown = input();
+        TextController* controller = timeline().messageController();
+        QString expected = text;
+        if (field == "dialog") {
+            click(window_, item("appBarTitle"));
+            QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
+            shown = item("dialogField");
+            QTRY_VERIFY(shown->hasActiveFocus());
+            controller = screen_->dialog()->field();
+            QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+            typeText(window_, text);
+        } else if (field == "quote") {
+            timeline().addSelectedTextAsBlockquoteWithText(text);
+            expected = "> " + text + "\n\n";
+        } else {
+            shown->forceActiveFocus();
+            typeText(window_, text);
+        }
+        QCOMPARE(controller->text(), expected);
+        QCOMPARE(startsAtRight(shown), rightToLeft);
+        const QString name =
+            QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_");
+        QVERIFY(saveScreenshot(window_, "chat_direction_" + name));
+    }
+
+    // Undo takes the input's direction back with the edit that turned it, and Redo brings both
+    // again: the direction is no step of its own.
+    void theInputsDirectionIsUndoneWithItsText() {
+        input()->forceActiveFocus();
+        typeText(window_, "1 abc");
+        QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        typeText(window_, "שלום");
+        QVERIFY(startsAtRight(input()));
+        TextController* controller = timeline().messageController();
+        for (int step = 0; step < 3 && controller->text() != "1 abc"; ++step)
+            QTest::keySequence(window_, QKeySequence::Undo);
+        QCOMPARE(controller->text(), QString("1 abc"));
+        QVERIFY(!startsAtRight(input()));
+        for (int step = 0; step < 3 && controller->text() != "שלום"; ++step)
+            QTest::keySequence(window_, QKeySequence::Redo);
+        QCOMPARE(controller->text(), QString("שלום"));
+        QVERIFY(startsAtRight(input()));
+    }
+
+    // After a Hebrew message is sent, the empty input's caret waits at the left, where its hint
+    // starts.
+    void theEmptyInputAfterAHebrewMessageStartsAtTheLeft() {
+        send("שלום");
+        QTRY_COMPARE_WITH_TIMEOUT(messages("שלום"), 1, kWaitMs);
+        QCOMPARE(timeline().messageController()->text(), QString());
+        QVERIFY(input()->hasActiveFocus());
+        const QRectF caret = input()->property("cursorRectangle").toRectF();
+        QVERIFY2(caret.x() < input()->width() / 2, qPrintable(QString::number(caret.x())));
+        QVERIFY(saveScreenshot(window_, "chat_direction_empty_after_hebrew"));
     }
 
     void bannersStandTogether() {

@@ -17,9 +17,14 @@ inline QQuickItem* visibleItem(QQuickWindow* window, const QString& name) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
+// Letters beyond ASCII (Hebrew, Arabic) come as the text of a key the keyboard has no code for.
 inline void typeText(QWindow* window, const QString& text) {
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(window, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 inline void click(QQuickWindow* window, QQuickItem* item) {

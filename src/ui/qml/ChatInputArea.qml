@@ -108,6 +108,11 @@ RowLayout {
                     event.accepted = true
             }
 
+            WritingDirection {
+                target: input
+                rightToLeft: root.timeline.isInputRtl
+            }
+
             Connections {
                 target: input.controller
                 function onSelectionChanged() {

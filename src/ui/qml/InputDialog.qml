@@ -25,24 +25,35 @@ Dialog {
     onRejected: state.cancel()
     onOpened: input.forceActiveFocus()
 
-    TextField {
+    // A text area kept to one line rather than a text field: a field's writing direction cannot
+    // be set, an area's can (see WritingDirection). Enter submits, Tab moves on.
+    TextArea {
         id: input
         objectName: "dialogField"
         anchors.left: parent.left
         anchors.right: parent.right
         placeholderText: root.state.hint
-        horizontalAlignment: root.state.fieldRightToLeft ? TextInput.AlignRight : TextInput.AlignLeft
+        wrapMode: TextEdit.Wrap
+        horizontalAlignment: root.state.fieldRightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
         text: root.state.field.text
-        // An edit leaves no selection; reporting the cursor first keeps the field from
-        // fitting the old selection into the new text and selecting what was typed.
-        onTextEdited: {
-            root.state.field.setSelection(cursorPosition, cursorPosition)
-            root.state.field.text = text
+        onTextChanged: {
+            if (text !== root.state.field.text)
+                root.state.field.text = text
         }
         onSelectionStartChanged: root.state.field.setSelection(selectionStart, selectionEnd)
         onSelectionEndChanged: root.state.field.setSelection(selectionStart, selectionEnd)
-        onAccepted: root.state.submit()
+        onCursorPositionChanged: root.state.field.setSelection(selectionStart, selectionEnd)
+        Keys.onReturnPressed: root.state.submit()
+        Keys.onEnterPressed: root.state.submit()
+        Keys.onTabPressed: input.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onBacktabPressed: input.nextItemInFocusChain(false).forceActiveFocus(
+                                   Qt.BacktabFocusReason)
         Accessible.name: root.state.hint
+
+        WritingDirection {
+            target: input
+            rightToLeft: root.state.fieldRightToLeft
+        }
 
         Connections {
             target: root.state.field
