@@ -706,6 +706,28 @@ private slots:
         QTRY_COMPARE(texts("Connection lost. Retrying in 59 seconds..."), 1);
     }
 
+    // The service's error message reads left to right, whatever script it starts with.
+    void aServerErrorReadsLeftToRight_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Hebrew") << "שגיאה בשרת: upstream failed";
+        QTest::newRow("Arabic") << "خطأ في الخادم: upstream failed";
+        QTest::newRow("a digit, then Arabic") << "500 خطأ في الخادم";
+    }
+    void aServerErrorReadsLeftToRight() {
+        QFETCH(QString, message);
+        screen_->setState(kChannelAreas, [&] {
+            context().appState->connectionState.hasServerError = true;
+            context().appState->connectionState.serverErrorMessage = message;
+        });
+        QTRY_VERIFY(item("serverErrorMessage"));
+        QQuickItem* shown = item("serverErrorMessage");
+        QCOMPARE(shown->property("text").toString(), message);
+        QVERIFY(!startsAtRight(shown));
+        QVERIFY(saveScreenshot(window_,
+                               "chat_server_error_" +
+                                   QString(QTest::currentDataTag()).replace(' ', '_').remove(',')));
+    }
+
     void aSelectionIsQuoted() {
         send("Please quote me");
         waitForReply();

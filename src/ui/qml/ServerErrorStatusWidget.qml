@@ -58,10 +58,14 @@ Rectangle {
                     opacity: 0.8
                     font.pixelSize: Theme.labelSmallSize
                     font.italic: true
-                    // The service's text reads left to right whatever its script.
                     horizontalAlignment: TextEdit.AlignLeft
-                    LayoutMirroring.enabled: false
                     Accessible.name: text
+
+                    // The service's text reads left to right whatever its script.
+                    WritingDirection {
+                        target: message
+                        rightToLeft: false
+                    }
                 }
             }
         }
