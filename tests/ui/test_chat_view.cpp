@@ -10,16 +10,23 @@
 #include "view_support.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickTextDocument>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
@@ -513,6 +520,100 @@ private slots:
         QTRY_COMPARE(tail->mapToScene({tail->width(), 0}).x(),
                      head->mapToScene({head->width(), 0}).x());
         QVERIFY(saveScreenshot(window_, "chat_streaming_rtl_tail"));
+    }
+
+    // Every script of the "/rtl" reply is drawn in every style the renderer has, with the fonts
+    // of this process: the reply itself, and each script in each style. A missing glyph is the
+    // font's empty box.
+    void everyScriptIsDrawnInEveryStyle() {
+        const QString fonts = qEnvironmentVariable("TARVO_TEST_FONTS", "installed");
+        send("/rtl");
+        waitForReply();
+        QVERIFY(saveScreenshot(window_, "chat_scripts_reply_" + fonts));
+        const QStringList samples = {"Tarvo writes", "עברית כתובה", "العربية مكتوبة"};
+        screen_->setState(ScreenArea::Timeline, [&] {
+            for (const QString& s : samples) {
+                context().messageService.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+                    .type = "assistant",
+                    .text = QString("# %1\n\n%1 *%1* **%1** ***%1*** [%1](https://example.org)\n\n"
+                                    "`%1` *`%1`* **`%1`** ***`%1`***\n\n"
+                                    "1. %1\n- [ ] %1\n\n> %1 *%1*\n\n```\n%1\n```")
+                                .arg(s)}));
+            }
+        });
+        QStringList missing;
+        const auto drawnGlyphs = [&] {
+            missing.clear();
+            int drawn = 0;
+            for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText")) {
+                const QTextDocument* document =
+                    view->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+                for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                    const QTextLayout* layout = block.layout();
+                    for (int line = 0; line < layout->lineCount(); ++line) {
+                        for (const QGlyphRun& run : layout->lineAt(line).glyphRuns()) {
+                            const auto glyphs = run.glyphIndexes();
+                            drawn += int(glyphs.size());
+                            if (glyphs.contains(0))
+                                missing << block.text() + " (" + run.rawFont().familyName() + " " +
+                                               run.rawFont().styleName() + ")";
+                        }
+                    }
+                }
+            }
+            return drawn;
+        };
+        // The reply and the three texts, each drawn.
+        QTRY_VERIFY(drawnGlyphs() > 800);
+        QVERIFY(saveScreenshot(window_, "chat_scripts_styles_" + fonts));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join("\n")));
+    }
+
+    // The same with only the fonts that the package brings, as on an install without its
+    // recommended packages, and with DejaVu's oblique faces too, which lack Arabic and which many
+    // desktops have. Each runs in a process of its own, since a process reads its fonts once.
+    void everyScriptIsDrawnWithThePackagesFonts_data() {
+        QTest::addColumn<QStringList>("packages");
+        const QStringList own = QString(TARVO_FONT_PACKAGES).split(' ');
+        QTest::newRow("package") << own;
+        QTest::newRow("package_and_oblique") << own + QStringList{"fonts-dejavu-extra"};
+    }
+    void everyScriptIsDrawnWithThePackagesFonts() {
+        QFETCH(QStringList, packages);
+        QTemporaryDir fonts;
+        QVERIFY(fonts.isValid());
+        QProcess list;
+        list.start("dpkg-query", QStringList{"-L"} + packages);
+        QVERIFY(list.waitForFinished());
+        QCOMPARE(list.exitCode(), 0);
+        int files = 0;
+        for (const QString& path : QString::fromUtf8(list.readAllStandardOutput()).split('\n')) {
+            if (path.endsWith(".ttf") || path.endsWith(".otf"))
+                files += QFile::link(path, fonts.filePath(QFileInfo(path).fileName())) ? 1 : 0;
+        }
+        QVERIFY(files > 0);
+        // Only these fonts, with the system's rules for which family stands for "sans-serif".
+        QFile config(fonts.filePath("fonts.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QString("<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>%1</dir>\n"
+                             "<cachedir>%1/cache</cachedir>\n"
+                             "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
+                             "</fontconfig>\n")
+                         .arg(fonts.path())
+                         .toUtf8());
+        config.close();
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("FONTCONFIG_FILE", config.fileName());
+        environment.insert("TARVO_TEST_FONTS", QTest::currentDataTag());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"everyScriptIsDrawnInEveryStyle"});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
     }
 
     void everyKindOfEntry() {
