@@ -29,6 +29,8 @@
 #include <QTextLayout>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <cmath>
+
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
 
 using namespace view_support;
@@ -99,6 +101,16 @@ private:
             return rect.x();
         };
         return x(0) > x(last);
+    }
+
+    // The shared tooltip's text item while it shows `text`.
+    QQuickItem* toolTip(const QString& text) {
+        for (QQuickItem* shown : visibleTexts(window_->contentItem(), text)) {
+            const QObject* popup = shown->parentItem()->parent();
+            if (popup && popup->inherits("QQuickToolTip"))
+                return shown;
+        }
+        return nullptr;
     }
 
     void waitForReply() {
@@ -614,6 +626,51 @@ private slots:
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  output.constData());
+    }
+
+    // A tooltip's text stands out from its background by at least 4.5 to 1, wherever it is
+    // shown; a click on its button, which opens a dialog here, takes it away.
+    void toolTipsAreLegibleAndLeaveWithAClick() {
+        click(window_, item("notesButton"));
+        QTRY_VERIFY(screen_->notes()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY(item("createNote"));
+        QQuickItem* button = item("createNote");
+        QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
+                     1.0);
+        // The pointer rests on the button, as on a desktop whose buttons take hover.
+        button->setProperty("hoverEnabled", true);
+        const QPoint on = button->mapToScene({button->width() / 2, button->height() / 2}).toPoint();
+        QTest::mouseMove(window_, on);
+        const QString tip = button->property("tip").toString();
+        QTRY_VERIFY(toolTip(tip));
+        QQuickItem* shown = toolTip(tip);
+        QTRY_COMPARE(shown->parentItem()->opacity(), 1.0);
+        QVERIFY(saveScreenshot(window_, "chat_tooltip"));
+
+        // The text's colour against the background as drawn, beside the text.
+        const QImage drawn = window_->grabWindow();
+        const QRectF box = shown->parentItem()->mapRectToScene(shown->parentItem()->boundingRect());
+        const QColor background = drawn.pixelColor(QPoint(box.left() + 3, box.center().y()));
+        const QColor text = shown->property("color").value<QColor>();
+        const auto luminance = [](const QColor& c) {
+            const auto linear = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) +
+                   0.0722 * linear(c.blueF());
+        };
+        const double lighter = std::max(luminance(background), luminance(text));
+        const double darker = std::min(luminance(background), luminance(text));
+        const double contrast = (lighter + 0.05) / (darker + 0.05);
+        QVERIFY2(
+            contrast >= 4.5,
+            qPrintable(QString("%1 on %2: %3").arg(text.name(), background.name()).arg(contrast)));
+
+        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, on);
+        QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
+        QTRY_VERIFY(!toolTip(tip));
+        QVERIFY(saveScreenshot(window_, "chat_tooltip_after_dialog"));
     }
 
     void everyKindOfEntry() {

@@ -22,6 +22,8 @@ Page {
         onLogout: root.screen.signIn.logout()
     }
 
+    ToolTipLook {}
+
     ChatBody {
         id: body
         objectName: "chatBody"

@@ -31,6 +31,9 @@ QtObject {
     readonly property color textOnSurfaceVariant: "#49454E"
     readonly property color outline: "#7A757F"
     readonly property color outlineVariant: "#CBC4CF"
+    // Tooltips: tones 20 and 95 of the seed's neutral palette, as the toolkit draws them.
+    readonly property color inverseSurface: "#322F35"
+    readonly property color textOnInverseSurface: "#F5EFF7"
     // Borders and dividers drawn in the outline colour at 30 %.
     readonly property color outlineFaint: Qt.rgba(0.478, 0.459, 0.498, 0.3)
     // The blue of links in the assistant's messages.
