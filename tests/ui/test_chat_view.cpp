@@ -312,6 +312,45 @@ private slots:
         QVERIFY(failed);
     }
 
+    // The stop icon that replaces the send icon while a reply runs is drawn as large as it.
+    void theStopIconIsAsLargeAsTheSendIcon() {
+        QQuickItem* button = item("sendButton");
+        // The part of the button drawn in something else than the colour at its corner.
+        const auto ink = [&] {
+            const QImage drawn = window_->grabWindow();
+            const QRect area = button->mapRectToScene(button->boundingRect()).toRect();
+            const QColor ground = drawn.pixelColor(area.topLeft() + QPoint(1, 1));
+            QRect found;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                            std::abs(c.blue() - ground.blue()) >
+                        120)
+                        found |= QRect(x, y, 1, 1);
+                }
+            }
+            return found;
+        };
+        QTest::qWait(100);
+        const QRect sendIcon = ink();
+        send("/long 200000");
+        QTRY_VERIFY_WITH_TIMEOUT(timeline().isProcessing(), kWaitMs);
+        QTRY_COMPARE(button->property("label").toString(), QString("Stop"));
+        QTest::qWait(100);
+        const QRect stop = ink();
+        QVERIFY(saveScreenshot(window_, "chat_stop_icon"));
+        QVERIFY2(std::abs(stop.height() - sendIcon.height()) <= 1,
+                 qPrintable(QString("stop %1x%2, send %3x%4")
+                                .arg(stop.width())
+                                .arg(stop.height())
+                                .arg(sendIcon.width())
+                                .arg(sendIcon.height())));
+        QVERIFY(std::abs(stop.center().y() - sendIcon.center().y()) <= 1);
+        timeline().stopConversationRun();
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && !timeline().isCancelling(), kWaitMs);
+    }
+
     void aLongReplyIsStopped() {
         send("/long 200000");
         QTRY_VERIFY_WITH_TIMEOUT(timeline().isProcessing(), kWaitMs);
