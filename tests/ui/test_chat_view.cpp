@@ -173,6 +173,32 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_rename_dialog"));
     }
 
+    // The title stands in the middle of the bar, which spans the window, and a long one keeps
+    // clear of the buttons on both sides.
+    void theTitleIsCentredInTheBar_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short") << "Conversation 1";
+        QTest::newRow("long") << QString("A conversation with a very long name ").repeated(4);
+    }
+    void theTitleIsCentredInTheBar() {
+        QFETCH(QString, name);
+        const qint64 id = *context().conversationService.currentConversationId;
+        screen_->setState(ScreenArea::Conversations, [&] {
+            context().conversationService.updateConversations({ConversationInfo::fromJson(
+                Json{{"id", id}, {"name", name.toStdString()}, {"unread", 0}})});
+        });
+        QQuickItem* title = item("appBarTitle");
+        QTRY_COMPARE(title->property("text").toString(), name);
+        const QRectF shown = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        QVERIFY2(std::abs(shown.center().x() - window_->width() / 2.0) <= 1,
+                 qPrintable(QString::number(shown.center().x())));
+        QQuickItem* drawer = item("drawerButton");
+        QQuickItem* notes = item("notesButton");
+        QVERIFY(shown.left() >= drawer->mapToScene({drawer->width(), 0}).x());
+        QVERIFY(shown.right() <= notes->mapToScene({0, 0}).x());
+        QVERIFY(saveScreenshot(window_, "chat_title_" + QString(QTest::currentDataTag())));
+    }
+
     // The chat view is built again at each sign-in, with the screen and the keyboard.
     void signingOutAndInAgainRebuildsTheChat() {
         screen_->signIn()->logout();

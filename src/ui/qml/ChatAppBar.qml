@@ -26,13 +26,44 @@ ToolBar {
         shadowY: 2
     }
 
+    // The title is centred in the bar, not between the buttons; a long one takes what the wider
+    // side's buttons leave on both sides.
+    Label {
+        id: title
+        objectName: "appBarTitle"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 2 * Math.max(
+                            row.anchors.leftMargin + drawerButton.width,
+                            row.anchors.rightMargin + notesButton.width + moreButton.width))
+        text: root.conversations.title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        font.pixelSize: Theme.titleSize
+        Accessible.role: root.conversations.isTitleConversation ? Accessible.Button
+                                                                : Accessible.StaticText
+        Accessible.name: root.conversations.isTitleConversation
+                         ? "Rename conversation " + text : text
+
+        HoverHandler {
+            enabled: root.conversations.isTitleConversation
+            cursorShape: Qt.PointingHandCursor
+        }
+        TapHandler {
+            enabled: root.conversations.isTitleConversation
+            onTapped: root.conversations.renameCurrentConversation()
+        }
+    }
+
     RowLayout {
+        id: row
         anchors.fill: parent
         anchors.leftMargin: 4
         anchors.rightMargin: 4
         spacing: 0
 
         ToolButton {
+            id: drawerButton
             objectName: "drawerButton"
             icon.source: "qrc:/Tarvo/menu.svg"
             ToolTip.text: "Open navigation menu"
@@ -44,35 +75,10 @@ ToolBar {
 
         Item {
             Layout.fillWidth: true
-            Layout.fillHeight: true
-
-            Label {
-                id: title
-                objectName: "appBarTitle"
-                anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width)
-                text: root.conversations.title
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font.pixelSize: Theme.titleSize
-                Accessible.role: root.conversations.isTitleConversation ? Accessible.Button
-                                                                        : Accessible.StaticText
-                Accessible.name: root.conversations.isTitleConversation
-                                 ? "Rename conversation " + text : text
-
-                HoverHandler {
-                    enabled: root.conversations.isTitleConversation
-                    cursorShape: Qt.PointingHandCursor
-                }
-                TapHandler {
-                    enabled: root.conversations.isTitleConversation
-                    onTapped: root.conversations.renameCurrentConversation()
-                }
-            }
         }
 
         ToolButton {
+            id: notesButton
             objectName: "notesButton"
             icon.source: "qrc:/Tarvo/note.svg"
             ToolTip.text: "Toggle Notes Panel"
