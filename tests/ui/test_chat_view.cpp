@@ -199,6 +199,23 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_title_" + QString(QTest::currentDataTag())));
     }
 
+    // The menu of more options opens under its button and keeps off the window's edge.
+    void theMenuKeepsOffTheWindowsEdge() {
+        click(window_, item("moreButton"));
+        QObject* menu = window_->findChild<QObject*>("moreMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem* button = item("moreButton");
+        const QPointF at =
+            button->mapToScene({menu->property("x").toReal(), menu->property("y").toReal()});
+        const QRectF shown(
+            at, QSizeF(menu->property("width").toReal(), menu->property("height").toReal()));
+        QVERIFY2(shown.right() <= window_->width() - 8, qPrintable(QString::number(shown.right())));
+        QVERIFY(shown.top() >= button->mapToScene({0, button->height()}).y());
+        QVERIFY(saveScreenshot(window_, "chat_more_menu"));
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+
     // The chat view is built again at each sign-in, with the screen and the keyboard.
     void signingOutAndInAgainRebuildsTheChat() {
         screen_->signIn()->logout();

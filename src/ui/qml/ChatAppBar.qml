@@ -101,7 +101,10 @@ ToolBar {
             Menu {
                 id: moreMenu
                 objectName: "moreMenu"
+                // Under the button, its end at the button's end, and off the window's edges.
+                x: moreButton.width - width
                 y: moreButton.height
+                margins: 8
 
                 background: RaisedBackground {
                     implicitWidth: 200
