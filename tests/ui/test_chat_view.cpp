@@ -408,6 +408,27 @@ private slots:
         QTRY_COMPARE(input()->property("placeholderText").toString(), QString("Type a message..."));
     }
 
+    // The message list's scroll bar stands beside the bubbles, not over their right edge.
+    void theScrollBarStandsBesideTheBubbles() {
+        send("/history 40");
+        QTRY_VERIFY_WITH_TIMEOUT(timeline().model()->rowCount() >= 40 && idle(), kWaitMs);
+        QQuickItem* bar = item("messageScrollBar");
+        QVERIFY(bar);
+        const QRectF barShown = bar->mapRectToScene(bar->boundingRect());
+        QVERIFY(barShown.width() > 0);
+        const QList<QQuickItem*> frames = visibleNamed(window_->contentItem(), "bubbleFrame");
+        QVERIFY(!frames.isEmpty());
+        for (QQuickItem* frame : frames) {
+            const QRectF shown = frame->mapRectToScene(frame->boundingRect());
+            QVERIFY2(shown.right() <= barShown.left(),
+                     qPrintable(QString("%1 over %2").arg(shown.right()).arg(barShown.left())));
+        }
+        // The bar is within the body.
+        QQuickItem* body = item("chatBody");
+        QVERIFY(barShown.right() <= body->mapToScene({body->width(), 0}).x());
+        QVERIFY(saveScreenshot(window_, "chat_scroll_bar"));
+    }
+
     // The scroll bar dragged up while a reply streams: the view stays where the pointer took
     // it while the reply grows, and the button back to the newest entry shows.
     void aDraggedScrollBarHoldsTheView() {

@@ -88,6 +88,8 @@ Item {
         objectName: "messageList"
         anchors.fill: parent
         anchors.margins: 8
+        // The scroll bar has a column of its own at the right, so that it covers no bubble.
+        anchors.rightMargin: scrollBar.width
         verticalLayoutDirection: ListView.BottomToTop
         boundsBehavior: Flickable.DragOverBounds
         pixelAligned: true
@@ -101,7 +103,12 @@ Item {
         // when the bar is pressed; otherwise every change of the list's height (a reply growing,
         // a delegate built on the way) would pull it back under the pointer.
         ScrollBar.vertical: ScrollBar {
+            id: scrollBar
             objectName: "messageScrollBar"
+            parent: root
+            x: root.width - width
+            y: list.y
+            height: list.height
             onPressedChanged: root.keepsToNewest = !pressed && list.atYEnd
         }
 
