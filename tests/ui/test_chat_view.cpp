@@ -410,6 +410,57 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_reply_above_typed_ahead"));
     }
 
+    // A selection inside a long reply changes only what it covers: the paragraphs above it are
+    // drawn as before, not a second time over themselves.
+    void aSelectionRedrawsNothingAboveIt() {
+        QString markdown;
+        for (int k = 0; k < 400; ++k)
+            markdown += QString("Paragraph %1 of a long reply, with some words that wrap onto a "
+                                "second line of the bubble when the window is not wide.\n\n")
+                            .arg(k);
+        screen_->setState(ScreenArea::Timeline, [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant", .text = markdown}));
+        });
+        QQuickItem* view = nullptr;
+        QTRY_VERIFY((view = item("messageText")));
+        QQuickItem* list = item("messageList");
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        // Up into the reply with the wheel, as a reader does: the text view then draws the
+        // blocks that come into view above the ones it drew.
+        const QPoint middle = list->mapToScene({list->width() / 2, list->height() / 2}).toPoint();
+        for (int notch = 0; notch < 25; ++notch) {
+            QWheelEvent wheel(middle, window_->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window_, &wheel);
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QTest::qWait(200);
+        const QImage before = window_->grabWindow();
+        // A drag across the start of a paragraph in the lower quarter of the list.
+        const int y = int(list->mapToScene({0, list->height() * 0.75}).y());
+        const int x = int(view->mapToScene({}).x()) + 80;
+        QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, {x, y});
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(window_, {x + 20 * step, y + 2}, 10);
+        QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, {x + 200, y + 2});
+        QTRY_VERIFY(!view->property("selectedText").toString().isEmpty());
+        QTest::qWait(200);
+        const QImage after = window_->grabWindow();
+        // Scrolled up with the wheel, the text view may leave a strip at the list's top undrawn
+        // until the next change; the comparison starts under it.
+        const int listTop = int(list->mapToScene({}).y()) + 40;
+        const int selectionTop = y - 40;
+        int differing = 0;
+        for (int y = listTop; y < selectionTop; ++y)
+            for (int x = 0; x < before.width(); ++x)
+                differing += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+        before.save(QStringLiteral(SCREENSHOT_DIR "/chat_selection_before.png"));
+        QVERIFY(saveScreenshot(window_, "chat_selection_after"));
+        QCOMPARE(differing, 0);
+    }
+
     // A long reply is drawn in two views while it streams: the part that no append changes any
     // more, and the rest. Once it ends, one view shows all of it, at the same height.
     void aLongStreamingReplyIsShownInTwoParts() {
