@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -807,6 +808,39 @@ private slots:
         label->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window_, Qt::Key_Return);
         QTRY_VERIFY(screen_->dialog()->visible());
+    }
+
+    // Markdown is edited in the font that its code blocks are drawn in.
+    void theRawEditorWritesInTheCodeFont() {
+        signInToLoopback();
+        server_->routes["GET /notes/"] = {200, "application/json",
+                                          R"([{"name": "code.md", "type": "file",
+                                               "path": "code.md"}])"};
+        server_->routes["GET /notes/code.md"] = {200, "text/markdown; charset=utf-8",
+                                                 "# Code\n\n```\nint width = 1;\n```\n"};
+        openPanel();
+        openRow("code.md");
+        QQuickItem* piece = nullptr;
+        QTRY_VERIFY((piece = notePiece()));
+        const QTextDocument* document =
+            piece->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        QFont code;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().contains("width"))
+                    code = it.fragment().charFormat().font().resolve(document->defaultFont());
+            }
+        }
+        QVERIFY(QFontInfo(code).fixedPitch());
+        screenshot("code_note");
+
+        click("editRaw");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        const QFontInfo editor(item("rawEditor")->property("font").value<QFont>());
+        QCOMPARE(editor.family(), QFontInfo(code).family());
+        QVERIFY(editor.fixedPitch());
+        QCOMPARE(editor.pixelSize(), QFontInfo(code).pixelSize());
+        screenshot("code_raw_editor");
     }
 
 private:

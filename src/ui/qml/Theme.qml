@@ -51,4 +51,6 @@ QtObject {
     readonly property int titleSize: Math.round(22 * textScale)
     readonly property int headlineSmallSize: Math.round(24 * textScale)
     readonly property string monospaceFamily: "DejaVu Sans Mono"
+    // The family that the markdown renderer draws code in; markdown is edited in it too.
+    readonly property string codeFamily: "monospace"
 }
