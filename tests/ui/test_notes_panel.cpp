@@ -843,6 +843,40 @@ private slots:
         screenshot("code_raw_editor");
     }
 
+    // A folder row shows the folder icon and says "folder" to the screen reader; a note row
+    // shows the document icon and says its name and how long ago it changed.
+    void foldersAndNotesAreToldApart() {
+        signInToLoopback();
+        const QString changed =
+            QDateTime::currentDateTimeUtc().addDays(-2).addSecs(-60).toString(Qt::ISODate);
+        server_->routes["GET /notes/"] = {200, "application/json",
+                                          QStringLiteral(R"([
+                {"name": "projects", "type": "folder", "path": "projects", "children": []},
+                {"name": "plan.md", "type": "file", "path": "plan.md", "last_modified": "%1"},
+                {"name": "untimed.md", "type": "file", "path": "untimed.md"}])")
+                                              .arg(changed)
+                                              .toUtf8()};
+        openPanel();
+        QStringList rows;
+        view_support::forEachVisible(item("folderList"), [&](QQuickItem* row) {
+            if (!row->property("isFolder").isValid())
+                return;
+            QString icon;
+            view_support::forEachVisible(row, [&](QQuickItem* image) {
+                if (image->inherits("QQuickImage"))
+                    icon = image->property("source").toUrl().fileName();
+            });
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+            rows << icon + " | " + accessible->text(QAccessible::Name) + " | " +
+                        QString::number(accessible->role());
+        });
+        const QString role = QString::number(QAccessible::ListItem);
+        QCOMPARE(rows, QStringList({"folder.svg | projects, folder | " + role,
+                                    "document.svg | plan.md, 2 days ago | " + role,
+                                    "document.svg | untimed.md | " + role}));
+        screenshot("folders_and_notes");
+    }
+
 private:
     QString notesFolder(const QString& user) const { return data_.path() + "/notes/" + user; }
 
