@@ -61,6 +61,12 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
         return row.isFolder;
     case RelativeTimeRole:
         return row.relativeTime;
+    case AccessibleNameRole:
+        if (row.isFolder)
+            return labelText(row.name) + QStringLiteral(", folder");
+        if (row.relativeTime.isEmpty())
+            return labelText(row.name);
+        return labelText(row.name) + QStringLiteral(", ") + labelText(row.relativeTime);
     default:
         return {};
     }
@@ -70,5 +76,6 @@ QHash<int, QByteArray> NoteListModel::roleNames() const {
     return {{NameRole, "name"},
             {PathRole, "path"},
             {IsFolderRole, "isFolder"},
-            {RelativeTimeRole, "relativeTime"}};
+            {RelativeTimeRole, "relativeTime"},
+            {AccessibleNameRole, "accessibleName"}};
 }

@@ -17,6 +17,9 @@ public:
         IsFolderRole,
         // How long ago a file changed; empty for folders.
         RelativeTimeRole,
+        // What a screen reader says of the row: "projects, folder", or a note's name and how
+        // long ago it changed, so that a folder is told from a note without the icon.
+        AccessibleNameRole,
     };
     Q_ENUM(Role)
 

@@ -1,10 +1,14 @@
 // What the notes panel's views draw from: the memory list decoded from the service's data, the
-// note cut into pieces for its view, and the direction of the dialog's name field.
+// note cut into pieces for its view, the folder's rows, and the direction of the dialog's name
+// field.
 
+#include "clock/manual_clock.h"
+#include "format/label_text.h"
 #include "markdown/markdown_parser.h"
 #include "screen/input_dialog_state.h"
 #include "screen/memory_list_model.h"
 #include "screen/note_chunk_model.h"
+#include "screen/note_list_model.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -296,6 +300,41 @@ private slots:
         model.setText("# Other\n", {});
         QCOMPARE(reset.size(), 3);
         QCOMPARE(model.rowCount(), 1);
+    }
+
+    // What a screen reader says of a row: a folder is named a folder, a note by its name and
+    // how long ago it changed.
+    void aRowsAccessibleName_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folder") << R"({"name": "projects", "type": "folder",
+                                       "last_modified": "2024-03-05T00:00:00Z"})"
+                                << "projects, folder";
+        QTest::newRow("folder without a name") << R"({"type": "folder"})"
+                                               << "Unnamed, folder";
+        QTest::newRow("note") << R"({"name": "plan.md", "type": "file",
+                                     "last_modified": "2024-03-05T00:00:00Z"})"
+                              << "plan.md, 2 days ago";
+        QTest::newRow("note without a time") << R"({"name": "untimed.md", "type": "file"})"
+                                             << "untimed.md";
+        QTest::newRow("another type is no folder")
+            << R"({"name": "odd", "type": "link", "last_modified": "2024-03-07T05:00:00Z"})"
+            << "odd, 5 minutes ago";
+        const QString longName(3 * kMaxLabelCharacters, 'n');
+        QTest::newRow("a name too long for a label")
+            << QStringLiteral(R"({"name": "%1", "type": "folder"})").arg(longName)
+            << labelText(longName) + ", folder";
+    }
+
+    void aRowsAccessibleName() {
+        QFETCH(QString, entry);
+        QFETCH(QString, name);
+        // 05:05:09 UTC.
+        const ManualClock clock;
+        NoteListModel model(clock);
+        model.setEntries(Json::array({Json::parse(entry.toStdString())}));
+        const int role = model.roleNames().key("accessibleName");
+        QCOMPARE(model.index(0).data(role).toString(), name);
     }
 
     void theDialogFieldsDirection_data() {

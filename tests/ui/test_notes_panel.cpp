@@ -11,13 +11,16 @@
 #include "view_support.h"
 #include "visible_items.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -687,6 +690,193 @@ private slots:
         screenshot("huge_plain_end");
     }
 
+    // Names of 20 characters show whole in the header of the narrow panel, and every control of
+    // the header stays there to be clicked and tabbed to, in either writing direction.
+    void aTitleOfTwentyCharactersShowsWhole_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList folderButtons{"Create New Note", "Refresh Notes List"};
+        const QStringList noteButtons{"Edit Raw Markdown", "Refresh Notes List"};
+        const QStringList editButtons{"Save Note", "Refresh Notes List"};
+        QTest::newRow("folder") << "folder" << 304 << false << "quarterly-reviews-q3"
+                                << folderButtons;
+        QTest::newRow("note") << "note" << 304 << false << "quarterly-reviews.md" << noteButtons;
+        QTest::newRow("raw editor")
+            << "editor" << 304 << false << "Edit: quarterly-reviews.md" << editButtons;
+        QTest::newRow("root") << "root" << 304 << false << "Notes"
+                              << QStringList{"Create New Note", "Show Memory",
+                                             "Refresh Notes List"};
+        QTest::newRow("note, right to left")
+            << "note" << 304 << true << "quarterly-reviews.md" << noteButtons;
+        QTest::newRow("raw editor, right to left")
+            << "editor" << 304 << true << "Edit: quarterly-reviews.md" << editButtons;
+        QTest::newRow("note, widened")
+            << "note" << 1216 << false << "quarterly-reviews.md" << noteButtons;
+        QTest::newRow("folder, widened, right to left")
+            << "folder" << 1216 << true << "quarterly-reviews-q3" << folderButtons;
+    }
+
+    void aTitleOfTwentyCharactersShowsWhole() {
+        QFETCH(QString, place);
+        QFETCH(int, width);
+        QFETCH(bool, rtl);
+        QFETCH(QString, title);
+        QFETCH(QStringList, buttons);
+        signInToLoopback();
+        server_->routes["GET /notes/"] = {200, "application/json", R"([
+            {"name": "quarterly-reviews-q3", "type": "folder", "path": "quarterly-reviews-q3",
+             "children": [{"name": "quarterly-reviews.md", "type": "file",
+                           "path": "quarterly-reviews-q3/quarterly-reviews.md"}]}])"};
+        server_->routes["GET /notes/quarterly-reviews-q3/quarterly-reviews.md"] = {
+            200, "text/markdown; charset=utf-8", "# Reviews\n"};
+        window_->setWidth(width);
+        window_->setProperty("rtl", rtl);
+        openPanel();
+        if (place != "root")
+            openRow("quarterly-reviews-q3");
+        if (place == "note" || place == "editor")
+            openRow("quarterly-reviews.md");
+        if (place == "editor") {
+            click("editRaw");
+            QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        }
+        checkHeader(title, place == "editor" ? "Cancel Edit" : "Back", buttons,
+                    place == "folder" || place == "note");
+
+        QQuickItem* label = item("notesTitle");
+        QTRY_COMPARE(label->property("truncated").toBool(), false);
+        QVERIFY2(label->property("implicitWidth").toReal() <= label->width() + 0.5,
+                 qPrintable(QStringLiteral("%1 of %2")
+                                .arg(label->width())
+                                .arg(label->property("implicitWidth").toReal())));
+        const QRectF titleBox = sceneBox(label);
+        QVERIFY(titleBox.left() >= 0 && titleBox.right() <= width);
+        // The title starts at the window's start edge, under the leading button.
+        const QRectF leadingBox = sceneBox(item("notesLeading"));
+        QVERIFY(rtl ? leadingBox.right() >= width - 8 && titleBox.right() > width - 32
+                    : leadingBox.left() <= 8 && titleBox.left() < 32);
+
+        // Each control whole in the window, clear of the title, and named as its tooltip says.
+        QList<QQuickItem*> controls;
+        view_support::forEachVisible(label->parentItem()->parentItem(), [&](QQuickItem* control) {
+            if (control->property("tip").isValid())
+                controls << control;
+        });
+        QCOMPARE(controls.size(), buttons.size() + 1);
+        QSet<QString> names;
+        for (QQuickItem* control : controls) {
+            const QRectF box = sceneBox(control);
+            QVERIFY2(box.left() >= 0 && box.right() <= width && !box.intersects(titleBox),
+                     qPrintable(control->property("tip").toString()));
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), control->property("tip").toString());
+            QCOMPARE(accessible->role(), QAccessible::Button);
+            names << control->property("tip").toString();
+        }
+        QAccessibleInterface* titleAccessible = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(titleAccessible->text(QAccessible::Name), title);
+        screenshot(QStringLiteral("title_%1")
+                       .arg(QTest::currentDataTag())
+                       .replace(", ", "_")
+                       .replace(' ', '_'));
+
+        // Tab from the leading button reaches every control, and the title when it renames.
+        if (screen_->notes()->canRenameFromTitle())
+            names << title;
+        QSet<QString> reached;
+        item("notesLeading")->forceActiveFocus(Qt::TabFocusReason);
+        for (int k = 0; k <= names.size(); ++k) {
+            const QQuickItem* focused = window_->activeFocusItem();
+            reached << (focused == label ? title : focused->property("tip").toString());
+            QTest::keyClick(window_, Qt::Key_Tab);
+        }
+        QVERIFY2(reached.contains(names), qPrintable(QStringList(reached.values()).join(", ")));
+
+        // The title renames where it did, from the mouse and from the keyboard.
+        if (!screen_->notes()->canRenameFromTitle())
+            return;
+        tapTitle();
+        QTRY_VERIFY(screen_->dialog()->visible());
+        QCOMPARE(screen_->dialog()->title(), place == "folder" ? "Rename Folder" : "Rename Note");
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!screen_->dialog()->visible());
+        QTRY_VERIFY(!item("dialogField"));
+        label->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY(screen_->dialog()->visible());
+    }
+
+    // Markdown is edited in the font that its code blocks are drawn in.
+    void theRawEditorWritesInTheCodeFont() {
+        signInToLoopback();
+        server_->routes["GET /notes/"] = {200, "application/json",
+                                          R"([{"name": "code.md", "type": "file",
+                                               "path": "code.md"}])"};
+        server_->routes["GET /notes/code.md"] = {200, "text/markdown; charset=utf-8",
+                                                 "# Code\n\n```\nint width = 1;\n```\n"};
+        openPanel();
+        openRow("code.md");
+        QQuickItem* piece = nullptr;
+        QTRY_VERIFY((piece = notePiece()));
+        const QTextDocument* document =
+            piece->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        QFont code;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().contains("width"))
+                    code = it.fragment().charFormat().font().resolve(document->defaultFont());
+            }
+        }
+        QVERIFY(QFontInfo(code).fixedPitch());
+        screenshot("code_note");
+
+        click("editRaw");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        const QFontInfo editor(item("rawEditor")->property("font").value<QFont>());
+        QCOMPARE(editor.family(), QFontInfo(code).family());
+        QVERIFY(editor.fixedPitch());
+        QCOMPARE(editor.pixelSize(), QFontInfo(code).pixelSize());
+        screenshot("code_raw_editor");
+    }
+
+    // A folder row shows the folder icon and says "folder" to the screen reader; a note row
+    // shows the document icon and says its name and how long ago it changed.
+    void foldersAndNotesAreToldApart() {
+        signInToLoopback();
+        const QString changed =
+            QDateTime::currentDateTimeUtc().addDays(-2).addSecs(-60).toString(Qt::ISODate);
+        server_->routes["GET /notes/"] = {200, "application/json",
+                                          QStringLiteral(R"([
+                {"name": "projects", "type": "folder", "path": "projects", "children": []},
+                {"name": "plan.md", "type": "file", "path": "plan.md", "last_modified": "%1"},
+                {"name": "untimed.md", "type": "file", "path": "untimed.md"}])")
+                                              .arg(changed)
+                                              .toUtf8()};
+        openPanel();
+        QStringList rows;
+        view_support::forEachVisible(item("folderList"), [&](QQuickItem* row) {
+            if (!row->property("isFolder").isValid())
+                return;
+            QString icon;
+            view_support::forEachVisible(row, [&](QQuickItem* image) {
+                if (image->inherits("QQuickImage"))
+                    icon = image->property("source").toUrl().fileName();
+            });
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+            rows << icon + " | " + accessible->text(QAccessible::Name) + " | " +
+                        QString::number(accessible->role());
+        });
+        const QString role = QString::number(QAccessible::ListItem);
+        QCOMPARE(rows, QStringList({"folder.svg | projects, folder | " + role,
+                                    "document.svg | plan.md, 2 days ago | " + role,
+                                    "document.svg | untimed.md | " + role}));
+        screenshot("folders_and_notes");
+    }
+
 private:
     QString notesFolder(const QString& user) const { return data_.path() + "/notes/" + user; }
 
@@ -897,6 +1087,10 @@ private:
         QMetaObject::invokeMethod(piece, "positionToRectangle", Q_RETURN_ARG(QRectF, next),
                                   Q_ARG(int, position + 1));
         clickAt(piece, QPointF((at.left() + next.left()) / 2, at.center().y()));
+    }
+
+    static QRectF sceneBox(const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     }
 
     void screenshot(const QString& name) {

@@ -44,6 +44,7 @@ FocusScope {
                 placeholderText: "Enter content..."
                 wrapMode: TextEdit.Wrap
                 verticalAlignment: TextEdit.AlignTop
+                font.family: Theme.codeFamily
                 font.pixelSize: Theme.bodySize
                 background: null
                 padding: 10
