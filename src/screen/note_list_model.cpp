@@ -60,7 +60,7 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
     case IsFolderRole:
         return row.isFolder;
     case RelativeTimeRole:
-        return row.relativeTime;
+        return labelText(row.relativeTime);
     case AccessibleNameRole:
         if (row.isFolder)
             return labelText(row.name) + QStringLiteral(", folder");

@@ -606,11 +606,14 @@ private slots:
         const QString hostile = view_support::hostileText();
         const std::string text = hostile.toStdString();
         signInToLoopback();
-        const Json tree = {
-            {{"name", text},
-             {"type", "folder"},
-             {"path", text},
-             {"children", {{{"name", text}, {"type", "file"}, {"path", text + "/n.md"}}}}}};
+        const Json tree = {{{"name", text},
+                            {"type", "folder"},
+                            {"path", text},
+                            {"children",
+                             {{{"name", text},
+                               {"type", "file"},
+                               {"path", text + "/n.md"},
+                               {"last_modified", text}}}}}};
         server_->routes["GET /notes/"] = {200, "application/json",
                                           QByteArray::fromStdString(tree.dump())};
         server_->routes["GET /notes/_MEMORY_"] = {
