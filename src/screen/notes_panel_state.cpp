@@ -366,15 +366,7 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
     const quint64 request = ++noteRequest_;
     setState([&] {
         isLoadingNoteContent_ = true;
-        selectedNotePath_ = path;
-        setNoteContent(std::nullopt);
-        selectedNoteFrontMatter_.clear();
-        isEditingRawNote_ = false;
-        if (path != NotesService::kMemoryMarker && isMemoryView_) {
-            // A note opened from the memory view (a link in a chat message) leaves it.
-            isMemoryView_ = false;
-            currentNotesPath_ = kRoot;
-        }
+        enterNote(path);
     });
     const auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
     if (!self || !context_.mounted || session != notesSession_)
@@ -389,10 +381,7 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
         co_return;
     }
     if (response.success && response.data) {
-        if (response.etag)
-            noteVersions_.insert(path, *response.etag);
-        else
-            noteVersions_.remove(path);
+        keepNoteVersion(path, response.etag);
         setState([&] {
             showNoteText(*response.data);
             isLoadingNoteContent_ = false;
@@ -404,6 +393,60 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
         });
         context_.showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));
     }
+}
+
+QCoro::Task<> NotesPanelState::followNoteLink(QString path) {
+    if (!context_.mounted || !context_.session.isLoggedIn)
+        co_return;
+    const QPointer<NotesPanelState> self(this);
+    const quint64 session = notesSession_;
+    const quint64 request = ++noteRequest_;
+    // The note being read stays selected behind the progress, to come back if this one fails.
+    setState([this] { isLoadingNoteContent_ = true; });
+    const auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
+    if (!self || !context_.mounted || session != notesSession_)
+        co_return;
+    if (response.isUnauthorized) {
+        context_.actions.logout();
+        co_return;
+    }
+    if (request != noteRequest_) {
+        AppLogger::info(QStringLiteral("Dropped the reply for note ") + path +
+                        QStringLiteral(", which is no longer shown"));
+        co_return;
+    }
+    if (!response.success || !response.data) {
+        setState([this] { isLoadingNoteContent_ = false; });
+        context_.showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));
+        co_return;
+    }
+    notesNavigationStack_.push(
+        NotesService::getLocationToPush(selectedNotePath_, currentNotesPath_));
+    keepNoteVersion(path, response.etag);
+    setState([&] {
+        enterNote(path);
+        showNoteText(*response.data);
+        isLoadingNoteContent_ = false;
+    });
+}
+
+void NotesPanelState::enterNote(const QString& path) {
+    selectedNotePath_ = path;
+    setNoteContent(std::nullopt);
+    selectedNoteFrontMatter_.clear();
+    isEditingRawNote_ = false;
+    if (path != NotesService::kMemoryMarker && isMemoryView_) {
+        // A note opened from the memory view (a link in a chat message) leaves it.
+        isMemoryView_ = false;
+        currentNotesPath_ = kRoot;
+    }
+}
+
+void NotesPanelState::keepNoteVersion(const QString& path, const std::optional<QString>& etag) {
+    if (etag)
+        noteVersions_.insert(path, *etag);
+    else
+        noteVersions_.remove(path);
 }
 
 void NotesPanelState::showNoteText(const QString& text) {
@@ -563,16 +606,20 @@ QCoro::Task<> NotesPanelState::handleNoteLink(QString target) {
     std::function<QString(const QString&)> resolve = [this](const QString& link) {
         return resolveNotePathForLink(link);
     };
+    std::function<bool(const QString&)> isMissing = [this](const QString& path) {
+        // Without a tree in hand only the service can tell.
+        return !notesTree_.empty() && !NotesService::noteExistsInTree(path, notesTree_);
+    };
     std::function<void()> openPanel = [this] { openNotesPanel(); };
     LinkHandlerService::LinkAction fetchNote = [this](QString path) {
-        return fetchAndDisplayNoteContent(std::move(path));
+        return followNoteLink(std::move(path));
     };
     std::function<void(const QString&)> report = [this](const QString& message) {
         context_.showError(message);
     };
     co_await LinkHandlerService::handleNoteLink(std::move(target), std::move(resolve),
-                                                std::move(openPanel), std::move(fetchNote),
-                                                std::move(report));
+                                                std::move(isMissing), std::move(openPanel),
+                                                std::move(fetchNote), std::move(report));
 }
 
 QString NotesPanelState::resolveNotePathForLink(const QString& noteLink) const {

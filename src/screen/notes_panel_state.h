@@ -178,6 +178,11 @@ private:
     void navigateToNotesPanelPath(const QString& path, bool pushToHistory = true);
     void navigateToLocation(const QString& location);
     QCoro::Task<> handleNoteLink(QString target);
+    // Fetches a linked note and moves to it only once it is there, recording history then.
+    QCoro::Task<> followNoteLink(QString path);
+    // The fields of a note being opened: its path, no text yet, no raw editor, no memory view.
+    void enterNote(const QString& path);
+    void keepNoteVersion(const QString& path, const std::optional<QString>& etag);
     void handleExternalLink(const QString& target);
     QString resolveNotePathForLink(const QString& noteLink) const;
     void setNotesTree(Json tree);

@@ -478,6 +478,67 @@ private slots:
         QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
     }
 
+    // A link to a note that the tree does not hold: nothing is asked of the service, the note
+    // being read stays, and back goes where it went before the tap.
+    void aLinkToANoteNotInTheTreeStaysOnTheNote_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("wiki link") << "ideas.md";
+        QTest::newRow("bare name") << "Ideas";
+        QTest::newRow("one folder up") << "../gone.md";
+        QTest::newRow("into a folder that is not there") << "./sub/plan.md";
+        QTest::newRow("above the root") << "../../projects/gone.md";
+    }
+
+    void aLinkToANoteNotInTheTreeStaysOnTheNote() {
+        QFETCH(QString, target);
+        screen_->notes()->handleNoteListItemTap(Json{{"path", "projects"}, {"type", "folder"}});
+        server_->routes["GET /notes/projects/plan.md"] = markdown("# Plan");
+        openNote("projects/plan.md");
+        const auto before = server_->requests.size();
+        screen_->notes()->handleLinkTap(target);
+        QTRY_COMPARE(screen_->notifications()->text(), "Note not found: " + target);
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("projects/plan.md"));
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# Plan"));
+        QVERIFY(!screen_->notes()->isLoadingNoteContent());
+        QTest::qWait(20);
+        QCOMPARE(server_->requests.size(), before);
+
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(!screen_->notes()->selectedNotePath());
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+    }
+
+    // A linked note that the tree holds but the service does not give: the note being read
+    // stays, behind the progress while the answer is on its way, and the history is as it was.
+    void aLinkedNoteThatFailsToLoadStaysOnTheNote_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("gone since the tree came") << 404 << "Note not found: b.md";
+        QTest::newRow("service failure") << 500 << "Failed to load note b.md: 500 boom";
+    }
+
+    void aLinkedNoteThatFailsToLoadStaysOnTheNote() {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        server_->routes["GET /notes/a.md"] = markdown("# A");
+        openNote("a.md");
+        server_->routes["GET /notes/b.md"] = {status, "text/plain", "boom", {}, false, true};
+        screen_->notes()->handleLinkTap("b.md");
+        QTRY_COMPARE(server_->heldCount(), 1);
+        QVERIFY(screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+        QVERIFY(server_->releaseHeld());
+        QTRY_VERIFY(!screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notifications()->text(), message);
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# A"));
+        QVERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
+
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(!screen_->notes()->selectedNotePath());
+        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+    }
+
     void repliesAfterSignOutOrDisposalTouchNothing_data() {
         QTest::addColumn<bool>("dispose");
         QTest::newRow("sign-out") << false;

@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys", "raw",   "discard", "dialogs", "ticks",
-                            "links",  "memo", "quote", "handle",  "conflict"};
+const QStringList kUsers = {"header", "keys", "raw",   "discard", "dialogs",  "ticks",
+                            "links",  "memo", "quote", "handle",  "conflict", "missing"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -454,6 +454,49 @@ private slots:
                                          "journal/2024-05-02.md" &&
                                      screen_->notes()->hasSelectedNoteContent(),
                                  kTimeoutMs);
+    }
+
+    // A wiki link and a relative link to notes that are not there: the reader stays on the
+    // note, is told which note, and back goes where it went before the taps.
+    void aLinkToAMissingNoteStaysOnTheNote() {
+        signIn("missing");
+        writeFile(notesFolder("missing") + "/projects/reading.md",
+                  "# Reading\n\nNext: [[Ideas]]\n\nAlso [the budget](../budget.md).\n");
+        openPanel();
+        openRow("projects");
+        openRow("reading.md");
+        const auto stillOnTheNote = [this] {
+            QCOMPARE(screen_->notes()->selectedNotePathForView(), "projects/reading.md");
+            QVERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
+            checkHeader("reading.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
+            QVERIFY(notePiece());
+            QVERIFY(notePiece()
+                        ->property("textDocument")
+                        .value<QQuickTextDocument*>()
+                        ->textDocument()
+                        ->toPlainText()
+                        .startsWith("Reading\n"));
+        };
+
+        clickLink("Ideas");
+        QTRY_VERIFY(shownTexts(window_->contentItem()).contains("Note not found: ideas.md"));
+        stillOnTheNote();
+        if (QTest::currentTestFailed())
+            return;
+        screenshot("missing_wiki_link");
+
+        screen_->notifications()->clear();
+        clickLink("the budget");
+        QTRY_VERIFY(shownTexts(window_->contentItem()).contains("Note not found: ../budget.md"));
+        stillOnTheNote();
+        if (QTest::currentTestFailed())
+            return;
+        screenshot("missing_relative_link");
+
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        QVERIFY(!screen_->notes()->hasSelectedNote());
     }
 
     void theSeededMemories() {
