@@ -15,6 +15,10 @@ namespace {
 
 const QString kRoot = QStringLiteral(".");
 
+// A message in the middle of the body wraps at the panel's width: a few hundred characters of it
+// fill a good part of the panel's height.
+constexpr LabelBounds kBodyMessageBounds{.characters = 400, .lines = 4};
+
 std::optional<QString> textMember(const Json& entry, std::string_view key) {
     const auto it = entry.find(key);
     if (it == entry.end() || !it->is_string())
@@ -150,7 +154,12 @@ NotesPanelState::Body NotesPanelState::body() const {
 QString NotesPanelState::bodyMessage() const {
     if (body() != Body::Message)
         return {};
-    return isLoadingNotes_ ? QStringLiteral("Loading...") : QStringLiteral("Empty folder");
+    if (isLoadingNotes_)
+        return QStringLiteral("Loading...");
+    // A note that failed to load again after a refresh leaves no list behind it.
+    if (noteLoadFailure_)
+        return labelText(*noteLoadFailure_, kBodyMessageBounds);
+    return QStringLiteral("Empty folder");
 }
 
 NotesPanelState::NoteView NotesPanelState::noteView() const {
@@ -208,6 +217,7 @@ void NotesPanelState::clearNotesState() {
         selectedNotePath_.reset();
         setNoteContent(std::nullopt);
         selectedNoteFrontMatter_.clear();
+        noteLoadFailure_.reset();
         isLoadingNoteContent_ = false;
         rawNoteController_.clear();
         isEditingRawNote_ = false;
@@ -267,6 +277,7 @@ QCoro::Task<> NotesPanelState::fetchNotesTree() {
     setState([this] {
         isLoadingNotes_ = true;
         setCurrentNotesItems(Json::array());
+        noteLoadFailure_.reset();
     });
     auto response = co_await context_.api.fetchNotesTree(context_.authHeaders());
     if (!self || !context_.mounted || session != notesSession_)
@@ -332,6 +343,7 @@ void NotesPanelState::navigateToNotesPanelPath(const QString& path, bool pushToH
         selectedNotePath_.reset();
         setNoteContent(std::nullopt);
         selectedNoteFrontMatter_.clear();
+        noteLoadFailure_.reset();
         isLoadingNoteContent_ = false;
         isEditingRawNote_ = false;
         isMemoryView_ = false;
@@ -387,11 +399,14 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
             isLoadingNoteContent_ = false;
         });
     } else {
-        setState([this] {
+        const QString message =
+            response.errorMessage.value_or(QStringLiteral("Error loading note"));
+        setState([&] {
             isLoadingNoteContent_ = false;
             selectedNotePath_.reset();
+            noteLoadFailure_ = message;
         });
-        context_.showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));
+        context_.showError(message);
     }
 }
 
@@ -434,6 +449,7 @@ void NotesPanelState::enterNote(const QString& path) {
     selectedNotePath_ = path;
     setNoteContent(std::nullopt);
     selectedNoteFrontMatter_.clear();
+    noteLoadFailure_.reset();
     isEditingRawNote_ = false;
     if (path != NotesService::kMemoryMarker && isMemoryView_) {
         // A note opened from the memory view (a link in a chat message) leaves it.

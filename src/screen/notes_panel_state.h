@@ -223,6 +223,9 @@ private:
     bool isMemoryView_ = false;
     bool isNotesPanelExpanded_ = false;
     NotesNavigationStack notesNavigationStack_;
+    // Why the last note fetch failed, for the body while there is no list to fall back to (the
+    // refresh that fetched the note again had emptied it).
+    std::optional<QString> noteLoadFailure_;
     // What stripping removed from the shown note, so that saves keep it.
     QString selectedNoteFrontMatter_;
     // Moves on with every note fetch and every move to a folder: a note reply whose number is

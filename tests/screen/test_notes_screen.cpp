@@ -539,6 +539,35 @@ private slots:
         QCOMPARE(screen_->notes()->currentNotesPath(), ".");
     }
 
+    // A refresh empties the list and fetches the note shown again: when that fails, the body
+    // says why instead of calling the folder empty, until the next move.
+    void aNoteThatFailsAfterARefreshSaysWhyInTheBody_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deleted on the service") << 404 << "Note not found: a.md";
+        QTest::newRow("service failure") << 500 << "Failed to load note a.md: 500 boom";
+    }
+
+    void aNoteThatFailsAfterARefreshSaysWhyInTheBody() {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        server_->routes["GET /notes/a.md"] = markdown("# A");
+        openNote("a.md");
+        server_->routes["GET /notes/a.md"] = {status, "text/plain", "boom", {}, false, false};
+        screen_->notes()->refreshNotesList();
+        QTRY_VERIFY(!screen_->notes()->isLoadingNotes() &&
+                    !screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notifications()->text(), message);
+        QVERIFY(screen_->notes()->body() == NotesPanelState::Body::Message);
+        QCOMPARE(screen_->notes()->bodyMessage(), message);
+
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(screen_->notes()->body() == NotesPanelState::Body::List);
+        QCOMPARE(screen_->notes()->bodyMessage(), QString());
+        screen_->notes()->handleNoteListItemTap(Json{{"path", "gone"}, {"type", "folder"}});
+        QCOMPARE(screen_->notes()->bodyMessage(), "Empty folder");
+    }
+
     void repliesAfterSignOutOrDisposalTouchNothing_data() {
         QTest::addColumn<bool>("dispose");
         QTest::newRow("sign-out") << false;

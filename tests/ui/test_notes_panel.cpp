@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys", "raw",   "discard", "dialogs",  "ticks",
-                            "links",  "memo", "quote", "handle",  "conflict", "missing"};
+const QStringList kUsers = {"header", "keys",  "raw",    "discard",  "dialogs", "ticks",  "links",
+                            "memo",   "quote", "handle", "conflict", "missing", "refetch"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -497,6 +497,60 @@ private slots:
         QTRY_VERIFY(isShown(item("folderList")));
         QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
         QVERIFY(!screen_->notes()->hasSelectedNote());
+    }
+
+    // The note shown was deleted on the service: after a refresh the body says so, where it
+    // said "Empty folder" before.
+    void aNoteGoneAtARefreshSaysSoInTheBody() {
+        signIn("refetch");
+        openPanel();
+        openRow("welcome.md");
+        QVERIFY(QFile::remove(notesFolder("refetch") + "/welcome.md"));
+        click("refreshNotes");
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(item("bodyMessage")) &&
+                                     !screen_->notes()->isLoadingNotes() &&
+                                     !screen_->notes()->isLoadingNoteContent(),
+                                 kTimeoutMs);
+        QCOMPARE(item("bodyMessage")->property("text").toString(), "Note not found: welcome.md");
+        QCOMPARE(item("bodyMessage")->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(!shownTexts(window_->contentItem()).contains("Empty folder"));
+        QCOMPARE(screen_->notifications()->text(), "Note not found: welcome.md");
+        checkHeader("Notes", "Back", {"Create New Note", "Show Memory", "Refresh Notes List"},
+                    false);
+        screenshot("note_gone_at_refresh");
+
+        // Back from there is the list of the folder.
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QVERIFY(!isShown(item("bodyMessage")));
+    }
+
+    // A failure from outside is long: the body's message wraps inside the panel, bounded.
+    void aLongLoadFailureWrapsInTheBody() {
+        signInToLoopback();
+        openPanel();
+        openRow("a.md");
+        server_->routes["GET /notes/a.md"] = {
+            500, "text/plain", QByteArray("The service could not read the note. ").repeated(200),
+            {},  false,        false};
+        click("refreshNotes");
+        QTRY_VERIFY(isShown(item("bodyMessage")) && !screen_->notes()->isLoadingNotes() &&
+                    !screen_->notes()->isLoadingNoteContent());
+        QQuickItem* message = item("bodyMessage");
+        QVERIFY(message->property("text").toString().startsWith(
+            "Failed to load note a.md: 500 The service could not read the note."));
+        QVERIFY(message->property("text").toString().endsWith(" characters in all)"));
+        QVERIFY(message->property("lineCount").toInt() > 1);
+        const QQuickItem* handle = item("expandHandle");
+        const QRectF body = handle->mapRectToScene(QRectF(0, 0, handle->width(), handle->height()));
+        const QRectF box =
+            message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+        QVERIFY(box.left() >= body.right());
+        QVERIFY(box.right() <= window_->width());
+        QVERIFY(box.top() >= body.top());
+        QVERIFY(box.bottom() <= body.bottom());
+        QCOMPARE(view_support::unboundedTexts(window_->contentItem()), QStringList());
+        screenshot("long_load_failure");
     }
 
     void theSeededMemories() {
