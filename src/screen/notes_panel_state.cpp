@@ -274,6 +274,7 @@ QCoro::Task<> NotesPanelState::fetchNotesTree() {
     const QString previousFolder = currentNotesPath_;
     const std::optional<QString> previousNote = selectedNotePath_;
     const bool previousMemoryView = isMemoryView_;
+    ++treeRequest_;
     setState([this] {
         isLoadingNotes_ = true;
         setCurrentNotesItems(Json::array());
@@ -304,6 +305,56 @@ QCoro::Task<> NotesPanelState::fetchNotesTree() {
         setState([this] { isLoadingNotes_ = false; });
         context_.showError(response.errorMessage.value_or(QStringLiteral("Error fetching notes")));
     }
+}
+
+void NotesPanelState::refreshEntryTimes() {
+    if (!context_.mounted || !context_.session.isLoggedIn)
+        return;
+    if (isFetchingTreeQuietly_) {
+        fetchTreeQuietlyAgain_ = true;
+        return;
+    }
+    isFetchingTreeQuietly_ = true;
+    startDetached(this, "refreshEntryTimes", fetchTreeQuietly(), [this] {
+        isFetchingTreeQuietly_ = false;
+        fetchTreeQuietlyAgain_ = false;
+    });
+}
+
+QCoro::Task<> NotesPanelState::fetchTreeQuietly() {
+    const QPointer<NotesPanelState> self(this);
+    do {
+        fetchTreeQuietlyAgain_ = false;
+        const quint64 session = notesSession_;
+        const quint64 request = ++treeRequest_;
+        auto response = co_await context_.api.fetchNotesTree(context_.authHeaders());
+        if (!self)
+            co_return;
+        if (!context_.mounted)
+            break;
+        // A reply for the previous user, or one that a newer fetch of the tree replaces, is
+        // dropped; a failure leaves the times as they were.
+        if (session != notesSession_)
+            continue;
+        if (response.isUnauthorized) {
+            isFetchingTreeQuietly_ = false;
+            context_.actions.logout();
+            co_return;
+        }
+        if (request != treeRequest_ || !response.success || !response.data ||
+            !response.data->is_array())
+            continue;
+        setState([&] {
+            setNotesTree(std::move(*response.data));
+            // A folder list shown now takes the new times in place; a list that a refresh has
+            // emptied, or a folder that is gone, waits for the next move.
+            if (!selectedNotePath_ && !isMemoryView_ && !isLoadingNotes_ &&
+                NotesService::pathExistsInTree(currentNotesPath_, notesTree_))
+                setCurrentNotesItems(
+                    NotesService::getChildrenForPath(currentNotesPath_, notesTree_));
+        });
+    } while (fetchTreeQuietlyAgain_ && context_.session.isLoggedIn);
+    isFetchingTreeQuietly_ = false;
 }
 
 QCoro::Task<> NotesPanelState::restorePreviousLocation(QString previousFolder,

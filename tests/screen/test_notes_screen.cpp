@@ -6,7 +6,10 @@
 #include "loopback_server.h"
 #include "screen/chat_screen_state.h"
 
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -568,6 +571,87 @@ private slots:
         QCOMPARE(screen_->notes()->bodyMessage(), "Empty folder");
     }
 
+    // After a save or a tick the tree comes again, quietly, and the folder list shows the time
+    // that the service gave the note.
+    void aSaveOrATickBringsTheNotesNewTime_data() {
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("tick") << true;
+        QTest::newRow("raw save") << false;
+    }
+
+    void aSaveOrATickBringsTheNotesNewTime() {
+        QFETCH(bool, tick);
+        loadTreeWithTime(clock_.now().addSecs(-12 * 60));
+        server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
+        openNote("a.md");
+        server_->routes["GET /notes/"] = json(200, treeWithTime(clock_.now()));
+        const int before = treeFetches();
+        if (tick) {
+            screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        } else {
+            screen_->notes()->toggleEditRawNote();
+            screen_->notes()->rawNoteController()->setText("- [x] one\n");
+            screen_->notes()->handleSaveAction();
+        }
+        QTRY_COMPARE(treeFetches(), before + 1);
+        QTRY_COMPARE(lastModifiedOf("a.md"), clock_.now().toUTC().toString(Qt::ISODate));
+        QVERIFY(!screen_->notes()->isLoadingNotes());
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("- [x] one\n"));
+
+        screen_->notes()->goBackInNotesPanel();
+        QTRY_COMPARE(shownTime("a.md"), "just now");
+    }
+
+    // The new times reach a folder list shown meanwhile in place: no spinner, no reset of the
+    // list, one changed row.
+    void theNewTimesComeInPlaceWhileTheListIsShown() {
+        loadTreeWithTime(clock_.now().addSecs(-12 * 60));
+        server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
+        openNote("a.md");
+        server_->routes["GET /notes/"] = heldJson(200, treeWithTime(clock_.now()));
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        QTRY_COMPARE(server_->heldCount(), 1);
+        screen_->notes()->goBackInNotesPanel();
+        QTRY_COMPARE(shownTime("a.md"), "12 minutes ago");
+        QVERIFY(!screen_->notes()->isLoadingNotes());
+        QVERIFY(screen_->notes()->body() == NotesPanelState::Body::List);
+
+        NoteListModel* entries = screen_->notes()->entries();
+        QSignalSpy resets(entries, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(entries, &QAbstractItemModel::dataChanged);
+        QVERIFY(server_->releaseHeld());
+        QTRY_COMPARE(shownTime("a.md"), "just now");
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changes.count(), 1);
+        const int row = rowOf("a.md");
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), row);
+        QCOMPARE(changes.first().at(1).toModelIndex().row(), row);
+        QCOMPARE(changes.first().at(2).value<QList<int>>(),
+                 QList<int>{NoteListModel::RelativeTimeRole});
+        QVERIFY(!screen_->notes()->isLoadingNotes());
+    }
+
+    // Ticks that end while the tree is on its way ask for it once more, not once each.
+    void ticksWhileTheTreeIsOnItsWayAskForItOnceMore() {
+        server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n- [ ] two\n- [ ] three\n");
+        openNote("a.md");
+        server_->routes["GET /notes/"] = heldJson(200, kTree);
+        const int before = treeFetches();
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        QTRY_COMPARE(server_->heldCount(), 1);
+        screen_->notes()->handleCheckboxToggleAtIndex(1, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(2, true);
+        QTRY_COMPARE(savedBodies().size(), 3);
+        QTest::qWait(50);
+        QCOMPARE(treeFetches(), before + 1);
+        server_->routes["GET /notes/"].held = false;
+        QVERIFY(server_->releaseHeld());
+        QTRY_COMPARE(treeFetches(), before + 2);
+        QTest::qWait(50);
+        QCOMPARE(treeFetches(), before + 2);
+    }
+
     void repliesAfterSignOutOrDisposalTouchNothing_data() {
         QTest::addColumn<bool>("dispose");
         QTest::newRow("sign-out") << false;
@@ -621,6 +705,51 @@ private:
                     Json::parse(request.body.toStdString())["content"].get<std::string>());
         }
         return bodies;
+    }
+
+    // The tree of kTree with a.md changed at `time`.
+    static QByteArray treeWithTime(const QDateTime& time) {
+        Json tree = Json::parse(kTree.toStdString());
+        tree[0]["last_modified"] = time.toUTC().toString(Qt::ISODate).toStdString();
+        return QByteArray::fromStdString(tree.dump());
+    }
+
+    void loadTreeWithTime(const QDateTime& time) {
+        server_->routes["GET /notes/"] = json(200, treeWithTime(time));
+        screen_->notes()->refreshNotesList();
+        QTRY_VERIFY(!screen_->notes()->isLoadingNotes() && !screen_->notes()->notesTree().empty());
+    }
+
+    int treeFetches() const {
+        return static_cast<int>(std::count_if(
+            server_->requests.cbegin(), server_->requests.cend(),
+            [](const RecordedRequest& r) { return r.method == "GET" && r.target == "/notes/"; }));
+    }
+
+    // The time of a root entry in the tree now held, and as the folder list shows it.
+    QString lastModifiedOf(const std::string& name) const {
+        for (const Json& entry : screen_->notes()->notesTree()) {
+            if (entry.value("name", "") == name)
+                return QString::fromStdString(entry.value("last_modified", ""));
+        }
+        return {};
+    }
+
+    int rowOf(const QString& name) const {
+        const NoteListModel* entries = screen_->notes()->entries();
+        for (int row = 0; row < entries->rowCount(); ++row) {
+            if (entries->data(entries->index(row), NoteListModel::NameRole).toString() == name)
+                return row;
+        }
+        return -1;
+    }
+
+    QString shownTime(const QString& name) const {
+        const NoteListModel* entries = screen_->notes()->entries();
+        const int row = rowOf(name);
+        return row < 0
+                   ? QStringLiteral("<no row>")
+                   : entries->data(entries->index(row), NoteListModel::RelativeTimeRole).toString();
     }
 
     LogCapture log_;

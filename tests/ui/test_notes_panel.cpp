@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys",  "raw",    "discard",  "dialogs", "ticks",  "links",
-                            "memo",   "quote", "handle", "conflict", "missing", "refetch"};
+const QStringList kUsers = {"header", "keys",  "raw",    "discard",  "dialogs", "ticks", "links",
+                            "memo",   "quote", "handle", "conflict", "missing", "times", "refetch"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -499,6 +499,47 @@ private slots:
         QVERIFY(!screen_->notes()->hasSelectedNote());
     }
 
+    // A tick and a raw save show in the folder list as changed just now, not at the time the
+    // list had before.
+    void theFolderListShowsTheTimeOfATickAndASave() {
+        signIn("times");
+        const QString folder = notesFolder("times") + "/projects/";
+        const QDateTime earlier = QDateTime::currentDateTime().addSecs(-12 * 60);
+        for (const char* name : {"launch-plan.md", "meeting-notes.md"}) {
+            QFile file(folder + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+        }
+        openPanel();
+        openRow("projects");
+        QCOMPARE(rowTime("launch-plan.md"), "12 minutes ago");
+        QCOMPARE(rowTime("meeting-notes.md"), "12 minutes ago");
+        screenshot("times_before");
+
+        openRow("launch-plan.md");
+        clickAnchor("checkbox:2");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readFile(folder + "launch-plan.md").contains("- [x] Review the release notes\n"),
+            kTimeoutMs);
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTime("launch-plan.md"), "just now", kTimeoutMs);
+        QCOMPARE(rowTime("meeting-notes.md"), "12 minutes ago");
+        QVERIFY(!screen_->notes()->isLoadingNotes());
+        screenshot("times_after_tick");
+
+        openRow("meeting-notes.md");
+        click("editRaw");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        type("Saved ");
+        QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isEditingRawNote(), kTimeoutMs);
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTime("meeting-notes.md"), "just now", kTimeoutMs);
+        screenshot("times_after_save");
+    }
+
     // The note shown was deleted on the service: after a refresh the body says so, where it
     // said "Empty folder" before.
     void aNoteGoneAtARefreshSaysSoInTheBody() {
@@ -917,6 +958,17 @@ private:
                                      kTimeoutMs);
             QTRY_VERIFY(notePiece() != nullptr || isShown(item("memoryList")));
         }
+    }
+
+    // The time that the folder list shows under the row named `name`.
+    QString rowTime(const QString& name) const {
+        QString time = QStringLiteral("<no row>");
+        view_support::forEachVisible(item("folderList"), [&](QQuickItem* candidate) {
+            if (candidate->property("name").toString() == name &&
+                candidate->property("relativeTime").isValid())
+                time = candidate->property("relativeTime").toString();
+        });
+        return time;
     }
 
     void checkHeader(const QString& title, const QString& leading, const QStringList& buttons,
