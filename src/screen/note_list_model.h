@@ -6,7 +6,8 @@
 #include <QAbstractListModel>
 
 // The entries of the folder that the notes panel shows, in the tree's order. A new folder is a
-// new list: the model resets only when the entries change.
+// new list: the model resets only when the entries change, and the same entries with other
+// times change only those rows' times.
 class NoteListModel : public QAbstractListModel {
     Q_OBJECT
 

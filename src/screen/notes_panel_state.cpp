@@ -15,6 +15,10 @@ namespace {
 
 const QString kRoot = QStringLiteral(".");
 
+// A message in the middle of the body wraps at the panel's width: a few hundred characters of it
+// fill a good part of the panel's height.
+constexpr LabelBounds kBodyMessageBounds{.characters = 400, .lines = 4};
+
 std::optional<QString> textMember(const Json& entry, std::string_view key) {
     const auto it = entry.find(key);
     if (it == entry.end() || !it->is_string())
@@ -150,7 +154,12 @@ NotesPanelState::Body NotesPanelState::body() const {
 QString NotesPanelState::bodyMessage() const {
     if (body() != Body::Message)
         return {};
-    return isLoadingNotes_ ? QStringLiteral("Loading...") : QStringLiteral("Empty folder");
+    if (isLoadingNotes_)
+        return QStringLiteral("Loading...");
+    // A note that failed to load again after a refresh leaves no list behind it.
+    if (noteLoadFailure_)
+        return labelText(*noteLoadFailure_, kBodyMessageBounds);
+    return QStringLiteral("Empty folder");
 }
 
 NotesPanelState::NoteView NotesPanelState::noteView() const {
@@ -208,6 +217,7 @@ void NotesPanelState::clearNotesState() {
         selectedNotePath_.reset();
         setNoteContent(std::nullopt);
         selectedNoteFrontMatter_.clear();
+        noteLoadFailure_.reset();
         isLoadingNoteContent_ = false;
         rawNoteController_.clear();
         isEditingRawNote_ = false;
@@ -264,9 +274,11 @@ QCoro::Task<> NotesPanelState::fetchNotesTree() {
     const QString previousFolder = currentNotesPath_;
     const std::optional<QString> previousNote = selectedNotePath_;
     const bool previousMemoryView = isMemoryView_;
+    ++treeRequest_;
     setState([this] {
         isLoadingNotes_ = true;
         setCurrentNotesItems(Json::array());
+        noteLoadFailure_.reset();
     });
     auto response = co_await context_.api.fetchNotesTree(context_.authHeaders());
     if (!self || !context_.mounted || session != notesSession_)
@@ -293,6 +305,56 @@ QCoro::Task<> NotesPanelState::fetchNotesTree() {
         setState([this] { isLoadingNotes_ = false; });
         context_.showError(response.errorMessage.value_or(QStringLiteral("Error fetching notes")));
     }
+}
+
+void NotesPanelState::refreshEntryTimes() {
+    if (!context_.mounted || !context_.session.isLoggedIn)
+        return;
+    if (isFetchingTreeQuietly_) {
+        fetchTreeQuietlyAgain_ = true;
+        return;
+    }
+    isFetchingTreeQuietly_ = true;
+    startDetached(this, "refreshEntryTimes", fetchTreeQuietly(), [this] {
+        isFetchingTreeQuietly_ = false;
+        fetchTreeQuietlyAgain_ = false;
+    });
+}
+
+QCoro::Task<> NotesPanelState::fetchTreeQuietly() {
+    const QPointer<NotesPanelState> self(this);
+    do {
+        fetchTreeQuietlyAgain_ = false;
+        const quint64 session = notesSession_;
+        const quint64 request = ++treeRequest_;
+        auto response = co_await context_.api.fetchNotesTree(context_.authHeaders());
+        if (!self)
+            co_return;
+        if (!context_.mounted)
+            break;
+        // A reply for the previous user, or one that a newer fetch of the tree replaces, is
+        // dropped; a failure leaves the times as they were.
+        if (session != notesSession_)
+            continue;
+        if (response.isUnauthorized) {
+            isFetchingTreeQuietly_ = false;
+            context_.actions.logout();
+            co_return;
+        }
+        if (request != treeRequest_ || !response.success || !response.data ||
+            !response.data->is_array())
+            continue;
+        setState([&] {
+            setNotesTree(std::move(*response.data));
+            // A folder list shown now takes the new times in place; a list that a refresh has
+            // emptied, or a folder that is gone, waits for the next move.
+            if (!selectedNotePath_ && !isMemoryView_ && !isLoadingNotes_ &&
+                NotesService::pathExistsInTree(currentNotesPath_, notesTree_))
+                setCurrentNotesItems(
+                    NotesService::getChildrenForPath(currentNotesPath_, notesTree_));
+        });
+    } while (fetchTreeQuietlyAgain_ && context_.session.isLoggedIn);
+    isFetchingTreeQuietly_ = false;
 }
 
 QCoro::Task<> NotesPanelState::restorePreviousLocation(QString previousFolder,
@@ -332,6 +394,7 @@ void NotesPanelState::navigateToNotesPanelPath(const QString& path, bool pushToH
         selectedNotePath_.reset();
         setNoteContent(std::nullopt);
         selectedNoteFrontMatter_.clear();
+        noteLoadFailure_.reset();
         isLoadingNoteContent_ = false;
         isEditingRawNote_ = false;
         isMemoryView_ = false;
@@ -366,15 +429,7 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
     const quint64 request = ++noteRequest_;
     setState([&] {
         isLoadingNoteContent_ = true;
-        selectedNotePath_ = path;
-        setNoteContent(std::nullopt);
-        selectedNoteFrontMatter_.clear();
-        isEditingRawNote_ = false;
-        if (path != NotesService::kMemoryMarker && isMemoryView_) {
-            // A note opened from the memory view (a link in a chat message) leaves it.
-            isMemoryView_ = false;
-            currentNotesPath_ = kRoot;
-        }
+        enterNote(path);
     });
     const auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
     if (!self || !context_.mounted || session != notesSession_)
@@ -389,21 +444,76 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
         co_return;
     }
     if (response.success && response.data) {
-        if (response.etag)
-            noteVersions_.insert(path, *response.etag);
-        else
-            noteVersions_.remove(path);
+        keepNoteVersion(path, response.etag);
         setState([&] {
             showNoteText(*response.data);
             isLoadingNoteContent_ = false;
         });
     } else {
-        setState([this] {
+        const QString message =
+            response.errorMessage.value_or(QStringLiteral("Error loading note"));
+        setState([&] {
             isLoadingNoteContent_ = false;
             selectedNotePath_.reset();
+            noteLoadFailure_ = message;
         });
-        context_.showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));
+        context_.showError(message);
     }
+}
+
+QCoro::Task<> NotesPanelState::followNoteLink(QString path) {
+    if (!context_.mounted || !context_.session.isLoggedIn)
+        co_return;
+    const QPointer<NotesPanelState> self(this);
+    const quint64 session = notesSession_;
+    const quint64 request = ++noteRequest_;
+    // The note being read stays selected behind the progress, to come back if this one fails.
+    setState([this] { isLoadingNoteContent_ = true; });
+    const auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
+    if (!self || !context_.mounted || session != notesSession_)
+        co_return;
+    if (response.isUnauthorized) {
+        context_.actions.logout();
+        co_return;
+    }
+    if (request != noteRequest_) {
+        AppLogger::info(QStringLiteral("Dropped the reply for note ") + path +
+                        QStringLiteral(", which is no longer shown"));
+        co_return;
+    }
+    if (!response.success || !response.data) {
+        setState([this] { isLoadingNoteContent_ = false; });
+        context_.showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));
+        co_return;
+    }
+    notesNavigationStack_.push(
+        NotesService::getLocationToPush(selectedNotePath_, currentNotesPath_));
+    keepNoteVersion(path, response.etag);
+    setState([&] {
+        enterNote(path);
+        showNoteText(*response.data);
+        isLoadingNoteContent_ = false;
+    });
+}
+
+void NotesPanelState::enterNote(const QString& path) {
+    selectedNotePath_ = path;
+    setNoteContent(std::nullopt);
+    selectedNoteFrontMatter_.clear();
+    noteLoadFailure_.reset();
+    isEditingRawNote_ = false;
+    if (path != NotesService::kMemoryMarker && isMemoryView_) {
+        // A note opened from the memory view (a link in a chat message) leaves it.
+        isMemoryView_ = false;
+        currentNotesPath_ = kRoot;
+    }
+}
+
+void NotesPanelState::keepNoteVersion(const QString& path, const std::optional<QString>& etag) {
+    if (etag)
+        noteVersions_.insert(path, *etag);
+    else
+        noteVersions_.remove(path);
 }
 
 void NotesPanelState::showNoteText(const QString& text) {
@@ -560,19 +670,33 @@ void NotesPanelState::handleExternalLink(const QString& target) {
 }
 
 QCoro::Task<> NotesPanelState::handleNoteLink(QString target) {
+    // The tree in hand may be older than the note: one made since, by the assistant or in another
+    // window, is looked for in a tree fetched now before the link is reported as missing.
+    const QString linked = resolveNotePathForLink(LinkHandlerService::noteFileOfLink(target));
+    if (!notesTree_.empty() && !NotesService::noteExistsInTree(linked, notesTree_)) {
+        const QPointer<NotesPanelState> self(this);
+        isFetchingTreeQuietly_ = true;
+        co_await fetchTreeQuietly();
+        if (!self || !context_.mounted || !context_.session.isLoggedIn)
+            co_return;
+    }
     std::function<QString(const QString&)> resolve = [this](const QString& link) {
         return resolveNotePathForLink(link);
     };
+    std::function<bool(const QString&)> isMissing = [this](const QString& path) {
+        // Without a tree in hand only the service can tell.
+        return !notesTree_.empty() && !NotesService::noteExistsInTree(path, notesTree_);
+    };
     std::function<void()> openPanel = [this] { openNotesPanel(); };
     LinkHandlerService::LinkAction fetchNote = [this](QString path) {
-        return fetchAndDisplayNoteContent(std::move(path));
+        return followNoteLink(std::move(path));
     };
     std::function<void(const QString&)> report = [this](const QString& message) {
         context_.showError(message);
     };
     co_await LinkHandlerService::handleNoteLink(std::move(target), std::move(resolve),
-                                                std::move(openPanel), std::move(fetchNote),
-                                                std::move(report));
+                                                std::move(isMissing), std::move(openPanel),
+                                                std::move(fetchNote), std::move(report));
 }
 
 QString NotesPanelState::resolveNotePathForLink(const QString& noteLink) const {

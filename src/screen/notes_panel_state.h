@@ -172,12 +172,22 @@ private:
     void showNote(const QString& path, bool pushToHistory = true);
     // After an action failed unexpectedly: no spinner stays on.
     void settle();
+    // After a save or a tick: the tree again, without a spinner and without a move, so that the
+    // folder list shows the time that the service gave the note. One fetch at a time; saves that
+    // end while it is on its way get one more after it.
+    void refreshEntryTimes();
+    QCoro::Task<> fetchTreeQuietly();
     QCoro::Task<> restorePreviousLocation(QString previousFolder,
                                           std::optional<QString> previousNote,
                                           bool previousMemoryView);
     void navigateToNotesPanelPath(const QString& path, bool pushToHistory = true);
     void navigateToLocation(const QString& location);
     QCoro::Task<> handleNoteLink(QString target);
+    // Fetches a linked note and moves to it only once it is there, recording history then.
+    QCoro::Task<> followNoteLink(QString path);
+    // The fields of a note being opened: its path, no text yet, no raw editor, no memory view.
+    void enterNote(const QString& path);
+    void keepNoteVersion(const QString& path, const std::optional<QString>& etag);
     void handleExternalLink(const QString& target);
     QString resolveNotePathForLink(const QString& noteLink) const;
     void setNotesTree(Json tree);
@@ -218,6 +228,14 @@ private:
     bool isMemoryView_ = false;
     bool isNotesPanelExpanded_ = false;
     NotesNavigationStack notesNavigationStack_;
+    // Why the last note fetch failed, for the body while there is no list to fall back to (the
+    // refresh that fetched the note again had emptied it).
+    std::optional<QString> noteLoadFailure_;
+    // Moves on with every tree fetch: a quiet fetch's reply is applied only when no other fetch
+    // of the tree began after it.
+    quint64 treeRequest_ = 0;
+    bool isFetchingTreeQuietly_ = false;
+    bool fetchTreeQuietlyAgain_ = false;
     // What stripping removed from the shown note, so that saves keep it.
     QString selectedNoteFrontMatter_;
     // Moves on with every note fetch and every move to a folder: a note reply whose number is

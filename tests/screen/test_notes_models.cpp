@@ -337,6 +337,82 @@ private slots:
         QCOMPARE(model.index(0).data(role).toString(), name);
     }
 
+    // The folder's entries given again: the same entries with other times change those rows
+    // only, so that the list keeps its place; other entries are a new list.
+    void folderEntriesGivenAgain_data() {
+        QTest::addColumn<QByteArray>("again");
+        QTest::addColumn<int>("resets");
+        QTest::addColumn<QList<int>>("changedRows");
+        QTest::addColumn<QStringList>("times");
+        const QString old = "12 minutes ago";
+        QTest::newRow("one time moved")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "b.md", "last_modified": "NOW"}])")
+            << 0 << QList<int>{2} << QStringList{"", old, "just now"};
+        QTest::newRow("the same times")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "b.md", "last_modified": "OLD"}])")
+            << 0 << QList<int>{} << QStringList{"", old, old};
+        QTest::newRow("an entry more")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "b.md", "last_modified": "OLD"},
+                {"name": "c.md", "type": "file", "path": "c.md"}])")
+            << 1 << QList<int>{} << QStringList{"", old, old, ""};
+        QTest::newRow("an entry renamed")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "c.md", "type": "file", "path": "c.md", "last_modified": "NOW"}])")
+            << 1 << QList<int>{} << QStringList{"", old, "just now"};
+        QTest::newRow("the same names in another folder")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "x/box"},
+                {"name": "a.md", "type": "file", "path": "x/a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "x/b.md", "last_modified": "OLD"}])")
+            << 1 << QList<int>{} << QStringList{"", old, old};
+    }
+
+    void folderEntriesGivenAgain() {
+        QFETCH(QByteArray, again);
+        QFETCH(int, resets);
+        QFETCH(QList<int>, changedRows);
+        QFETCH(QStringList, times);
+        ManualClock clock;
+        const auto withTimes = [&clock](QByteArray json) {
+            return Json::parse(
+                json.replace("OLD",
+                             clock.now().addSecs(-12 * 60).toUTC().toString(Qt::ISODate).toUtf8())
+                    .replace("NOW", clock.now().toUTC().toString(Qt::ISODate).toUtf8())
+                    .toStdString());
+        };
+        NoteListModel model(clock);
+        model.setEntries(withTimes(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "b.md", "last_modified": "OLD"}])"));
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const Json entries = withTimes(again);
+        model.setEntries(entries);
+
+        QCOMPARE(reset.size(), resets);
+        QList<int> rows;
+        for (const QList<QVariant>& signal : changed) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), signal.at(1).toModelIndex().row());
+            QCOMPARE(
+                signal.at(2).value<QList<int>>(),
+                QList<int>({NoteListModel::RelativeTimeRole, NoteListModel::AccessibleNameRole}));
+            rows << signal.at(0).toModelIndex().row();
+        }
+        QCOMPARE(rows, changedRows);
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << model.index(row).data(NoteListModel::RelativeTimeRole).toString();
+        QCOMPARE(shown, times);
+        // What a tap opens is the entry as given last.
+        QVERIFY(model.entryAt(model.rowCount() - 1) == entries.back());
+    }
+
     void theDialogFieldsDirection_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("rightToLeft");

@@ -35,8 +35,8 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys", "raw",   "discard", "dialogs", "ticks",
-                            "links",  "memo", "quote", "handle",  "conflict"};
+const QStringList kUsers = {"header", "keys",  "raw",    "discard",  "dialogs", "ticks", "links",
+                            "memo",   "quote", "handle", "conflict", "missing", "times", "refetch"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -457,6 +457,144 @@ private slots:
                                          "journal/2024-05-02.md" &&
                                      screen_->notes()->hasSelectedNoteContent(),
                                  kTimeoutMs);
+    }
+
+    // A wiki link and a relative link to notes that are not there: the reader stays on the
+    // note, is told which note, and back goes where it went before the taps.
+    void aLinkToAMissingNoteStaysOnTheNote() {
+        signIn("missing");
+        writeFile(notesFolder("missing") + "/projects/reading.md",
+                  "# Reading\n\nNext: [[Ideas]]\n\nAlso [the budget](../budget.md).\n");
+        openPanel();
+        openRow("projects");
+        openRow("reading.md");
+        const auto stillOnTheNote = [this] {
+            QCOMPARE(screen_->notes()->selectedNotePathForView(), "projects/reading.md");
+            QVERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
+            checkHeader("reading.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
+            QVERIFY(notePiece());
+            QVERIFY(notePiece()
+                        ->property("textDocument")
+                        .value<QQuickTextDocument*>()
+                        ->textDocument()
+                        ->toPlainText()
+                        .startsWith("Reading\n"));
+        };
+
+        clickLink("Ideas");
+        QTRY_VERIFY(shownTexts(window_->contentItem()).contains("Note not found: ideas.md"));
+        stillOnTheNote();
+        if (QTest::currentTestFailed())
+            return;
+        screenshot("missing_wiki_link");
+
+        screen_->notifications()->clear();
+        clickLink("the budget");
+        QTRY_VERIFY(shownTexts(window_->contentItem()).contains("Note not found: ../budget.md"));
+        stillOnTheNote();
+        if (QTest::currentTestFailed())
+            return;
+        screenshot("missing_relative_link");
+
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        QVERIFY(!screen_->notes()->hasSelectedNote());
+    }
+
+    // A tick and a raw save show in the folder list as changed just now, not at the time the
+    // list had before.
+    void theFolderListShowsTheTimeOfATickAndASave() {
+        signIn("times");
+        const QString folder = notesFolder("times") + "/projects/";
+        const QDateTime earlier = QDateTime::currentDateTime().addSecs(-12 * 60);
+        for (const char* name : {"launch-plan.md", "meeting-notes.md"}) {
+            QFile file(folder + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+        }
+        openPanel();
+        openRow("projects");
+        QCOMPARE(rowTime("launch-plan.md"), "12 minutes ago");
+        QCOMPARE(rowTime("meeting-notes.md"), "12 minutes ago");
+        screenshot("times_before");
+
+        openRow("launch-plan.md");
+        clickAnchor("checkbox:2");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readFile(folder + "launch-plan.md").contains("- [x] Review the release notes\n"),
+            kTimeoutMs);
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTime("launch-plan.md"), "just now", kTimeoutMs);
+        QCOMPARE(rowTime("meeting-notes.md"), "12 minutes ago");
+        QVERIFY(!screen_->notes()->isLoadingNotes());
+        screenshot("times_after_tick");
+
+        openRow("meeting-notes.md");
+        click("editRaw");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        type("Saved ");
+        QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isEditingRawNote(), kTimeoutMs);
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTime("meeting-notes.md"), "just now", kTimeoutMs);
+        screenshot("times_after_save");
+    }
+
+    // The note shown was deleted on the service: after a refresh the body says so, where it
+    // said "Empty folder" before.
+    void aNoteGoneAtARefreshSaysSoInTheBody() {
+        signIn("refetch");
+        openPanel();
+        openRow("welcome.md");
+        QVERIFY(QFile::remove(notesFolder("refetch") + "/welcome.md"));
+        click("refreshNotes");
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(item("bodyMessage")) &&
+                                     !screen_->notes()->isLoadingNotes() &&
+                                     !screen_->notes()->isLoadingNoteContent(),
+                                 kTimeoutMs);
+        QCOMPARE(item("bodyMessage")->property("text").toString(), "Note not found: welcome.md");
+        QCOMPARE(item("bodyMessage")->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(!shownTexts(window_->contentItem()).contains("Empty folder"));
+        QCOMPARE(screen_->notifications()->text(), "Note not found: welcome.md");
+        checkHeader("Notes", "Back", {"Create New Note", "Show Memory", "Refresh Notes List"},
+                    false);
+        screenshot("note_gone_at_refresh");
+
+        // Back from there is the list of the folder.
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QVERIFY(!isShown(item("bodyMessage")));
+    }
+
+    // A failure from outside is long: the body's message wraps inside the panel, bounded.
+    void aLongLoadFailureWrapsInTheBody() {
+        signInToLoopback();
+        openPanel();
+        openRow("a.md");
+        server_->routes["GET /notes/a.md"] = {
+            500, "text/plain", QByteArray("The service could not read the note. ").repeated(200),
+            {},  false,        false};
+        click("refreshNotes");
+        QTRY_VERIFY(isShown(item("bodyMessage")) && !screen_->notes()->isLoadingNotes() &&
+                    !screen_->notes()->isLoadingNoteContent());
+        QQuickItem* message = item("bodyMessage");
+        QVERIFY(message->property("text").toString().startsWith(
+            "Failed to load note a.md: 500 The service could not read the note."));
+        QVERIFY(message->property("text").toString().endsWith(" characters in all)"));
+        QVERIFY(message->property("lineCount").toInt() > 1);
+        const QQuickItem* handle = item("expandHandle");
+        const QRectF body = handle->mapRectToScene(QRectF(0, 0, handle->width(), handle->height()));
+        const QRectF box =
+            message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+        QVERIFY(box.left() >= body.right());
+        QVERIFY(box.right() <= window_->width());
+        QVERIFY(box.top() >= body.top());
+        QVERIFY(box.bottom() <= body.bottom());
+        QCOMPARE(view_support::unboundedTexts(window_->contentItem()), QStringList());
+        screenshot("long_load_failure");
     }
 
     void theSeededMemories() {
@@ -1013,6 +1151,17 @@ private:
                                      kTimeoutMs);
             QTRY_VERIFY(notePiece() != nullptr || isShown(item("memoryList")));
         }
+    }
+
+    // The time that the folder list shows under the row named `name`.
+    QString rowTime(const QString& name) const {
+        QString time = QStringLiteral("<no row>");
+        view_support::forEachVisible(item("folderList"), [&](QQuickItem* candidate) {
+            if (candidate->property("name").toString() == name &&
+                candidate->property("relativeTime").isValid())
+                time = candidate->property("relativeTime").toString();
+        });
+        return time;
     }
 
     void checkHeader(const QString& title, const QString& leading, const QStringList& buttons,

@@ -201,10 +201,17 @@ Pane {
                         notes: root.notes
                     }
 
+                    // "Empty folder", "Loading...", or why the note failed to load, which
+                    // comes from outside and may be long.
                     Label {
+                        objectName: "bodyMessage"
                         anchors.centerIn: parent
+                        width: Math.min(implicitWidth, parent.width - 32)
                         visible: root.notes.body === NotesPanelState.Message
                         text: root.notes.bodyMessage
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
                         color: Theme.textOnSurfaceVariant
                     }
 
