@@ -225,8 +225,10 @@ void NotesPanelState::clearNotesState() {
         isNotesPanelExpanded_ = false;
         notesNavigationStack_ = NotesNavigationStack();
         isAskingAboutConflict_ = false;
+        isAskingToDiscard_ = false;
         noteVersions_.clear();
     });
+    pendingWayOut_ = nullptr;
     // An open rename or create dialog names the previous user's notes.
     context_.dialog.close();
 }
@@ -237,8 +239,9 @@ void NotesPanelState::openNotesPanel() {
 }
 
 void NotesPanelState::closeNotesPanel() {
-    if (isNotesPanelOpen_)
-        setState([this] { isNotesPanelOpen_ = false; });
+    if (!isNotesPanelOpen_ || askBeforeLeavingRawEdit([this] { closeNotesPanel(); }))
+        return;
+    setState([this] { isNotesPanelOpen_ = false; });
 }
 
 void NotesPanelState::toggleNotesPanel() {
@@ -412,9 +415,13 @@ void NotesPanelState::handleNoteListItemTap(const Json& entry) {
     if (!path)
         return;
     const auto type = textMember(entry, "type");
+    if (type != QLatin1String("folder") && type != QLatin1String("file"))
+        return;
+    if (askBeforeLeavingRawEdit([this, entry] { handleNoteListItemTap(entry); }))
+        return;
     if (type == QLatin1String("folder"))
         navigateToNotesPanelPath(*path);
-    else if (type == QLatin1String("file"))
+    else
         showNote(*path);
 }
 
@@ -543,7 +550,7 @@ void NotesPanelState::goBackInNotesPanel() {
     if (!context_.mounted)
         return;
     if (isEditingRawNote_) {
-        toggleEditRawNote();
+        cancelRawEdit();
         return;
     }
     if (notesNavigationStack_.isNotEmpty()) {
@@ -566,18 +573,28 @@ void NotesPanelState::goBackInNotesPanel() {
 void NotesPanelState::toggleEditRawNote() {
     if (!context_.mounted || isMemoryView_ || selectedNotePath_ == NotesService::kMemoryMarker)
         return;
-    if (!isEditingRawNote_ &&
-        (!selectedNotePath_ || !selectedNoteContent_ || isLoadingNoteContent_)) {
+    if (isEditingRawNote_) {
+        cancelRawEdit();
+        return;
+    }
+    if (!selectedNotePath_ || !selectedNoteContent_ || isLoadingNoteContent_) {
         // Nothing loaded to edit: saving an empty editor would wipe the note.
         return;
     }
+    pendingWayOut_ = nullptr;
     setState([this] {
-        isEditingRawNote_ = !isEditingRawNote_;
+        isEditingRawNote_ = true;
         isAskingToDiscard_ = false;
-        if (isEditingRawNote_)
-            rawNoteController_.setText(*selectedNoteContent_);
-        else
-            rawNoteController_.clear();
+        rawNoteController_.setText(*selectedNoteContent_);
+    });
+}
+
+void NotesPanelState::leaveRawEdit() {
+    pendingWayOut_ = nullptr;
+    setState([this] {
+        isEditingRawNote_ = false;
+        isAskingToDiscard_ = false;
+        rawNoteController_.clear();
     });
 }
 
@@ -586,23 +603,50 @@ bool NotesPanelState::hasUnsavedRawChanges() const {
            rawNoteController_.text() != selectedNoteContent_.value_or(QString());
 }
 
+bool NotesPanelState::askBeforeLeavingRawEdit(std::function<void()> wayOut) {
+    if (!context_.mounted || !hasUnsavedRawChanges())
+        return false;
+    // The latest way out is the one the user meant.
+    pendingWayOut_ = std::move(wayOut);
+    setState([this] {
+        isAskingToDiscard_ = true;
+        // One question at a time: a save refused as made over an older note asks again when it
+        // is tried again.
+        isAskingAboutConflict_ = false;
+        // The question is asked in the panel, over the edit it is about.
+        isNotesPanelOpen_ = true;
+    });
+    return true;
+}
+
 void NotesPanelState::cancelRawEdit() {
-    if (!context_.mounted || !isEditingRawNote_)
-        return;
-    if (hasUnsavedRawChanges())
-        setState([this] { isAskingToDiscard_ = true; });
-    else
-        toggleEditRawNote();
+    if (context_.mounted && isEditingRawNote_ && !askBeforeLeavingRawEdit(nullptr))
+        leaveRawEdit();
 }
 
 void NotesPanelState::discardRawEdit() {
-    if (isAskingToDiscard())
-        toggleEditRawNote();
+    if (!context_.mounted || !isAskingToDiscard())
+        return;
+    const std::function<void()> wayOut = std::exchange(pendingWayOut_, nullptr);
+    leaveRawEdit();
+    if (wayOut)
+        wayOut();
 }
 
 void NotesPanelState::keepRawEdit() {
-    if (context_.mounted && isAskingToDiscard_)
-        setState([this] { isAskingToDiscard_ = false; });
+    if (!context_.mounted || !isAskingToDiscard_)
+        return;
+    pendingWayOut_ = nullptr;
+    setState([this] { isAskingToDiscard_ = false; });
+}
+
+void NotesPanelState::dropRawEditForQuit() {
+    if (!hasUnsavedRawChanges())
+        return;
+    AppLogger::warning(QStringLiteral("Quitting with unsaved changes to note ") +
+                       selectedNotePath_.value_or(QString()) +
+                       QStringLiteral(": they are dropped"));
+    leaveRawEdit();
 }
 
 void NotesPanelState::toggleNotesPanelExpand() {
@@ -624,8 +668,15 @@ void NotesPanelState::showMemory() {
 }
 
 void NotesPanelState::handleLinkTap(const QString& target) {
-    if (context_.mounted)
-        startDetached(this, "handleLinkTap", handleLinkTapTask(target), [this] { settle(); });
+    if (!context_.mounted)
+        return;
+    // A note link opens the note in the panel, in place of the editor; an outside address and
+    // an embed leave the editor as it is.
+    const bool opensNote =
+        !target.isEmpty() && !target.startsWith(QLatin1Char('!')) && isLocalNoteLink(target);
+    if (opensNote && askBeforeLeavingRawEdit([this, target] { handleLinkTap(target); }))
+        return;
+    startDetached(this, "handleLinkTap", handleLinkTapTask(target), [this] { settle(); });
 }
 
 void NotesPanelState::loadNotesTree() {

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 // The notes panel: the tree and the folder shown, the note or the memory list, the raw editor,
@@ -37,7 +38,7 @@ class NotesPanelState : public QObject {
     Q_PROPERTY(QString bodyMessage READ bodyMessage NOTIFY changed)
     // What the body shows of the selected note or of the memory view.
     Q_PROPERTY(NoteView noteView READ noteView NOTIFY changed)
-    // Escape in the raw editor found unsaved changes and asks before dropping them.
+    // A way out of the raw editor found unsaved changes and asks before dropping them.
     Q_PROPERTY(bool isAskingToDiscard READ isAskingToDiscard NOTIFY changed)
     Q_PROPERTY(bool isAskingAboutConflict READ isAskingAboutConflict NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoadingNotes NOTIFY changed)
@@ -69,7 +70,8 @@ public:
 
     // The app bar's notes button: opens or closes the panel.
     Q_INVOKABLE void toggleNotesPanel();
-    // The panel's drawer closed by itself (a click outside it, Escape).
+    // The panel's drawer closed by itself (a click outside it, Escape). Unsaved changes in the
+    // raw editor ask first, and the panel stays open until the user says Discard.
     Q_INVOKABLE void closeNotesPanel();
     // "Refresh Notes List".
     Q_INVOKABLE void refreshNotesList();
@@ -82,11 +84,18 @@ public:
     Q_INVOKABLE void toggleNotesPanelExpand();
     // "Edit Raw Markdown" and "Cancel Edit".
     Q_INVOKABLE void toggleEditRawNote();
-    // Escape in the raw editor: leaves it at once when its text is the note's, else asks.
+    // "Cancel Edit", Back and Escape in the raw editor: leaves it at once when its text is the
+    // note's, else asks.
     Q_INVOKABLE void cancelRawEdit();
+    // Every way out of the raw editor asks here first. With unsaved changes it asks "Discard
+    // changes?", keeps `wayOut` for the answer and gives true: Discard drops the edit and then
+    // runs `wayOut`, Keep Editing forgets it. Otherwise it gives false and the caller goes on.
+    bool askBeforeLeavingRawEdit(std::function<void()> wayOut);
     // The answers to that question.
     Q_INVOKABLE void discardRawEdit();
     Q_INVOKABLE void keepRawEdit();
+    // The program is quitting and waits for no answer: unsaved changes go without the question.
+    void dropRawEditForQuit();
     // The raw editor holds a text other than the note's.
     bool hasUnsavedRawChanges() const;
     // "Show Memory", offered at the root folder list.
@@ -167,6 +176,8 @@ private:
         context_.setState(ScreenArea::Notes, change);
     }
     void openNotesPanel();
+    // Drops the raw edit and any question about it.
+    void leaveRawEdit();
     // Start the fetches that nobody waits for.
     void loadNotesTree();
     void showNote(const QString& path, bool pushToHistory = true);
@@ -221,6 +232,8 @@ private:
     TextController rawNoteController_;
     bool isEditingRawNote_ = false;
     bool isAskingToDiscard_ = false;
+    // What the user was doing when the question came: it goes on after Discard.
+    std::function<void()> pendingWayOut_;
     bool isAskingAboutConflict_ = false;
     // The version (ETag) of each note as last loaded or saved here, for the notes whose
     // service names one.

@@ -66,6 +66,12 @@ QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
 }
 
 void SignInState::logout() {
+    if (askBeforeLogout && askBeforeLogout([this] { logout(); }))
+        return;
+    signOut();
+}
+
+void SignInState::signOut() {
     context_.setState(ScreenArea::SignIn | kChannelAreas, [this] {
         context_.session = {};
         context_.messageService.clearMessages();

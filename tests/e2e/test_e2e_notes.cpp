@@ -368,7 +368,10 @@ private slots:
         QCOMPARE(screen_->notes()->rawNoteController()->text(), "unsaved writing");
         QCOMPARE(screen_->notes()->selectedNotePath(),
                  std::optional<QString>("projects/launch-plan.md"));
+        // Back asks before the unsaved text goes.
         screen_->notes()->goBackInNotesPanel();
+        QVERIFY(screen_->notes()->isAskingToDiscard());
+        screen_->notes()->discardRawEdit();
         QVERIFY(!screen_->notes()->isEditingRawNote());
 
         // A folder that is gone: the deepest one of its path that is left.

@@ -292,6 +292,121 @@ private slots:
         }
     }
 
+    // Every way out of a raw editor whose text is not the note's asks first. Keep Editing leaves
+    // everything as it was; Discard drops the edit and goes on the way the user took. An
+    // editor holding the note's own text goes at once.
+    void everyWayOutOfAChangedEditorAsks_data() {
+        QTest::addColumn<QString>("wayOut");
+        QTest::addColumn<bool>("changed");
+        for (const char* wayOut :
+             {"cancel edit", "escape", "back", "open a note", "note link", "close the panel",
+              "switch conversation", "logout", "close the window"}) {
+            QTest::addRow("%s, changed", wayOut) << QString(wayOut) << true;
+            QTest::addRow("%s, unchanged", wayOut) << QString(wayOut) << false;
+        }
+    }
+    void everyWayOutOfAChangedEditorAsks() {
+        QFETCH(QString, wayOut);
+        QFETCH(bool, changed);
+        server_->routes["GET /notes/a.md"] = markdown("old");
+        server_->routes["GET /notes/b.md"] = markdown("# B");
+        auto& conversations = screen_->context().conversationService;
+        conversations.currentConversationId = 1;
+        conversations.isLoadingHistory = false;
+        openNote("a.md");
+        screen_->notes()->toggleEditRawNote();
+        if (changed)
+            screen_->notes()->rawNoteController()->setText("my writing");
+        QSignalSpy closeConfirmed(screen_.get(), &ChatScreenState::closeConfirmed);
+        // Whether the window may close at once, for the window's own way out.
+        bool closesAtOnce = false;
+        const auto goOut = [&] {
+            NotesPanelState& notes = *screen_->notes();
+            if (wayOut == "cancel edit")
+                notes.toggleEditRawNote();
+            else if (wayOut == "escape")
+                notes.cancelRawEdit();
+            else if (wayOut == "back")
+                notes.goBackInNotesPanel();
+            else if (wayOut == "open a note")
+                notes.handleNoteListItemTap(fileEntry("b.md"));
+            else if (wayOut == "note link")
+                notes.handleLinkTap("b");
+            else if (wayOut == "close the panel")
+                notes.toggleNotesPanel();
+            else if (wayOut == "switch conversation")
+                screen_->conversations()->switchConversation(2);
+            else if (wayOut == "logout")
+                screen_->signIn()->logout();
+            else
+                closesAtOnce = screen_->requestCloseWindow();
+        };
+
+        if (changed) {
+            goOut();
+            QVERIFY(screen_->notes()->isAskingToDiscard());
+            screen_->notes()->keepRawEdit();
+            QTest::qWait(20);
+            QVERIFY(!screen_->notes()->isAskingToDiscard());
+            QVERIFY(screen_->notes()->isEditingRawNote());
+            QCOMPARE(screen_->notes()->rawNoteController()->text(), "my writing");
+            QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+            QVERIFY(screen_->notes()->isOpen());
+            QCOMPARE(conversations.currentConversationId, std::optional<qint64>(1));
+            QVERIFY(screen_->signIn()->isLoggedIn());
+            QVERIFY(!closesAtOnce);
+            QCOMPARE(closeConfirmed.count(), 0);
+            QCOMPARE(requestsTo("GET", "/notes/b.md"), 0);
+
+            goOut();
+            QVERIFY(screen_->notes()->isAskingToDiscard());
+            screen_->notes()->discardRawEdit();
+        } else {
+            goOut();
+        }
+        QVERIFY(!screen_->notes()->isAskingToDiscard());
+        // Discard drops the edit whatever the way out; an unchanged editor stays open where the
+        // way out does not replace it.
+        const bool leftEditor =
+            changed || !QStringList({"close the panel", "switch conversation", "close the window"})
+                            .contains(wayOut);
+        // A link leaves the note it was followed from once the linked note has come.
+        QTRY_COMPARE(screen_->notes()->isEditingRawNote(), !leftEditor);
+        if (wayOut == "open a note" || wayOut == "note link") {
+            QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
+        } else if (wayOut == "close the panel") {
+            QVERIFY(!screen_->notes()->isOpen());
+        } else if (wayOut == "switch conversation") {
+            QCOMPARE(conversations.currentConversationId, std::optional<qint64>(2));
+        } else if (wayOut == "logout") {
+            QVERIFY(!screen_->signIn()->isLoggedIn());
+        } else if (wayOut == "close the window") {
+            QCOMPARE(closeConfirmed.count(), changed ? 1 : 0);
+            QVERIFY(closesAtOnce != changed);
+        } else {
+            QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("old"));
+            QVERIFY(screen_->notes()->isOpen());
+        }
+        QVERIFY(savedBodies().isEmpty());
+    }
+
+    // The window closes after Discard by asking again, and then it goes; while the program
+    // quits, nobody is asked.
+    void aQuitDropsTheEditWithoutAsking() {
+        server_->routes["GET /notes/a.md"] = markdown("old");
+        openNote("a.md");
+        screen_->notes()->toggleEditRawNote();
+        screen_->notes()->rawNoteController()->setText("my writing");
+        QVERIFY(!screen_->requestCloseWindow());
+        log_.mark();
+        screen_->quitWithoutAsking();
+        QVERIFY(log_.count("Quitting with unsaved changes to note a.md: they are dropped"));
+        QVERIFY(!screen_->notes()->isAskingToDiscard());
+        QVERIFY(!screen_->notes()->isEditingRawNote());
+        QVERIFY(screen_->requestCloseWindow());
+        QVERIFY(savedBodies().isEmpty());
+    }
+
     // A service that names no versions is saved to as before, without a condition.
     void savesToAServiceWithoutVersionsAreUnconditional() {
         server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
@@ -702,6 +817,14 @@ private:
         screen_->notes()->handleNoteListItemTap(fileEntry(path));
         QTRY_VERIFY(!screen_->notes()->isLoadingNoteContent());
         QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(path));
+    }
+
+    int requestsTo(const QByteArray& method, const QByteArray& target) const {
+        return static_cast<int>(std::count_if(server_->requests.cbegin(), server_->requests.cend(),
+                                              [&](const RecordedRequest& request) {
+                                                  return request.method == method &&
+                                                         request.target == target;
+                                              }));
     }
 
     RecordedRequest lastSave() const {

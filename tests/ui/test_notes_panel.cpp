@@ -35,8 +35,9 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys",  "raw",    "discard",  "dialogs", "ticks", "links",
-                            "memo",   "quote", "handle", "conflict", "missing", "times", "refetch"};
+const QStringList kUsers = {"header", "keys",    "raw",     "discard", "dialogs",  "ticks",
+                            "links",  "memo",    "quote",   "handle",  "conflict", "missing",
+                            "times",  "refetch", "unsaved", "closing"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -309,6 +310,100 @@ private slots:
         QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Welcome"));
         QCOMPARE(screen_->notes()->selectedNotePathForView(), "welcome.md");
         QCOMPARE(readFile(path), stored);
+    }
+
+    // The header's Cancel Edit and Back from the keyboard ask before changed text goes, as
+    // Escape does; an unchanged editor leaves at once.
+    void cancelEditAndBackAskBeforeChangesAreDropped() {
+        signIn("unsaved");
+        const QString path = notesFolder("unsaved") + "/welcome.md";
+        const QString stored = readFile(path);
+        openPanel();
+        openRow("welcome.md");
+        editRaw();
+        click("notesLeading");
+        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        QVERIFY(!screen_->notes()->isAskingToDiscard());
+
+        editRaw();
+        type("Draft ");
+        click("notesLeading");
+        QTRY_VERIFY(isShown(item("keepEditing")));
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        screenshot("cancel_edit_asks");
+        click("keepEditing");
+        QTRY_VERIFY(!item("keepEditing"));
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+
+        // Back from the header, where the editor's own keys do not reach.
+        item("saveNote")->forceActiveFocus();
+        QTest::keyClick(window_, Qt::Key_Backspace);
+        QTRY_VERIFY(isShown(item("discardChanges")));
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        screenshot("back_asks");
+        click("discardChanges");
+        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        QTRY_VERIFY(!item("discardChanges"));
+        QCOMPARE(screen_->notes()->selectedNotePathForView(), "welcome.md");
+        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Welcome"));
+        QTRY_VERIFY(notePiece() != nullptr);
+        screenshot("back_discarded");
+        QCOMPARE(readFile(path), stored);
+    }
+
+    // Closing the program's window with changed text in the note editor asks first: Keep
+    // Editing keeps the window, Discard closes it. A quit, as at the end of the desktop's
+    // session, closes it without asking.
+    void closingTheWindowAsksBeforeChangesAreDropped() {
+        signInToMainWindow("closing");
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
+                                     screen_->notes()->body() == NotesPanelState::Body::List,
+                                 kTimeoutMs);
+        // Clicks land once the drawer is all in.
+        const QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        openRow("welcome.md");
+        click("editRaw");
+        QTRY_VERIFY(isShown(item("rawEditor")));
+        click("rawEditor");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+        type("Draft ");
+
+        QVERIFY(!window_->close());
+        QTRY_VERIFY(isShown(item("keepEditing")));
+        QVERIFY(window_->isVisible());
+        screenshot("window_close_asks");
+        click("keepEditing");
+        QTRY_VERIFY(!item("keepEditing"));
+        QVERIFY(window_->isVisible());
+        QVERIFY(screen_->notes()->isOpen());
+        QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+
+        QVERIFY(!window_->close());
+        QTRY_VERIFY(isShown(item("discardChanges")));
+        click("discardChanges");
+        QTRY_VERIFY(!window_->isVisible());
+        QVERIFY(!screen_->notes()->isEditingRawNote());
+
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        // The question fades out once the window is shown again.
+        QTRY_VERIFY(!item("discardChanges"));
+        click("editRaw");
+        QTRY_VERIFY(isShown(item("rawEditor")));
+        click("rawEditor");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        type("Draft ");
+        screen_->quitWithoutAsking();
+        QVERIFY(window_->close());
+        QVERIFY(!window_->isVisible());
+        QVERIFY(!screen_->notes()->isAskingToDiscard());
     }
 
     // A note changed elsewhere while it was edited here: the save asks first, and Escape goes
@@ -1033,6 +1128,25 @@ private:
         logIn(user, "secret-" + user);
     }
 
+    // The program's own window, with the notes panel in its drawer.
+    void signInToMainWindow(const QString& user) {
+        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
+        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        screen_->initState();
+        screen_->signIn()->usernameController()->setText(user);
+        screen_->signIn()->passwordController()->setText("secret-" + user);
+        screen_->signIn()->login();
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kTimeoutMs);
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+    }
+
     void signInToLoopback() {
         server_ = std::make_unique<LoopbackServer>();
         QVERIFY(server_->listen());
@@ -1108,6 +1222,14 @@ private:
                 found = candidate;
         });
         return found;
+    }
+
+    // Opens the raw editor of the note shown and waits for its header to be laid out: until
+    // then the Save button, new in the row, lies over the leading button.
+    void editRaw() {
+        click("editRaw");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        QTRY_VERIFY(item("saveNote")->x() > item("notesLeading")->x());
     }
 
     void click(const char* name) {

@@ -24,6 +24,17 @@ ApplicationWindow {
     Material.background: Theme.background
     Material.foreground: Theme.textOnSurface
 
+    // Unsaved changes in the note editor ask before the window goes; once the user says Discard
+    // the screen confirms and the window closes for real.
+    onClosing: event => event.accepted = window.screen.requestCloseWindow()
+
+    Connections {
+        target: window.screen
+        function onCloseConfirmed() {
+            window.close()
+        }
+    }
+
     // Views that the sign-in form's first frame does not show are loaded from their files when
     // they are needed: naming their types here would load them, and every type they use, with
     // this file. The start-up check is over before the window is built when the program runs.
