@@ -167,6 +167,8 @@ private:
         context_.setState(ScreenArea::Notes, change);
     }
     void openNotesPanel();
+    // Quotes the note's text into the message input, which lies under the panel.
+    void quoteFromNote(const QString& text);
     // Start the fetches that nobody waits for.
     void loadNotesTree();
     void showNote(const QString& path, bool pushToHistory = true);

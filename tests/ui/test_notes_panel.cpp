@@ -34,8 +34,8 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys", "raw",   "discard", "dialogs",  "ticks",
-                            "links",  "memo", "quote", "handle",  "conflict", "select"};
+const QStringList kUsers = {"header", "keys",  "raw",    "discard",  "dialogs", "ticks",  "links",
+                            "memo",   "quote", "handle", "conflict", "select",  "quoting"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -546,20 +546,71 @@ private slots:
         QTRY_COMPARE(enabledMenuEntries(),
                      QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
         screenshot("window_note_menu_keyboard");
-        // Down walks the entries shown.
+        // Down walks the entries shown, and Enter quotes.
         QStringList walked;
         for (int k = 0; k < 4; ++k) {
             QTest::keyClick(window_, Qt::Key_Down);
             walked << highlightedMenuEntry();
         }
         QCOMPARE(walked, QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
-        QTest::keyClick(window_, Qt::Key_Escape);
-        QTRY_VERIFY(menuEntries().isEmpty());
-        QVERIFY(screen_->notes()->isOpen());
-        QTRY_VERIFY(piece->hasActiveFocus());
-        // With nothing above the panel, Escape closes it.
-        QTest::keyClick(window_, Qt::Key_Escape);
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_COMPARE(screen_->timeline()->messageController()->text(), "> " + line + "\n\n");
         QTRY_VERIFY(!screen_->notes()->isOpen());
+        QTRY_VERIFY(item("messageInput") && item("messageInput")->hasActiveFocus());
+    }
+
+    // Quoting from the note puts the quote into the input and shows it: a panel of the usual
+    // width closes and the keyboard goes to the input; a widened panel, which hides the input,
+    // stays, with the keyboard in it, and Escape closes it.
+    void quotingFromTheNoteShowsTheQuote_data() {
+        QTest::addColumn<bool>("widened");
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("usual width, quote button") << false << false;
+        QTest::newRow("usual width, menu") << false << true;
+        QTest::newRow("widened, quote button") << true << false;
+        QTest::newRow("widened, menu") << true << true;
+    }
+
+    void quotingFromTheNoteShowsTheQuote() {
+        QFETCH(bool, widened);
+        QFETCH(bool, fromMenu);
+        signInToMainWindow("quoting");
+        openPanelInWindow();
+        QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        if (widened) {
+            click("expandHandle");
+            QTRY_COMPARE(drawer->property("width").toReal(), window_->width() * 0.95);
+        }
+        openRow("welcome.md");
+        QQuickItem* piece = notePiece();
+        drag(piece, textPosition(piece, "These"), textPosition(piece, " live"));
+        QTRY_VERIFY(isShown(item("quoteButton")));
+        if (fromMenu) {
+            rightClick(piece, textPosition(piece, "notes"));
+            QTRY_VERIFY(menuEntries().contains("Quote in Chat"));
+            clickMenuEntry("Quote in Chat");
+        } else {
+            click("quoteButton");
+        }
+        QQuickItem* input = item("messageInput");
+        QTRY_COMPARE(screen_->timeline()->messageController()->text(), "> These notes\n\n");
+        QTRY_VERIFY(menuEntries().isEmpty());
+        QTRY_VERIFY(!screen_->textSelection()->visible());
+        if (widened) {
+            // The keyboard is back in the text whose selection was quoted.
+            QTRY_VERIFY(piece->hasActiveFocus());
+            QVERIFY(screen_->notes()->isOpen());
+            QVERIFY(drawer->property("visible").toBool());
+            screenshot("window_quoted_widened");
+            QTest::keyClick(window_, Qt::Key_Escape);
+            QTRY_VERIFY(!screen_->notes()->isOpen());
+        } else {
+            QTRY_VERIFY(!screen_->notes()->isOpen());
+        }
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTRY_VERIFY(input->hasActiveFocus());
+        QCOMPARE(input->property("cursorPosition").toInt(), 15);
+        screenshot(widened ? "window_quoted_widened_closed" : "window_quoted");
     }
 
     void theHandleWidensThePanel() {
