@@ -13,7 +13,9 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
         .logout = [this] { signIn_->signOut(); },
         .fetchConversations = [this] { conversations_->loadConversations(); },
         .quote =
-            [this](const QString& text) { timeline_->addSelectedTextAsBlockquoteWithText(text); },
+            [this](const QString& text, bool takeFocus) {
+                timeline_->addSelectedTextAsBlockquoteWithText(text, takeFocus);
+            },
         .sendMessage = [this] { timeline_->sendMessage(); },
         .handleLinkTap = [this](const QString& target) { notes_->handleLinkTap(target); },
     };

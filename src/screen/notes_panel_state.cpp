@@ -174,14 +174,28 @@ NotesPanelState::NoteView NotesPanelState::noteView() const {
 
 void NotesPanelState::onTextSelected(const QString& selectedText) {
     context_.textSelection.onTextSelectedInNotes(
-        selectedText, [this](const QString& text) { context_.actions.quote(text); });
+        selectedText, [this](const QString& text) { quoteFromNote(text); });
 }
 
 void NotesPanelState::quoteInChat(const QString& text) {
     if (!context_.mounted)
         return;
-    context_.actions.quote(text);
+    quoteFromNote(text);
     context_.textSelection.hideSelectionOverlay();
+}
+
+// A panel of the usual width closes, so that the quote is seen in the input and typing goes on
+// there. A widened panel hides the input: it stays, and so does the keyboard, which would
+// otherwise type unseen into the input under it.
+void NotesPanelState::quoteFromNote(const QString& text) {
+    if (text.trimmed().isEmpty())
+        return;
+    if (isNotesPanelExpanded_) {
+        context_.actions.quote(text, false);
+        return;
+    }
+    closeNotesPanel();
+    context_.actions.quote(text, true);
 }
 
 bool NotesPanelState::canShowMemory() const {

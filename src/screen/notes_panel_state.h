@@ -178,6 +178,8 @@ private:
     void openNotesPanel();
     // Drops the raw edit and any question about it.
     void leaveRawEdit();
+    // Quotes the note's text into the message input, which lies under the panel.
+    void quoteFromNote(const QString& text);
     // Start the fetches that nobody waits for.
     void loadNotesTree();
     void showNote(const QString& path, bool pushToHistory = true);

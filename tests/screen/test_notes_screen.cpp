@@ -572,6 +572,39 @@ private slots:
         QVERIFY(!screen_->notes()->isLoadingNotes());
     }
 
+    // The message input lies under the panel. A quote from the note closes a panel of the
+    // usual width and sends the keyboard to the input; a widened panel stays and keeps the
+    // keyboard. Blanks quote nothing and close nothing.
+    void quotingFromTheNote_data() {
+        QTest::addColumn<bool>("widened");
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("usual width, quote button") << false << false;
+        QTest::newRow("usual width, menu") << false << true;
+        QTest::newRow("widened, quote button") << true << false;
+        QTest::newRow("widened, menu") << true << true;
+    }
+
+    void quotingFromTheNote() {
+        QFETCH(bool, widened);
+        QFETCH(bool, fromMenu);
+        NotesPanelState& notes = *screen_->notes();
+        if (widened)
+            notes.toggleNotesPanelExpand();
+        TextController& input = *screen_->timeline()->messageController();
+        QSignalSpy focus(&input, &TextController::focusRequested);
+        notes.quoteInChat(" \n ");
+        QVERIFY(notes.isOpen());
+        notes.onTextSelected("picked words");
+        if (fromMenu)
+            notes.quoteInChat("picked words");
+        else
+            screen_->textSelection()->quoteSelection();
+        QCOMPARE(input.text(), "> picked words\n\n");
+        QVERIFY(!screen_->textSelection()->visible());
+        QCOMPARE(notes.isOpen(), widened);
+        QCOMPARE(focus.count(), widened ? 0 : 1);
+    }
+
     void aTreeFetchFailureKeepsTheTree() {
         server_->routes["GET /notes/"] = json(500, "{}");
         screen_->notes()->refreshNotesList();

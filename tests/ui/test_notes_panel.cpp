@@ -12,9 +12,11 @@
 #include "visible_items.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -37,7 +39,7 @@ constexpr int kTimeoutMs = 10000;
 
 const QStringList kUsers = {"header", "keys",    "raw",     "discard", "dialogs",  "ticks",
                             "links",  "memo",    "quote",   "handle",  "conflict", "missing",
-                            "times",  "refetch", "unsaved", "closing"};
+                            "times",  "refetch", "unsaved", "closing", "select",   "quoting"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -732,6 +734,121 @@ private slots:
         QTRY_VERIFY(!isShown(button));
     }
 
+    // In the program's window, where the panel is the trailing drawer, the note's text selects
+    // with the mouse and with the keyboard, copies as plain text with its link texts, and has
+    // the menu of a message; the quote button stands 10 from the panel's bottom right.
+    void aNoteSelectsAndCopiesLikeAMessage() {
+        signInToMainWindow("select");
+        openPanelInWindow();
+        openRow("welcome.md");
+        QQuickItem* piece = notePiece();
+        drag(piece, textPosition(piece, "These"), textPosition(piece, " in the"));
+        QTRY_COMPARE(piece->property("selectedPlainText").toString(), "These notes live");
+        QCOMPARE(screen_->textSelection()->currentOverlay()->selectedText, "These notes live");
+        QVERIFY(screen_->textSelection()->inNotes());
+        QQuickItem* button = item("quoteButton");
+        QTRY_VERIFY(isShown(button));
+        const QQuickItem* pane = button->parentItem()->parentItem();
+        const QRectF card = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+        QCOMPARE(window_->width() - card.right(), 10.0);
+        QCOMPARE(window_->height() - card.bottom(), 10.0);
+        screenshot("window_quote_button");
+
+        rightClick(piece, textPosition(piece, "notes"));
+        QTRY_COMPARE(menuEntries(),
+                     QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
+        QCOMPARE(enabledMenuEntries(), menuEntries());
+        screenshot("window_note_menu");
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(menuEntries().isEmpty());
+        QVERIFY(screen_->notes()->isOpen());
+        QTRY_VERIFY(piece->hasActiveFocus());
+        QCOMPARE(piece->property("selectedPlainText").toString(), "These notes live");
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "These notes live");
+
+        // The keyboard: from the caret at the list's first item, Shift and the arrows select
+        // over a link, Ctrl+C copies its text and the Menu key opens the menu at the caret.
+        piece->setProperty("cursorPosition", textPosition(piece, "The tasks"));
+        const QString line = "The tasks of the launch: Launch Plan";
+        for (int k = 0; k < line.size(); ++k)
+            QTest::keyClick(window_, Qt::Key_Right, Qt::ShiftModifier);
+        QTRY_COMPARE(screen_->textSelection()->currentOverlay()->selectedText, line);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), line);
+        QTest::keyClick(window_, Qt::Key_Menu);
+        QTRY_COMPARE(enabledMenuEntries(),
+                     QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
+        screenshot("window_note_menu_keyboard");
+        // Down walks the entries shown, and Enter quotes.
+        QStringList walked;
+        for (int k = 0; k < 4; ++k) {
+            QTest::keyClick(window_, Qt::Key_Down);
+            walked << highlightedMenuEntry();
+        }
+        QCOMPARE(walked, QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_COMPARE(screen_->timeline()->messageController()->text(), "> " + line + "\n\n");
+        QTRY_VERIFY(!screen_->notes()->isOpen());
+        QTRY_VERIFY(item("messageInput") && item("messageInput")->hasActiveFocus());
+    }
+
+    // Quoting from the note puts the quote into the input and shows it: a panel of the usual
+    // width closes and the keyboard goes to the input; a widened panel, which hides the input,
+    // stays, with the keyboard in it, and Escape closes it.
+    void quotingFromTheNoteShowsTheQuote_data() {
+        QTest::addColumn<bool>("widened");
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("usual width, quote button") << false << false;
+        QTest::newRow("usual width, menu") << false << true;
+        QTest::newRow("widened, quote button") << true << false;
+        QTest::newRow("widened, menu") << true << true;
+    }
+
+    void quotingFromTheNoteShowsTheQuote() {
+        QFETCH(bool, widened);
+        QFETCH(bool, fromMenu);
+        signInToMainWindow("quoting");
+        openPanelInWindow();
+        QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        if (widened) {
+            click("expandHandle");
+            QTRY_COMPARE(drawer->property("width").toReal(), window_->width() * 0.95);
+        }
+        openRow("welcome.md");
+        QQuickItem* piece = notePiece();
+        drag(piece, textPosition(piece, "These"), textPosition(piece, " live"));
+        QTRY_VERIFY(isShown(item("quoteButton")));
+        if (fromMenu) {
+            rightClick(piece, textPosition(piece, "notes"));
+            QTRY_VERIFY(menuEntries().contains("Quote in Chat"));
+            clickMenuEntry("Quote in Chat");
+        } else {
+            click("quoteButton");
+        }
+        QQuickItem* input = item("messageInput");
+        QTRY_COMPARE(screen_->timeline()->messageController()->text(), "> These notes\n\n");
+        QTRY_VERIFY(menuEntries().isEmpty());
+        QTRY_VERIFY(!screen_->textSelection()->visible());
+        if (widened) {
+            // The keyboard is back in the text whose selection was quoted.
+            QTRY_VERIFY(piece->hasActiveFocus());
+            QVERIFY(screen_->notes()->isOpen());
+            QVERIFY(drawer->property("visible").toBool());
+            screenshot("window_quoted_widened");
+            QTest::keyClick(window_, Qt::Key_Escape);
+            QTRY_VERIFY(!screen_->notes()->isOpen());
+        } else {
+            QTRY_VERIFY(!screen_->notes()->isOpen());
+        }
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTRY_VERIFY(input->hasActiveFocus());
+        QCOMPARE(input->property("cursorPosition").toInt(), 15);
+        screenshot(widened ? "window_quoted_widened_closed" : "window_quoted");
+    }
+
     void theHandleWidensThePanel() {
         signIn("handle");
         openPanel();
@@ -1128,25 +1245,6 @@ private:
         logIn(user, "secret-" + user);
     }
 
-    // The program's own window, with the notes panel in its drawer.
-    void signInToMainWindow(const QString& user) {
-        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
-        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
-        QVERIFY(window_);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
-        screen_->initState();
-        screen_->signIn()->usernameController()->setText(user);
-        screen_->signIn()->passwordController()->setText("secret-" + user);
-        screen_->signIn()->login();
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kTimeoutMs);
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_));
-    }
-
     void signInToLoopback() {
         server_ = std::make_unique<LoopbackServer>();
         QVERIFY(server_->listen());
@@ -1174,6 +1272,111 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         window_->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window_));
+    }
+
+    // Signs `user` in to the program's whole window, where the panel is the trailing drawer.
+    void signInToMainWindow(const QString& user) {
+        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
+        screen_->initState();
+        screen_->signIn()->usernameController()->setText(user);
+        screen_->signIn()->passwordController()->setText("secret-" + user);
+        screen_->signIn()->login();
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kTimeoutMs);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
+        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QTRY_VERIFY_WITH_TIMEOUT(item("messageInput") && item("messageInput")->isEnabled(),
+                                 kTimeoutMs);
+    }
+
+    // Opens the drawer of the program's window and waits for the root list in it.
+    void openPanelInWindow() {
+        screen_->notes()->toggleNotesPanel();
+        QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() && isShown(item("folderList")),
+                                 kTimeoutMs);
+    }
+
+    // Where `text` starts in the text of `piece`.
+    static int textPosition(QQuickItem* piece, const QString& text) {
+        const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
+        return document->textDocument()->find(text).selectionStart();
+    }
+
+    QPoint scenePosition(QQuickItem* piece, int position) {
+        QRectF at;
+        QMetaObject::invokeMethod(piece, "positionToRectangle", Q_RETURN_ARG(QRectF, at),
+                                  Q_ARG(int, position));
+        return piece->mapToScene(at.center()).toPoint();
+    }
+
+    // Drags the mouse over `piece` from one text position to another, as a person selects.
+    void drag(QQuickItem* piece, int from, int to) {
+        QVERIFY(from >= 0 && to >= 0);
+        const QPoint start = scenePosition(piece, from);
+        const QPoint end = scenePosition(piece, to);
+        QTest::mousePress(window_, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(window_, start + (end - start) * step / 10, 10);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, end, 10);
+    }
+
+    void rightClick(QQuickItem* piece, int position) {
+        QTest::mouseClick(window_, Qt::RightButton, {}, scenePosition(piece, position));
+    }
+
+    // The entries of the context menu shown, none while it is closed.
+    QList<QQuickItem*> shownMenuEntries() const {
+        QList<QQuickItem*> entries;
+        view_support::forEachVisible(window_->contentItem(), [&](QQuickItem* entry) {
+            if (entry->inherits("QQuickMenuItem") && isShown(entry) && entry->height() > 0)
+                entries << entry;
+        });
+        std::sort(entries.begin(), entries.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({}).y() < b->mapToScene({}).y();
+        });
+        return entries;
+    }
+
+    QStringList menuEntries() const {
+        QStringList texts;
+        for (const QQuickItem* entry : shownMenuEntries())
+            texts << entry->property("text").toString();
+        return texts;
+    }
+
+    QStringList enabledMenuEntries() const {
+        QStringList texts;
+        for (const QQuickItem* entry : shownMenuEntries()) {
+            if (entry->isEnabled())
+                texts << entry->property("text").toString();
+        }
+        return texts;
+    }
+
+    QString highlightedMenuEntry() const {
+        for (const QQuickItem* entry : shownMenuEntries()) {
+            if (entry->property("highlighted").toBool())
+                return entry->property("text").toString();
+        }
+        return {};
+    }
+
+    void clickMenuEntry(const QString& text) {
+        for (QQuickItem* entry : shownMenuEntries()) {
+            if (entry->property("text").toString() == text) {
+                clickAt(entry, QPointF(entry->width() / 2, entry->height() / 2));
+                return;
+            }
+        }
+        QFAIL(qPrintable("no menu entry " + text));
     }
 
     // Types `text` into the focused item, a key event for each character.

@@ -55,7 +55,9 @@ Page {
             shadowY: 0
         }
         width: root.notes.isExpanded ? root.width * 0.95 : 304
-        height: root.height + root.header.height
+        // The page's height holds its bar as well: the drawer spans the window, so that its
+        // bottom, where the quote button of the note stands, is in view.
+        height: root.height
         visible: root.notes.isOpen
         onClosed: {
             root.notes.closeNotesPanel()

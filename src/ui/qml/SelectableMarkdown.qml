@@ -120,6 +120,8 @@ MarkdownWidget {
                 text: "Copy Code Block"
                 visible: root.menuCodeBlock.length > 0
                 height: visible ? implicitHeight : 0
+                // The arrows walk the enabled entries, shown or not: hidden, it is left out.
+                enabled: visible
                 onTriggered: root.copyText(root.menuCodeBlock)
             }
             MenuItem {
