@@ -806,6 +806,37 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_bounded_" + where));
     }
 
+    // The quote button stands for the selection on screen: a selection of blanks takes it away,
+    // and so does a reload that takes the selected message off the screen.
+    void theQuoteButtonGoesWithItsSelection() {
+        send("Please quote me");
+        waitForReply();
+        QQuickItem* reply = nullptr;
+        for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText"))
+            if (view->property("markdown").toString().contains("Please quote me"))
+                reply = view;
+        QVERIFY(reply);
+        const auto select = [&](const QString& text) {
+            const auto* document = reply->property("textDocument").value<QQuickTextDocument*>();
+            const QTextCursor found = document->textDocument()->find(text);
+            QVERIFY(!found.isNull());
+            QMetaObject::invokeMethod(reply, "select", Q_ARG(int, found.selectionStart()),
+                                      Q_ARG(int, found.selectionEnd()));
+        };
+        select("Formatting");
+        QTRY_VERIFY(item("quoteButton"));
+        select("   ");
+        QTRY_VERIFY(!screen_->textSelection()->visible());
+        QTRY_VERIFY(!item("quoteButton"));
+
+        select("Formatting");
+        QTRY_VERIFY(item("quoteButton"));
+        QTest::keyClick(window_, Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->textSelection()->visible(), kWaitMs);
+        QTRY_VERIFY(!item("quoteButton"));
+        QVERIFY(saveScreenshot(window_, "chat_quote_button_gone"));
+    }
+
     void theDrawerFiltersAndCounts() {
         QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(context().conversationService.conversations.size(), 2, kWaitMs);

@@ -48,8 +48,9 @@ MarkdownWidget {
         if (!activeFocus)
             focusedByPointer = false
     }
+    // A selection of blanks is reported too: it takes the quote button away.
     onSelectedPlainTextChanged: {
-        if (selectedPlainText.trim().length > 0)
+        if (selectedPlainText.length > 0)
             textSelected(selectedPlainText)
     }
 

@@ -170,7 +170,7 @@ FocusScope {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: root.notes.title
                         onSelectedTextChanged: {
-                            if (selectedText.trim().length > 0)
+                            if (selectedText.length > 0)
                                 root.notes.onTextSelected(selectedText)
                         }
                     }
