@@ -896,6 +896,40 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_notes_expanded"));
     }
 
+    // Each drawer covers the window from its top to its bottom and no further: the last row of a
+    // long list scrolls into view, and the notes panel ends at the window's edge.
+    void bothDrawersFitTheWindow() {
+        QList<ConversationInfo> many;
+        for (int id = 1; id <= 40; ++id)
+            many << ConversationInfo::fromJson(
+                Json{{"id", id}, {"name", QString("Row %1").arg(id).toStdString()}, {"unread", 0}});
+        screen_->setState(ScreenArea::Conversations,
+                          [&] { context().conversationService.updateConversations(many); });
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QObject* drawer = window_->findChild<QObject*>("conversationsDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QCOMPARE(drawer->property("height").toReal(), double(window_->height()));
+        QQuickItem* list = item("conversationList");
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_COMPARE(texts("Row 40"), 1);
+        QQuickItem* last = visibleTexts(window_->contentItem(), "Row 40").first();
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QVERIFY2(last->mapToScene({0, last->height()}).y() <= window_->height(),
+                 qPrintable(QString::number(last->mapToScene({0, last->height()}).y())));
+        QVERIFY(saveScreenshot(window_, "chat_drawer_last_row"));
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+
+        click(window_, item("notesButton"));
+        QObject* notes = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(notes->property("position").toReal(), 1.0);
+        QCOMPARE(notes->property("height").toReal(), double(window_->height()));
+        auto* panel = notes->property("contentItem").value<QQuickItem*>();
+        QCOMPARE(panel->mapToScene({0, panel->height()}).y(), double(window_->height()));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QVERIFY(saveScreenshot(window_, "chat_notes_drawer_height"));
+    }
+
 private:
     QTemporaryDir data_;
     SystemClock clock_;

@@ -39,7 +39,9 @@ Page {
         id: conversationsDrawer
         objectName: "conversationsDrawer"
         conversations: root.conversations
-        height: root.height + root.header.height
+        // The page's height holds its bar as well: the drawer spans the window, so that its last
+        // row is in view.
+        height: root.height
         visible: root.conversations.isDrawerOpen
         // Whatever was chosen in the drawer, typing goes on in the message input.
         onClosed: body.takeInputFocus()
