@@ -7,6 +7,7 @@
 #include "markdown/streaming_split.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "shell/logger.h"
 #include "view_support.h"
 
 #include <QClipboard>
@@ -928,6 +929,114 @@ private slots:
         QCOMPARE(panel->mapToScene({0, panel->height()}).y(), double(window_->height()));
         QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_drawer_height"));
+    }
+
+    // A message bar is drawn over the drawers and the dialogs in its own colour, undimmed, and
+    // leaves the keyboard where it was.
+    void barsShowAboveEveryLayer_data() {
+        QTest::addColumn<QString>("layer");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        const QColor error("#FFDAD6");
+        QTest::newRow("notes panel") << "notes"
+                                     << "Note created: fresh.md" << QColor(67, 160, 71);
+        QTest::newRow("dialog over the notes panel") << "notesDialog"
+                                                     << "Filename cannot be empty" << error;
+        QTest::newRow("rename dialog") << "rename"
+                                       << "Name cannot be empty" << error;
+        QTest::newRow("log viewer") << "logs"
+                                    << "Log file path copied to clipboard" << QColor("#EEEEEE");
+        QTest::newRow("conversations drawer") << "conversations"
+                                              << "Could not open link" << error;
+    }
+    void barsShowAboveEveryLayer() {
+        QFETCH(QString, layer);
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        QObject* dialog = window_->findChild<QObject*>("inputDialog");
+        const auto submitDialog = [&](const QString& name) {
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTRY_VERIFY(item("dialogField")->hasActiveFocus());
+            typeText(window_, name);
+            QTest::keyClick(window_, Qt::Key_Return);
+        };
+        if (layer == "notes" || layer == "notesDialog") {
+            click(window_, item("notesButton"));
+            QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
+                         1.0);
+            QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+            screen_->notes()->showCreateNoteDialog();
+            submitDialog(layer == "notes" ? "fresh" : "");
+        } else if (layer == "rename") {
+            click(window_, item("appBarTitle"));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTRY_COMPARE(item("dialogField")->property("selectedText").toString(),
+                         QString("Conversation 1"));
+            QTest::keyClick(window_, Qt::Key_Delete);
+            submitDialog("");
+        } else if (layer == "logs") {
+            qputenv("XDG_STATE_HOME", (data_.path() + "/state").toUtf8());
+            AppLogger::initialize();
+            screen_->showLogs();
+            QObject* viewer = window_->findChild<QObject*>("logViewer");
+            QTRY_VERIFY(viewer->property("opened").toBool());
+            click(window_, visibleTexts(window_->contentItem(), "Copy Path").first());
+        } else if (layer == "conversations") {
+            QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+            QTRY_COMPARE(
+                window_->findChild<QObject*>("conversationsDrawer")->property("position").toReal(),
+                1.0);
+            context().showError(text);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(item("notificationText"), kWaitMs);
+        QCOMPARE(item("notificationText")->property("text").toString(), text);
+        // Past the slide of a drawer and the fade of a dialog.
+        QTest::qWait(400);
+        QQuickItem* bar = item("notificationText")->parentItem();
+        const QImage shot = window_->grabWindow();
+        QVERIFY(saveScreenshot(window_, "chat_bar_over_" + layer));
+        // The bar's padding above its text, at its two ends and past the middle.
+        for (const double x : {6.0, bar->width() * 0.6, bar->width() - 6}) {
+            const QPoint at = bar->mapToScene({x, 5}).toPoint();
+            QCOMPARE(shot.pixelColor(at), colour);
+        }
+
+        // A click on the bar closes it and nothing under it; neither it nor the next bar moves
+        // the keyboard.
+        QList<QObject*> open;
+        for (const char* name :
+             {"notesDrawer", "conversationsDrawer", "inputDialog", "logViewer"}) {
+            QObject* popup = window_->findChild<QObject*>(name);
+            if (popup && popup->property("opened").toBool())
+                open << popup;
+        }
+        QVERIFY(!open.isEmpty());
+        QQuickItem* focused = window_->activeFocusItem();
+        click(window_, bar);
+        QTRY_VERIFY(!item("notificationText"));
+        context().showError("Once more");
+        QTRY_VERIFY(item("notificationText"));
+        QTest::qWait(100);
+        for (QObject* popup : open)
+            QVERIFY2(popup->property("opened").toBool(), popup->objectName().toUtf8());
+        QCOMPARE(window_->activeFocusItem(), focused);
+    }
+
+    // While a bar shows, clicks beside it and the window's shortcuts work as before.
+    void aBarLeavesClicksAndKeysBesideIt() {
+        context().showError("Could not open link");
+        QTRY_VERIFY(item("notificationText"));
+        click(window_, item("drawerButton"));
+        QObject* drawer = window_->findChild<QObject*>("conversationsDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        click(window_, visibleTexts(window_->contentItem(), "Conversation 1").last());
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTRY_VERIFY(input()->hasActiveFocus());
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(item("conversationFilter") && item("conversationFilter")->hasActiveFocus());
+        typeText(window_, "1");
+        QCOMPARE(screen_->conversations()->model()->filterText(), QString("1"));
+        QVERIFY(item("notificationText"));
     }
 
 private:

@@ -10,6 +10,7 @@ Dialog {
 
     required property NotificationService notifications
 
+    objectName: "logViewer"
     title: "Application Logs"
     modal: true
     x: parent ? (parent.width - width) / 2 : 0
