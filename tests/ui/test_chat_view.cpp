@@ -869,6 +869,82 @@ private slots:
         QTRY_VERIFY(input()->hasActiveFocus());
     }
 
+    // However the keyboard left the list last time, the drawer opens on the current
+    // conversation, in view, with one row marked, and Enter keeps it.
+    void theDrawerOpensOnTheCurrentConversation() {
+        QList<ConversationInfo> many;
+        for (int id = 1; id <= 40; ++id)
+            many << ConversationInfo::fromJson(
+                Json{{"id", id}, {"name", QString("Row %1").arg(id).toStdString()}, {"unread", 0}});
+        screen_->setState(ScreenArea::Conversations, [&] {
+            context().conversationService.updateConversations(many);
+            context().conversationService.currentConversationId = 30;
+        });
+        QObject* drawer = window_->findChild<QObject*>("conversationsDrawer");
+        const auto marked = [&] {
+            QStringList rows;
+            forEachVisible(item("conversationList"), [&](QQuickItem* row) {
+                if (row->property("isCurrent").isValid() &&
+                    (row->property("isCurrent").toBool() || row->property("highlighted").toBool()))
+                    rows << row->property("displayText").toString();
+            });
+            return rows;
+        };
+        const auto opensOnTheCurrentRow = [&] {
+            QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+            QQuickItem* list = item("conversationList");
+            QCOMPARE(list->property("currentIndex").toInt(), 29);
+            QTRY_COMPARE(visibleTexts(list, "Row 30").size(), 1);
+            QQuickItem* row = visibleTexts(list, "Row 30").first();
+            const QRectF shown = list->mapRectToScene(list->boundingRect());
+            QVERIFY(shown.contains(row->mapRectToScene(row->boundingRect())));
+        };
+        for (int opening = 0; opening < 2; ++opening) {
+            QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+            opensOnTheCurrentRow();
+            if (QTest::currentTestFailed())
+                return;
+            QTRY_VERIFY(item("conversationFilter")->hasActiveFocus());
+            QCOMPARE(marked(), QStringList({"Row 30"}));
+            QVERIFY(saveScreenshot(window_, QString("chat_drawer_opened_%1").arg(opening)));
+            // The keyboard moves the mark away before the drawer closes.
+            QTest::keyClick(window_, Qt::Key_Down);
+            QCOMPARE(item("conversationList")->property("currentIndex").toInt(), 30);
+            QTest::keyClick(window_, Qt::Key_Escape);
+            QTRY_VERIFY(!drawer->property("visible").toBool());
+        }
+        // Opened by its button, the drawer starts on the same row.
+        click(window_, item("drawerButton"));
+        opensOnTheCurrentRow();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(item("conversationFilter") && item("conversationFilter")->hasActiveFocus());
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY(!screen_->conversations()->isDrawerOpen());
+        QCOMPARE(context().conversationService.currentConversationId, 30);
+    }
+
+    // A filter that matches nothing says that no conversation matches, not that there is none.
+    void aFilterWithoutAMatchSaysSo() {
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_COMPARE(
+            window_->findChild<QObject*>("conversationsDrawer")->property("position").toReal(),
+            1.0);
+        QTRY_VERIFY(item("conversationFilter")->hasActiveFocus());
+        typeText(window_, "zzz");
+        QTRY_COMPARE(texts("No conversations match."), 1);
+        QCOMPARE(texts("No conversations yet."), 0);
+        QVERIFY(saveScreenshot(window_, "chat_drawer_no_match"));
+        QTest::keyClick(window_, Qt::Key_Backspace);
+        QTest::keyClick(window_, Qt::Key_Backspace);
+        QTest::keyClick(window_, Qt::Key_Backspace);
+        QTRY_COMPARE(texts("No conversations match."), 0);
+        QCOMPARE(texts("Conversation 1"), 1);
+    }
+
     // The notes panel lives in the trailing drawer: the app bar's button and Ctrl+Shift+N open
     // and close it, the keyboard works in it at once, and the handle widens it to 95 %.
     void theNotesPanelInItsDrawer() {
