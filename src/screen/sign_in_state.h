@@ -22,6 +22,7 @@ public:
     explicit SignInState(ScreenContext& context, QObject* parent = nullptr);
 
     void checkStoredLogin();
+    // Signs in with the form's inputs, unless a sign-in is under way or done.
     Q_INVOKABLE void login();
     QCoro::Task<> attemptLogin(QString username, QString password);
     // The user's Logout: asks first when there is unsaved work (askBeforeLogout), then signs out.

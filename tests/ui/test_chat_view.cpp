@@ -143,6 +143,28 @@ private slots:
         QCOMPARE(item("appBarTitle")->property("text").toString(), QString("Conversation 1"));
     }
 
+    // Logout from the menu: the form's user-name field has the keyboard, without a click, also
+    // when the password field had it at the last sign-in.
+    void afterLogoutTypingGoesToTheUserName() {
+        auto* field = window_->findChild<QQuickItem*>("usernameField");
+        for (int logout = 0; logout < 2; ++logout) {
+            click(window_, item("moreButton"));
+            QTRY_VERIFY(window_->findChild<QObject*>("moreMenu")->property("opened").toBool());
+            click(window_, visibleTexts(window_->contentItem(), "Logout").first());
+            QTRY_COMPARE(texts("Hi! I'm Tarvo."), 1);
+            QTRY_VERIFY(!window_->findChild<QObject*>("moreMenu"));
+            QTRY_VERIFY(field->hasActiveFocus());
+            typeText(window_, "demo");
+            QCOMPARE(screen_->signIn()->usernameController()->text(), QString("demo"));
+            QVERIFY(saveScreenshot(window_, QString("login_after_logout_%1").arg(logout)));
+            QTest::keyClick(window_, Qt::Key_Tab);
+            QVERIFY(window_->findChild<QQuickItem*>("passwordField")->hasActiveFocus());
+            typeText(window_, "demo");
+            QTest::keyClick(window_, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(input() && input()->isEnabled(), kWaitMs);
+        }
+    }
+
     // The focused input's cursor is the style's, and it blinks; the text area's own blink, which
     // draws nothing, makes no frames of its own, at the first focus or any later one. Typing
     // goes on as before.

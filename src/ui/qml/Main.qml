@@ -24,6 +24,10 @@ ApplicationWindow {
     Material.background: Theme.background
     Material.foreground: Theme.textOnSurface
 
+    // The window asks for the keyboard as it first shows, so that typing goes to the form at
+    // once: without a window manager to give it (a bare X server) it would wait for a click.
+    Component.onCompleted: requestActivate()
+
     // Unsaved changes in the note editor ask before the window goes; once the user says Discard
     // the screen confirms and the window closes for real.
     onClosing: event => event.accepted = window.screen.requestCloseWindow()
