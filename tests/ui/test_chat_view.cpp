@@ -674,6 +674,20 @@ private slots:
         QTRY_COMPARE(texts("Connection lost. Retrying in 59 seconds..."), 1);
     }
 
+    // The spinner of a loading history stands in the middle of the chat's column, once the
+    // window has laid it out.
+    void theHistoryProgressIsCentred() {
+        screen_->setState(kChannelAreas,
+                          [&] { context().conversationService.isLoadingHistory = true; });
+        QTRY_VERIFY(item("historyProgress"));
+        QTest::qWait(200);
+        QQuickItem* spinner = item("historyProgress");
+        QQuickItem* body = item("chatBody");
+        QCOMPARE(spinner->mapToScene({spinner->width() / 2, 0}).x(),
+                 body->mapToScene({body->width() / 2, 0}).x());
+        QVERIFY(saveScreenshot(window_, "chat_history_progress"));
+    }
+
     void aSelectionIsQuoted() {
         send("Please quote me");
         waitForReply();
