@@ -688,6 +688,52 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_history_progress"));
     }
 
+    // The log viewer's content is 400 high; it opens at the newest line, every time, and long
+    // lines wrap inside it.
+    void theLogViewerOpensAtTheNewestLine() {
+        qputenv("XDG_STATE_HOME", (data_.path() + "/state").toUtf8());
+        AppLogger::initialize();
+        for (int line = 0; line < 300; ++line)
+            AppLogger::info(QString("Line %1 of the log").arg(line));
+        const QString longLine = "A long line:" + QString(" word").repeated(150) + " end";
+        AppLogger::info(longLine);
+        AppLogger::info("The newest line");
+
+        QObject* viewer = window_->findChild<QObject*>("logViewer");
+        QQuickItem* text = nullptr;
+        // Where the text draws the character at `position`, in the window.
+        const auto shownAt = [&](qsizetype position) {
+            QRectF rect;
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                      Q_ARG(int, int(position)));
+            return text->mapRectToScene(rect);
+        };
+        for (int opening = 0; opening < 2; ++opening) {
+            screen_->showLogs();
+            QTRY_VERIFY(viewer->property("opened").toBool());
+            QQuickItem* content = item("logsContent");
+            text = item("logsText");
+            QVERIFY(content && text);
+            QCOMPARE(content->height(), 400.0);
+            const QString all = text->property("text").toString();
+            const QRectF view = content->mapRectToScene(content->boundingRect());
+            const qsizetype newest = all.lastIndexOf("The newest line");
+            QTRY_VERIFY(view.contains(shownAt(newest + 15)));
+            QVERIFY(!view.contains(shownAt(0)));
+            // The long line takes several lines of the view's width.
+            const qsizetype start = all.lastIndexOf(longLine);
+            QVERIFY(shownAt(start + longLine.size()).top() > shownAt(start).bottom());
+            QVERIFY(text->width() <= content->width());
+            QVERIFY(text->property("contentWidth").toReal() <= text->width());
+            QVERIFY(saveScreenshot(window_, QString("chat_log_viewer_%1").arg(opening)));
+            // Scrolled to the top and closed, it opens at the end again.
+            text->parentItem()->parentItem()->setProperty("contentY", 0);
+            QTRY_VERIFY(!view.contains(shownAt(newest)));
+            click(window_, visibleTexts(window_->contentItem(), "Close").first());
+            QTRY_VERIFY(!viewer->property("visible").toBool());
+        }
+    }
+
     void aSelectionIsQuoted() {
         send("Please quote me");
         waitForReply();
