@@ -5,11 +5,16 @@
 //   - a "load_history" of ENTRIES entries (about 83 bytes each), then a second one replacing it,
 //     then an empty history replacing that: into the stores and the screen's list model, into
 //     the stores alone, and received but not handled (what the channel alone costs);
+//   - the same with a tenth of the entries, a frame small enough for the heap to serve once a
+//     block of its size was freed;
+//   - the same with entries whose "type" is "text" for the assistant's and "user" for the user's;
+//   - the same with entries as the development service writes them: those types, "toolInfo"
+//     null and its time stamps, "2024-05-02 10:00:00.123456";
 //   - a "conversations_updated" whose conversation's name has 20 MB.
 //
 //   bench_history_memory [ENTRIES]   (default 1,000,000: an 83 MB frame)
-// Each scenario runs in a process of its own: bench_history_memory ENTRIES history|name
-// shown|handled|received.
+// Each scenario runs in a process of its own: bench_history_memory ENTRIES
+// history|tenth|text|service|name shown|handled|received.
 
 #include "channel/websocket_message_handler_service.h"
 #include "channel/websocket_service.h"
@@ -29,6 +34,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -37,16 +43,48 @@ namespace {
 const QString kEmptyHistory =
     QStringLiteral(R"({"type":"load_history","conversation_id":1,"history":[]})");
 
-std::string historyFrame(int entries) {
+// The history scenarios: the entries' shape and how many of ENTRIES a frame has.
+struct HistoryShape {
+    const char* name;
+    const char* description;
+    int divisor;
+    // Members after "text" and "isUser", for the user's entries and the assistant's.
+    const char* userTail;
+    const char* assistantTail;
+};
+
+const std::array<HistoryShape, 4> kHistoryShapes = {{
+    {"history", "", 1, R"(,"timestamp":"2024-05-02T10:00:00Z"})",
+     R"(,"timestamp":"2024-05-02T10:00:00Z"})"},
+    {"tenth", "(a tenth)", 10, R"(,"timestamp":"2024-05-02T10:00:00Z"})",
+     R"(,"timestamp":"2024-05-02T10:00:00Z"})"},
+    {"text", "with \"type\" \"text\" and \"user\"", 1,
+     R"(,"type":"user","timestamp":"2024-05-02T10:00:00Z"})",
+     R"(,"type":"text","timestamp":"2024-05-02T10:00:00Z"})"},
+    {"service", "as the development service writes them", 1,
+     R"(,"type":"user","toolInfo":null,"timestamp":"2024-05-02 10:00:00.123456"})",
+     R"(,"type":"text","toolInfo":null,"timestamp":"2024-05-02 10:00:00.123456"})"},
+}};
+
+const HistoryShape* historyShape(const QString& name) {
+    for (const HistoryShape& shape : kHistoryShapes) {
+        if (name == QLatin1String(shape.name)) {
+            return &shape;
+        }
+    }
+    return nullptr;
+}
+
+std::string historyFrame(int entries, const HistoryShape& shape) {
     std::string frame = R"({"type":"load_history","conversation_id":1,"history":[)";
-    frame.reserve(static_cast<size_t>(entries) * 84 + 64);
+    frame.reserve(static_cast<size_t>(entries) * 120 + 64);
     for (int i = 0; i < entries; ++i) {
         if (i > 0) {
             frame += ',';
         }
         frame += R"({"text":"Entry )" + std::to_string(1000000 + i) + R"( of the talk.","isUser":)";
         frame += (i % 2 == 0) ? "true" : "false";
-        frame += R"(,"timestamp":"2024-05-02T10:00:00Z"})";
+        frame += (i % 2 == 0) ? shape.userTail : shape.assistantTail;
     }
     frame += "]}";
     return frame;
@@ -57,9 +95,12 @@ std::string nameFrame() {
            std::string(20 * 1024 * 1024, 'n') + R"("}})";
 }
 
-// The serving child: answers "history", "name" and "empty" with those frames.
-int serve(int entries) {
-    const QString history = QString::fromStdString(historyFrame(entries));
+// The serving child: answers "history", "name" and "empty" with those frames, the history in the
+// scenario's shape.
+int serve(int entries, const QString& scenario) {
+    const HistoryShape* shape = historyShape(scenario);
+    const QString history = QString::fromStdString(historyFrame(
+        shape ? entries / shape->divisor : entries, shape ? *shape : kHistoryShapes[0]));
     const QString name = QString::fromStdString(nameFrame());
     QWebSocketServer server(QStringLiteral("frames"), QWebSocketServer::NonSecureMode);
     if (!server.listen(QHostAddress::LocalHost, 0)) {
@@ -232,15 +273,20 @@ const char* describe(Handling handling) {
     return "only received (what the channel alone costs)";
 }
 
-// One scenario in this process: "history" or "name", its frames handled or only received.
-void run(const QUrl& base, const QString& scenario, Handling handling, double historyMegabytes,
-         double nameMegabytes) {
+// One scenario in this process: a history shape or "name", its frames handled or only received.
+void run(const QUrl& base, const QString& scenario, int entries, Handling handling,
+         double historyMegabytes, double nameMegabytes) {
     Client client(base, handling);
     if (!client.ask("empty")) {
         std::fprintf(stderr, "no first history\n");
         std::exit(1);
     }
     settle();
+    const HistoryShape* shape = historyShape(scenario);
+    if (shape && shape != kHistoryShapes.data() && handling == Handling::Shown) {
+        std::printf("%s: a history of %d entries %s, %.1f MB\n", shape->name, entries,
+                    shape->description, historyMegabytes);
+    }
     std::printf("%s, %s:\n", qPrintable(scenario), describe(handling));
     if (scenario == QLatin1String("name")) {
         report("20 MB conversation name:", client.measure("name"), nameMegabytes);
@@ -268,12 +314,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--serve")) {
-        return serve(args.value(2).toInt());
+        return serve(args.value(2).toInt(), args.value(3));
     }
     const int entries = args.size() > 1 ? args.value(1).toInt() : 1'000'000;
     // Each scenario runs in a fresh process, so that none starts on another's freed memory.
     if (args.size() < 4) {
-        for (const char* scenario : {"history", "name"}) {
+        for (const char* scenario : {"history", "tenth", "text", "service", "name"}) {
             for (const char* handled : {"shown", "handled", "received"}) {
                 if (scenario == std::string("name") && handled == std::string("shown")) {
                     continue;
@@ -292,7 +338,8 @@ int main(int argc, char** argv) {
     }
 
     QProcess child;
-    child.start(args.value(0), {QStringLiteral("--serve"), QString::number(entries)});
+    child.start(args.value(0),
+                {QStringLiteral("--serve"), QString::number(entries), args.value(2)});
     if (!child.waitForReadyRead(120'000)) {
         std::fprintf(stderr, "the serving child did not start\n");
         return 1;
@@ -308,7 +355,9 @@ int main(int argc, char** argv) {
     const Handling handling = args.value(3) == QLatin1String("shown")     ? Handling::Shown
                               : args.value(3) == QLatin1String("handled") ? Handling::Handled
                                                                           : Handling::Received;
-    run(base, args.value(2), handling, historyMegabytes, nameMegabytes);
+    const HistoryShape* shape = historyShape(args.value(2));
+    run(base, args.value(2), shape ? entries / shape->divisor : entries, handling, historyMegabytes,
+        nameMegabytes);
     child.waitForFinished(10'000);
     return 0;
 }

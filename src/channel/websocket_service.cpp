@@ -8,6 +8,10 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 QString socketErrorName(QAbstractSocket::SocketError error) {
@@ -26,6 +30,24 @@ QString channelOrigin(const QUrl& serviceBaseUrl) {
         text += QLatin1Char(':') + QString::number(serviceBaseUrl.port());
     }
     return text;
+}
+
+// The socket builds a message by appending its pieces to one buffer. Once glibc has freed a mapped
+// block it serves blocks up to that size, 32 MB at most, from the heap: the next large frame then
+// grows inside the heap, where a growth copies, and the room that its buffers leave stays
+// resident, so it cost half as much again as the first one did. A fixed threshold keeps every
+// block of a large frame, its pieces and its UTF-8 copy among them, mapped on its own and given
+// back whole. It is fixed only once a large frame came: until then, blocks that are made and freed
+// at every frame that the window draws stay in the heap, where they cost no system call.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    // From half a megabyte: at a whole one, the pieces of a 2 MB frame still landed in the heap.
+    constexpr int kThreshold = 1 << 19;
+    // The top of the heap is given back past twice the threshold, as glibc's own rule has it.
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, kThreshold) != 0 &&
+                              mallopt(M_TRIM_THRESHOLD, 2 * kThreshold) != 0;
+    Q_UNUSED(fixed)
+#endif
 }
 
 } // namespace
@@ -103,6 +125,11 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
 
     QObject::connect(socket_, &QWebSocket::textMessageReceived, context,
                      [this](const QString& text) {
+                         const bool large = text.size() >= kLargeFrameCharacters;
+                         if (large) {
+                             // Before the socket frees its copy and this one is made.
+                             keepLargeBlocksMapped();
+                         }
                          if (!hasChannel_) {
                              return;
                          }
@@ -112,7 +139,7 @@ std::optional<QString> WebSocketService::connect(const QString& username, const 
                                  listener->onData(ChannelFrame{utf8});
                              }
                          };
-                         if (text.size() >= kLargeFrameCharacters) {
+                         if (large) {
                              deliverLater(std::move(event));
                          } else {
                              deliver(std::move(event));

@@ -135,11 +135,15 @@ std::optional<QString> ChatMessage::timestamp() const {
     if (timestampLength_ == kTimestampInExtras) {
         return extras_ ? extras_->timestamp : std::nullopt;
     }
-    QString text(timestampLength_, Qt::Uninitialized);
+    const int length = timestampLength_ & ~kSpacesForT;
+    QString text(length, Qt::Uninitialized);
     QChar* at = text.data();
-    for (int i = 0; i < timestampLength_; ++i) {
+    for (int i = 0; i < length; ++i) {
         const std::uint8_t pair = timestampNibbles_[static_cast<std::size_t>(i / 2)];
         at[i] = kTimestampAlphabet[static_cast<std::size_t>(i % 2 == 0 ? pair & 0xF : pair >> 4)];
+    }
+    if (timestampLength_ & kSpacesForT) {
+        text.replace(QLatin1Char('T'), QLatin1Char(' '));
     }
     return text;
 }
@@ -167,9 +171,13 @@ void ChatMessage::storeTimestamp(std::optional<QString> timestamp) {
         return;
     }
     std::array<std::uint8_t, 16> nibbles{};
-    bool packs = timestamp->size() <= 2 * static_cast<qsizetype>(nibbles.size());
+    const bool spaced = timestamp->contains(QLatin1Char(' '));
+    bool packs = timestamp->size() <= 2 * static_cast<qsizetype>(nibbles.size()) &&
+                 !(spaced && timestamp->contains(QLatin1Char('T')));
     for (qsizetype i = 0; packs && i < timestamp->size(); ++i) {
-        const int code = timestampCode(timestamp->at(i));
+        const QChar character = timestamp->at(i);
+        const int code =
+            timestampCode(character == QLatin1Char(' ') ? QLatin1Char('T') : character);
         packs = code >= 0;
         if (packs) {
             nibbles[static_cast<std::size_t>(i / 2)] |=
@@ -178,7 +186,8 @@ void ChatMessage::storeTimestamp(std::optional<QString> timestamp) {
     }
     if (packs) {
         timestampNibbles_ = nibbles;
-        timestampLength_ = static_cast<std::uint8_t>(timestamp->size());
+        timestampLength_ =
+            static_cast<std::uint8_t>(timestamp->size() | (spaced ? kSpacesForT : 0));
         return;
     }
     extras().timestamp = std::move(timestamp);

@@ -47,9 +47,9 @@ struct ChatMessageFields {
 // setter that bumps `revision`, so views redraw exactly the entries that changed.
 //
 // A long history holds a million of these, so a plain entry is kept small: its kind is a number
-// naming one of the known types, a time stamp in the usual ISO form is packed into the entry,
-// and a fresh id is only made once something reads it. Everything else lives apart, in extras
-// that only few entries have.
+// naming one of the known types, a time stamp in the usual ISO form or in the service's own is
+// packed into the entry, and a fresh id is only made once something reads it. Everything else
+// lives apart, in extras that only few entries have.
 class ChatMessage {
 public:
     explicit ChatMessage(ChatMessageFields fields);
@@ -110,9 +110,12 @@ private:
     void storeType(const QString& type);
     void storeTimestamp(std::optional<QString> timestamp);
 
-    // The time stamp's length when it is packed into `timestampNibbles_`, four bits a character.
+    // The time stamp's length when it is packed into `timestampNibbles_`, four bits a character,
+    // with kSpacesForT set when the code of 'T' stands for a space: the service writes its own
+    // time stamps as "2024-05-02 10:00:00.123456", and sixteen codes leave no room for both.
     static constexpr std::uint8_t kNoTimestamp = 0xFF;
     static constexpr std::uint8_t kTimestampInExtras = 0xFE;
+    static constexpr std::uint8_t kSpacesForT = 0x40;
 
     QString text_;
     std::weak_ptr<EntryChanges> changes_;

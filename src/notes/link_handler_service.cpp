@@ -73,17 +73,25 @@ void LinkHandlerService::handleExternalLink(const QString& target, UrlOpener& op
     }
 }
 
+QString LinkHandlerService::noteFileOfLink(const QString& target) {
+    return target.toLower().endsWith(QLatin1String(".md")) ? target
+                                                           : target + QStringLiteral(".md");
+}
+
 QCoro::Task<> LinkHandlerService::handleNoteLink(
     QString target, std::function<QString(const QString&)> resolveNotePath,
-    std::function<void()> openNotesPanel, LinkAction fetchAndDisplayNoteContent,
-    std::function<void(const QString&)> showError) {
+    std::function<bool(const QString&)> isMissingNote, std::function<void()> openNotesPanel,
+    LinkAction fetchAndDisplayNoteContent, std::function<void(const QString&)> showError) {
     try {
-        const QString noteLink = target.toLower().endsWith(QLatin1String(".md"))
-                                     ? target
-                                     : target + QStringLiteral(".md");
-        const QString resolved = resolveNotePath(noteLink);
+        const QString resolved = resolveNotePath(noteFileOfLink(target));
         AppLogger::info(QStringLiteral("Resolving note link: '") + target +
                         QStringLiteral("' -> '") + resolved + QLatin1Char('\''));
+        if (isMissingNote(resolved)) {
+            // Where the reader is stays as it is: the note they read names one that is not there.
+            AppLogger::info(QStringLiteral("Note link to a missing note: ") + resolved);
+            showError(QStringLiteral("Note not found: ") + target);
+            co_return;
+        }
         openNotesPanel();
         co_await fetchAndDisplayNoteContent(resolved);
         AppLogger::info(QStringLiteral("Opened note: ") + resolved);

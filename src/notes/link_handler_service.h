@@ -43,10 +43,16 @@ public:
                                    const std::function<void(const QString&)>& showError,
                                    const std::function<bool()>& isMounted);
 
+    // The note file a link names: the target, with ".md" added when it has none.
+    static QString noteFileOfLink(const QString& target);
+
     // Resolves a note link (".md" added when missing), opens the notes panel and waits for the
-    // note to be fetched and shown; the fetch records history and reports its own errors.
+    // note to be fetched and shown; the fetch records history and reports its own errors. A note
+    // that `isMissingNote` knows is not there is reported as "Note not found: " with the target
+    // as the link gives it, and neither opens the panel nor is fetched.
     static QCoro::Task<> handleNoteLink(QString target,
                                         std::function<QString(const QString&)> resolveNotePath,
+                                        std::function<bool(const QString&)> isMissingNote,
                                         std::function<void()> openNotesPanel,
                                         LinkAction fetchAndDisplayNoteContent,
                                         std::function<void(const QString&)> showError);

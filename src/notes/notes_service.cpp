@@ -138,6 +138,21 @@ bool NotesService::pathExistsInTree(const QString& path, const Json& tree) {
     return path == QLatin1String(".") || walkFolders(tree, pathComponents(path)).found;
 }
 
+bool NotesService::noteExistsInTree(const QString& path, const Json& tree) {
+    QStringList components = pathComponents(path);
+    if (components.isEmpty()) {
+        return false;
+    }
+    const std::string name = components.takeLast().toStdString();
+    const WalkEnd<const Json> end = walkFolders(tree, components);
+    if (!end.entries) {
+        return false;
+    }
+    return std::any_of(end.entries->begin(), end.entries->end(), [&name](const Json& entry) {
+        return !isFolder(entry) && textMember(entry, "name") == std::string_view(name);
+    });
+}
+
 QString NotesService::findDeepestExistingPath(const QString& path, const Json& tree) {
     QString current = path;
     while (current != QLatin1String(".")) {

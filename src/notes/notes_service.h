@@ -32,6 +32,9 @@ public:
     static Json getChildrenForPath(const QString& folderPath, Json& tree);
     // True for "." and for a path whose every component is a folder of the tree.
     static bool pathExistsInTree(const QString& path, const Json& tree);
+    // True for a path whose every component but the last is a folder of the tree and whose last
+    // names an entry there that is not a folder: a note that the panel can open.
+    static bool noteExistsInTree(const QString& path, const Json& tree);
     // The path or its nearest ancestor that is a folder of the tree; "." at worst.
     static QString findDeepestExistingPath(const QString& path, const Json& tree);
     // The parent folder; "." for a top-level entry and wherever the parent would be the path.

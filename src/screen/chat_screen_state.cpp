@@ -10,10 +10,12 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     context.actions = {
         .setState = [this](ScreenAreas areas,
                            const std::function<void()>& change) { setState(areas, change); },
-        .logout = [this] { signIn_->logout(); },
+        .logout = [this] { signIn_->signOut(); },
         .fetchConversations = [this] { conversations_->loadConversations(); },
         .quote =
-            [this](const QString& text) { timeline_->addSelectedTextAsBlockquoteWithText(text); },
+            [this](const QString& text, bool takeFocus) {
+                timeline_->addSelectedTextAsBlockquoteWithText(text, takeFocus);
+            },
         .sendMessage = [this] { timeline_->sendMessage(); },
         .handleLinkTap = [this](const QString& target) { notes_->handleLinkTap(target); },
     };
@@ -39,6 +41,13 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     timeline_ = std::make_unique<ChatTimeline>(context);
     connection_ = std::make_unique<ConnectionStatus>(context, *timeline_->messageController());
     notes_ = std::make_unique<NotesPanelState>(context);
+
+    // The user's ways out of the program's other areas ask before unsaved note changes go.
+    const auto askNotes = [this](std::function<void()> wayOut) {
+        return notes_->askBeforeLeavingRawEdit(std::move(wayOut));
+    };
+    signIn_->askBeforeLogout = askNotes;
+    conversations_->askBeforeSwitch = askNotes;
 
     connect(signIn_.get(), &SignInState::signedIn, this,
             [this] { conversations_->loadConversations(); });
@@ -108,4 +117,13 @@ void ChatScreenState::flushRedraw() {
 void ChatScreenState::showLogs() {
     if (context_->mounted)
         context_->notifications.showLogs();
+}
+
+bool ChatScreenState::requestCloseWindow() {
+    return !context_->mounted ||
+           !notes_->askBeforeLeavingRawEdit([this] { emit closeConfirmed(); });
+}
+
+void ChatScreenState::quitWithoutAsking() {
+    notes_->dropRawEditForQuit();
 }

@@ -42,6 +42,12 @@ public:
 
     // "View Logs".
     Q_INVOKABLE void showLogs();
+    // A plain close of the window: true when it may close now. Unsaved changes in the note
+    // editor ask first, and closeConfirmed tells the window to close once the user says Discard.
+    Q_INVOKABLE bool requestCloseWindow();
+    // The application is quitting, as it does when the desktop's session ends: nothing may wait
+    // for an answer then, so the window closes without asking.
+    void quitWithoutAsking();
 
     SignInState* signIn() { return signIn_.get(); }
     ConversationsState* conversations() { return conversations_.get(); }
@@ -53,6 +59,9 @@ public:
     TextSelectionService* textSelection() { return &context_->textSelection; }
     // The engine under the areas, for the program's wiring and for tests.
     ScreenContext& context() { return *context_; }
+
+signals:
+    void closeConfirmed();
 
 private:
     void flushRedraw();

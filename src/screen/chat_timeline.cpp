@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 std::shared_ptr<ChatMessage> notice(const QString& type, const QString& text) {
@@ -34,6 +36,17 @@ ChatTimeline::ChatTimeline(ScreenContext& context, QObject* parent)
     });
     connect(&model_, &MessageListModel::approvalRequested, this,
             [this](const QString& tool) { emit approvalRequested(conversationName(), tool); });
+    // A reload, a switch or a new history takes the selected message off the screen: its quote
+    // button goes with it.
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        const auto& overlay = context_.textSelection.currentOverlay();
+        if (!overlay || !overlay->messageId)
+            return;
+        const auto& messages = context_.messageService.messages;
+        if (std::none_of(messages.cbegin(), messages.cend(),
+                         [&](const auto& message) { return message->hasId(*overlay->messageId); }))
+            context_.textSelection.hideSelectionOverlay();
+    });
 }
 
 QString ChatTimeline::conversationName() const {

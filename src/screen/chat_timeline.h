@@ -40,7 +40,9 @@ public:
     // Quoting: a selection in the message `messageId` offers the quote button.
     Q_INVOKABLE void onTextSelectedWithContext(const QString& selectedText,
                                                const QString& messageId);
-    Q_INVOKABLE void addSelectedTextAsBlockquoteWithText(const QString& text);
+    // Without `takeFocus` the keyboard stays where it is: the input is not in view.
+    Q_INVOKABLE void addSelectedTextAsBlockquoteWithText(const QString& text,
+                                                         bool takeFocus = true);
     Q_INVOKABLE void handleTapOutsideSelection();
 
     MessageListModel* model() { return &model_; }

@@ -81,6 +81,18 @@ void ConversationListModel::sync() {
         rows_.erase(rows_.begin() + keep, rows_.end());
         endRemoveRows();
     }
+    updateEmptyText();
+}
+
+void ConversationListModel::updateEmptyText() {
+    const QString text = !rows_.empty() ? QString()
+                         : store_.conversations.isEmpty()
+                             ? QStringLiteral("No conversations yet.")
+                             : QStringLiteral("No conversations match.");
+    if (text != emptyText_) {
+        emptyText_ = text;
+        emit emptyTextChanged();
+    }
 }
 
 qint64 ConversationListModel::idAt(int row) const {
@@ -92,6 +104,14 @@ qint64 ConversationListModel::idAt(int row) const {
 qint64 ConversationListModel::idToOpen(int currentRow) const {
     const qint64 current = idAt(currentRow);
     return current >= 0 ? current : idAt(0);
+}
+
+int ConversationListModel::openingRow() const {
+    const auto current =
+        std::find_if(rows_.cbegin(), rows_.cend(), [](const Row& row) { return row.isCurrent; });
+    if (current != rows_.cend())
+        return static_cast<int>(current - rows_.cbegin());
+    return rows_.empty() ? -1 : 0;
 }
 
 int ConversationListModel::rowCount(const QModelIndex& parent) const {

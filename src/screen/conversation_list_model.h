@@ -12,6 +12,9 @@
 class ConversationListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
+    // What the drawer says in place of rows: nothing while it has rows, "No conversations
+    // match." while the filter leaves none of them, "No conversations yet." when there are none.
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
 
 public:
     enum Role {
@@ -35,6 +38,10 @@ public:
     // What Enter in the filter field opens: the row the view has current, or the first row while
     // the view's current row is gone with the filter; -1 with no rows.
     Q_INVOKABLE qint64 idToOpen(int currentRow) const;
+    // The row that the keyboard starts on as the drawer opens: the current conversation's, else
+    // the first; -1 with no rows.
+    Q_INVOKABLE int openingRow() const;
+    const QString& emptyText() const { return emptyText_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -45,6 +52,7 @@ public:
 
 signals:
     void filterTextChanged();
+    void emptyTextChanged();
 
 private:
     struct Row {
@@ -54,9 +62,11 @@ private:
         bool isCurrent;
     };
     std::vector<Row> wantedRows() const;
+    void updateEmptyText();
 
     const ConversationService& store_;
     QString filterText_;
     QString foldedFilter_;
     std::vector<Row> rows_;
+    QString emptyText_ = QStringLiteral("No conversations yet.");
 };

@@ -129,6 +129,12 @@ void ConversationsState::clearConversationView() {
 void ConversationsState::switchConversation(qint64 conversationId) {
     if (!context_.conversationService.isLoadingHistory &&
         context_.conversationService.currentConversationId != conversationId) {
+        if (askBeforeSwitch &&
+            askBeforeSwitch([this, conversationId] { switchConversation(conversationId); })) {
+            // The question is asked in the notes panel, which the drawer would cover.
+            closeConversationsDrawer();
+            return;
+        }
         AppLogger::info(QStringLiteral("Switching to conversation: ") +
                         QString::number(conversationId));
         context_.setState(kChannelAreas, [&] {

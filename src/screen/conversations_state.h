@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <functional>
+
 // The conversations: the drawer's list with its unread counts, the current conversation and the
 // app bar's title, and the actions on them (create, switch, reload, rename).
 class ConversationsState : public QObject {
@@ -34,6 +36,7 @@ public:
     void loadConversations();
     // The message list's pull to refresh: fetches the list and spins until the fetch ends.
     Q_INVOKABLE void refreshFromList();
+    // Asks first when there is unsaved work (askBeforeSwitch).
     Q_INVOKABLE void switchConversation(qint64 conversationId);
     Q_INVOKABLE void createNewConversation();
     Q_INVOKABLE void reloadConversation();
@@ -45,6 +48,10 @@ public:
     Q_INVOKABLE void closeConversationsDrawer();
     // Sign-out: the drawer closes and its filter empties.
     void reset();
+
+    // Given the switch itself; true when it waits for the user's answer and runs it once the
+    // user agrees, false when the switch may go at once. Set by the screen.
+    std::function<bool(std::function<void()>)> askBeforeSwitch;
 
     ConversationListModel* model() { return &model_; }
     bool hasCurrentConversation() const;

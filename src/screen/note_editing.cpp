@@ -120,6 +120,7 @@ QCoro::Task<> NotesPanelState::saveNoteFileChanges(bool overwrite) {
                 rawNoteController_.clear();
             });
         }
+        refreshEntryTimes();
         context_.showSuccess(QStringLiteral("Note saved: ") + lastComponent(path));
     } else if (response.isUnauthorized) {
         context_.actions.logout();
@@ -322,7 +323,9 @@ QCoro::Task<> NotesPanelState::saveCheckboxToggleToServer(QString content) {
     const auto response = co_await noteSaves_.save(path, std::move(send));
     if (!self || !context_.mounted || session != notesSession_)
         co_return;
-    if (response.isUnauthorized) {
+    if (response.success) {
+        refreshEntryTimes();
+    } else if (response.isUnauthorized) {
         context_.actions.logout();
     } else if (response.isConflict) {
         // The tick was made on a text that is not the note's any more: the note is shown as it

@@ -4,6 +4,8 @@
 #include "format/formatting_utils.h"
 #include "format/label_text.h"
 
+#include <algorithm>
+
 namespace {
 
 QString textOf(const Json& entry, const char* key) {
@@ -20,22 +22,41 @@ NoteListModel::NoteListModel(const Clock& clock, QObject* parent)
     , clock_(clock) {}
 
 void NoteListModel::setEntries(const Json& entries) {
-    beginResetModel();
-    rows_.clear();
+    std::vector<Row> rows;
     if (entries.is_array()) {
-        rows_.reserve(entries.size());
+        rows.reserve(entries.size());
         for (const Json& entry : entries) {
             if (!entry.is_object())
                 continue;
             const bool isFolder = textOf(entry, "type") == QLatin1String("folder");
             const QString name = textOf(entry, "name");
-            rows_.push_back(
+            rows.push_back(
                 {name.isEmpty() ? QStringLiteral("Unnamed") : name, textOf(entry, "path"), isFolder,
                  isFolder ? QString() : formatRelativeTime(textOf(entry, "last_modified"), clock_),
                  entry});
         }
     }
-    endResetModel();
+    const bool sameEntries = std::equal(
+        rows.begin(), rows.end(), rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            return a.name == b.name && a.path == b.path && a.isFolder == b.isFolder;
+        });
+    if (!sameEntries) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        return;
+    }
+    // The same entries again, as a fetch of the tree after a save gives them: only the times
+    // that moved change, and the list keeps its place.
+    for (size_t k = 0; k < rows.size(); ++k) {
+        Row& row = rows_[k];
+        row.entry = std::move(rows[k].entry);
+        if (row.relativeTime == rows[k].relativeTime)
+            continue;
+        row.relativeTime = std::move(rows[k].relativeTime);
+        const QModelIndex changed = index(static_cast<int>(k));
+        emit dataChanged(changed, changed, {RelativeTimeRole, AccessibleNameRole});
+    }
 }
 
 Json NoteListModel::entryAt(int row) const {
@@ -60,7 +81,13 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
     case IsFolderRole:
         return row.isFolder;
     case RelativeTimeRole:
-        return row.relativeTime;
+        return labelText(row.relativeTime);
+    case AccessibleNameRole:
+        if (row.isFolder)
+            return labelText(row.name) + QStringLiteral(", folder");
+        if (row.relativeTime.isEmpty())
+            return labelText(row.name);
+        return labelText(row.name) + QStringLiteral(", ") + labelText(row.relativeTime);
     default:
         return {};
     }
@@ -70,5 +97,6 @@ QHash<int, QByteArray> NoteListModel::roleNames() const {
     return {{NameRole, "name"},
             {PathRole, "path"},
             {IsFolderRole, "isFolder"},
-            {RelativeTimeRole, "relativeTime"}};
+            {RelativeTimeRole, "relativeTime"},
+            {AccessibleNameRole, "accessibleName"}};
 }

@@ -6,7 +6,8 @@
 #include <QAbstractListModel>
 
 // The entries of the folder that the notes panel shows, in the tree's order. A new folder is a
-// new list: the model resets only when the entries change.
+// new list: the model resets only when the entries change, and the same entries with other
+// times change only those rows' times.
 class NoteListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -17,6 +18,9 @@ public:
         IsFolderRole,
         // How long ago a file changed; empty for folders.
         RelativeTimeRole,
+        // What a screen reader says of the row: "projects, folder", or a note's name and how
+        // long ago it changed, so that a folder is told from a note without the icon.
+        AccessibleNameRole,
     };
     Q_ENUM(Role)
 

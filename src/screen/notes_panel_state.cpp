@@ -15,6 +15,10 @@ namespace {
 
 const QString kRoot = QStringLiteral(".");
 
+// A message in the middle of the body wraps at the panel's width: a few hundred characters of it
+// fill a good part of the panel's height.
+constexpr LabelBounds kBodyMessageBounds{.characters = 400, .lines = 4};
+
 std::optional<QString> textMember(const Json& entry, std::string_view key) {
     const auto it = entry.find(key);
     if (it == entry.end() || !it->is_string())
@@ -150,7 +154,12 @@ NotesPanelState::Body NotesPanelState::body() const {
 QString NotesPanelState::bodyMessage() const {
     if (body() != Body::Message)
         return {};
-    return isLoadingNotes_ ? QStringLiteral("Loading...") : QStringLiteral("Empty folder");
+    if (isLoadingNotes_)
+        return QStringLiteral("Loading...");
+    // A note that failed to load again after a refresh leaves no list behind it.
+    if (noteLoadFailure_)
+        return labelText(*noteLoadFailure_, kBodyMessageBounds);
+    return QStringLiteral("Empty folder");
 }
 
 NotesPanelState::NoteView NotesPanelState::noteView() const {
@@ -165,14 +174,28 @@ NotesPanelState::NoteView NotesPanelState::noteView() const {
 
 void NotesPanelState::onTextSelected(const QString& selectedText) {
     context_.textSelection.onTextSelectedInNotes(
-        selectedText, [this](const QString& text) { context_.actions.quote(text); });
+        selectedText, [this](const QString& text) { quoteFromNote(text); });
 }
 
 void NotesPanelState::quoteInChat(const QString& text) {
     if (!context_.mounted)
         return;
-    context_.actions.quote(text);
+    quoteFromNote(text);
     context_.textSelection.hideSelectionOverlay();
+}
+
+// A panel of the usual width closes, so that the quote is seen in the input and typing goes on
+// there. A widened panel hides the input: it stays, and so does the keyboard, which would
+// otherwise type unseen into the input under it.
+void NotesPanelState::quoteFromNote(const QString& text) {
+    if (text.trimmed().isEmpty())
+        return;
+    if (isNotesPanelExpanded_) {
+        context_.actions.quote(text, false);
+        return;
+    }
+    closeNotesPanel();
+    context_.actions.quote(text, true);
 }
 
 bool NotesPanelState::canShowMemory() const {
@@ -208,6 +231,7 @@ void NotesPanelState::clearNotesState() {
         selectedNotePath_.reset();
         setNoteContent(std::nullopt);
         selectedNoteFrontMatter_.clear();
+        noteLoadFailure_.reset();
         isLoadingNoteContent_ = false;
         rawNoteController_.clear();
         isEditingRawNote_ = false;
@@ -215,8 +239,10 @@ void NotesPanelState::clearNotesState() {
         isNotesPanelExpanded_ = false;
         notesNavigationStack_ = NotesNavigationStack();
         isAskingAboutConflict_ = false;
+        isAskingToDiscard_ = false;
         noteVersions_.clear();
     });
+    pendingWayOut_ = nullptr;
     // An open rename or create dialog names the previous user's notes.
     context_.dialog.close();
 }
@@ -227,8 +253,9 @@ void NotesPanelState::openNotesPanel() {
 }
 
 void NotesPanelState::closeNotesPanel() {
-    if (isNotesPanelOpen_)
-        setState([this] { isNotesPanelOpen_ = false; });
+    if (!isNotesPanelOpen_ || askBeforeLeavingRawEdit([this] { closeNotesPanel(); }))
+        return;
+    setState([this] { isNotesPanelOpen_ = false; });
 }
 
 void NotesPanelState::toggleNotesPanel() {
@@ -264,9 +291,11 @@ QCoro::Task<> NotesPanelState::fetchNotesTree() {
     const QString previousFolder = currentNotesPath_;
     const std::optional<QString> previousNote = selectedNotePath_;
     const bool previousMemoryView = isMemoryView_;
+    ++treeRequest_;
     setState([this] {
         isLoadingNotes_ = true;
         setCurrentNotesItems(Json::array());
+        noteLoadFailure_.reset();
     });
     auto response = co_await context_.api.fetchNotesTree(context_.authHeaders());
     if (!self || !context_.mounted || session != notesSession_)
@@ -293,6 +322,56 @@ QCoro::Task<> NotesPanelState::fetchNotesTree() {
         setState([this] { isLoadingNotes_ = false; });
         context_.showError(response.errorMessage.value_or(QStringLiteral("Error fetching notes")));
     }
+}
+
+void NotesPanelState::refreshEntryTimes() {
+    if (!context_.mounted || !context_.session.isLoggedIn)
+        return;
+    if (isFetchingTreeQuietly_) {
+        fetchTreeQuietlyAgain_ = true;
+        return;
+    }
+    isFetchingTreeQuietly_ = true;
+    startDetached(this, "refreshEntryTimes", fetchTreeQuietly(), [this] {
+        isFetchingTreeQuietly_ = false;
+        fetchTreeQuietlyAgain_ = false;
+    });
+}
+
+QCoro::Task<> NotesPanelState::fetchTreeQuietly() {
+    const QPointer<NotesPanelState> self(this);
+    do {
+        fetchTreeQuietlyAgain_ = false;
+        const quint64 session = notesSession_;
+        const quint64 request = ++treeRequest_;
+        auto response = co_await context_.api.fetchNotesTree(context_.authHeaders());
+        if (!self)
+            co_return;
+        if (!context_.mounted)
+            break;
+        // A reply for the previous user, or one that a newer fetch of the tree replaces, is
+        // dropped; a failure leaves the times as they were.
+        if (session != notesSession_)
+            continue;
+        if (response.isUnauthorized) {
+            isFetchingTreeQuietly_ = false;
+            context_.actions.logout();
+            co_return;
+        }
+        if (request != treeRequest_ || !response.success || !response.data ||
+            !response.data->is_array())
+            continue;
+        setState([&] {
+            setNotesTree(std::move(*response.data));
+            // A folder list shown now takes the new times in place; a list that a refresh has
+            // emptied, or a folder that is gone, waits for the next move.
+            if (!selectedNotePath_ && !isMemoryView_ && !isLoadingNotes_ &&
+                NotesService::pathExistsInTree(currentNotesPath_, notesTree_))
+                setCurrentNotesItems(
+                    NotesService::getChildrenForPath(currentNotesPath_, notesTree_));
+        });
+    } while (fetchTreeQuietlyAgain_ && context_.session.isLoggedIn);
+    isFetchingTreeQuietly_ = false;
 }
 
 QCoro::Task<> NotesPanelState::restorePreviousLocation(QString previousFolder,
@@ -332,6 +411,7 @@ void NotesPanelState::navigateToNotesPanelPath(const QString& path, bool pushToH
         selectedNotePath_.reset();
         setNoteContent(std::nullopt);
         selectedNoteFrontMatter_.clear();
+        noteLoadFailure_.reset();
         isLoadingNoteContent_ = false;
         isEditingRawNote_ = false;
         isMemoryView_ = false;
@@ -349,9 +429,13 @@ void NotesPanelState::handleNoteListItemTap(const Json& entry) {
     if (!path)
         return;
     const auto type = textMember(entry, "type");
+    if (type != QLatin1String("folder") && type != QLatin1String("file"))
+        return;
+    if (askBeforeLeavingRawEdit([this, entry] { handleNoteListItemTap(entry); }))
+        return;
     if (type == QLatin1String("folder"))
         navigateToNotesPanelPath(*path);
-    else if (type == QLatin1String("file"))
+    else
         showNote(*path);
 }
 
@@ -366,15 +450,7 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
     const quint64 request = ++noteRequest_;
     setState([&] {
         isLoadingNoteContent_ = true;
-        selectedNotePath_ = path;
-        setNoteContent(std::nullopt);
-        selectedNoteFrontMatter_.clear();
-        isEditingRawNote_ = false;
-        if (path != NotesService::kMemoryMarker && isMemoryView_) {
-            // A note opened from the memory view (a link in a chat message) leaves it.
-            isMemoryView_ = false;
-            currentNotesPath_ = kRoot;
-        }
+        enterNote(path);
     });
     const auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
     if (!self || !context_.mounted || session != notesSession_)
@@ -389,21 +465,76 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
         co_return;
     }
     if (response.success && response.data) {
-        if (response.etag)
-            noteVersions_.insert(path, *response.etag);
-        else
-            noteVersions_.remove(path);
+        keepNoteVersion(path, response.etag);
         setState([&] {
             showNoteText(*response.data);
             isLoadingNoteContent_ = false;
         });
     } else {
-        setState([this] {
+        const QString message =
+            response.errorMessage.value_or(QStringLiteral("Error loading note"));
+        setState([&] {
             isLoadingNoteContent_ = false;
             selectedNotePath_.reset();
+            noteLoadFailure_ = message;
         });
-        context_.showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));
+        context_.showError(message);
     }
+}
+
+QCoro::Task<> NotesPanelState::followNoteLink(QString path) {
+    if (!context_.mounted || !context_.session.isLoggedIn)
+        co_return;
+    const QPointer<NotesPanelState> self(this);
+    const quint64 session = notesSession_;
+    const quint64 request = ++noteRequest_;
+    // The note being read stays selected behind the progress, to come back if this one fails.
+    setState([this] { isLoadingNoteContent_ = true; });
+    const auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
+    if (!self || !context_.mounted || session != notesSession_)
+        co_return;
+    if (response.isUnauthorized) {
+        context_.actions.logout();
+        co_return;
+    }
+    if (request != noteRequest_) {
+        AppLogger::info(QStringLiteral("Dropped the reply for note ") + path +
+                        QStringLiteral(", which is no longer shown"));
+        co_return;
+    }
+    if (!response.success || !response.data) {
+        setState([this] { isLoadingNoteContent_ = false; });
+        context_.showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));
+        co_return;
+    }
+    notesNavigationStack_.push(
+        NotesService::getLocationToPush(selectedNotePath_, currentNotesPath_));
+    keepNoteVersion(path, response.etag);
+    setState([&] {
+        enterNote(path);
+        showNoteText(*response.data);
+        isLoadingNoteContent_ = false;
+    });
+}
+
+void NotesPanelState::enterNote(const QString& path) {
+    selectedNotePath_ = path;
+    setNoteContent(std::nullopt);
+    selectedNoteFrontMatter_.clear();
+    noteLoadFailure_.reset();
+    isEditingRawNote_ = false;
+    if (path != NotesService::kMemoryMarker && isMemoryView_) {
+        // A note opened from the memory view (a link in a chat message) leaves it.
+        isMemoryView_ = false;
+        currentNotesPath_ = kRoot;
+    }
+}
+
+void NotesPanelState::keepNoteVersion(const QString& path, const std::optional<QString>& etag) {
+    if (etag)
+        noteVersions_.insert(path, *etag);
+    else
+        noteVersions_.remove(path);
 }
 
 void NotesPanelState::showNoteText(const QString& text) {
@@ -433,7 +564,7 @@ void NotesPanelState::goBackInNotesPanel() {
     if (!context_.mounted)
         return;
     if (isEditingRawNote_) {
-        toggleEditRawNote();
+        cancelRawEdit();
         return;
     }
     if (notesNavigationStack_.isNotEmpty()) {
@@ -456,18 +587,28 @@ void NotesPanelState::goBackInNotesPanel() {
 void NotesPanelState::toggleEditRawNote() {
     if (!context_.mounted || isMemoryView_ || selectedNotePath_ == NotesService::kMemoryMarker)
         return;
-    if (!isEditingRawNote_ &&
-        (!selectedNotePath_ || !selectedNoteContent_ || isLoadingNoteContent_)) {
+    if (isEditingRawNote_) {
+        cancelRawEdit();
+        return;
+    }
+    if (!selectedNotePath_ || !selectedNoteContent_ || isLoadingNoteContent_) {
         // Nothing loaded to edit: saving an empty editor would wipe the note.
         return;
     }
+    pendingWayOut_ = nullptr;
     setState([this] {
-        isEditingRawNote_ = !isEditingRawNote_;
+        isEditingRawNote_ = true;
         isAskingToDiscard_ = false;
-        if (isEditingRawNote_)
-            rawNoteController_.setText(*selectedNoteContent_);
-        else
-            rawNoteController_.clear();
+        rawNoteController_.setText(*selectedNoteContent_);
+    });
+}
+
+void NotesPanelState::leaveRawEdit() {
+    pendingWayOut_ = nullptr;
+    setState([this] {
+        isEditingRawNote_ = false;
+        isAskingToDiscard_ = false;
+        rawNoteController_.clear();
     });
 }
 
@@ -476,23 +617,50 @@ bool NotesPanelState::hasUnsavedRawChanges() const {
            rawNoteController_.text() != selectedNoteContent_.value_or(QString());
 }
 
+bool NotesPanelState::askBeforeLeavingRawEdit(std::function<void()> wayOut) {
+    if (!context_.mounted || !hasUnsavedRawChanges())
+        return false;
+    // The latest way out is the one the user meant.
+    pendingWayOut_ = std::move(wayOut);
+    setState([this] {
+        isAskingToDiscard_ = true;
+        // One question at a time: a save refused as made over an older note asks again when it
+        // is tried again.
+        isAskingAboutConflict_ = false;
+        // The question is asked in the panel, over the edit it is about.
+        isNotesPanelOpen_ = true;
+    });
+    return true;
+}
+
 void NotesPanelState::cancelRawEdit() {
-    if (!context_.mounted || !isEditingRawNote_)
-        return;
-    if (hasUnsavedRawChanges())
-        setState([this] { isAskingToDiscard_ = true; });
-    else
-        toggleEditRawNote();
+    if (context_.mounted && isEditingRawNote_ && !askBeforeLeavingRawEdit(nullptr))
+        leaveRawEdit();
 }
 
 void NotesPanelState::discardRawEdit() {
-    if (isAskingToDiscard())
-        toggleEditRawNote();
+    if (!context_.mounted || !isAskingToDiscard())
+        return;
+    const std::function<void()> wayOut = std::exchange(pendingWayOut_, nullptr);
+    leaveRawEdit();
+    if (wayOut)
+        wayOut();
 }
 
 void NotesPanelState::keepRawEdit() {
-    if (context_.mounted && isAskingToDiscard_)
-        setState([this] { isAskingToDiscard_ = false; });
+    if (!context_.mounted || !isAskingToDiscard_)
+        return;
+    pendingWayOut_ = nullptr;
+    setState([this] { isAskingToDiscard_ = false; });
+}
+
+void NotesPanelState::dropRawEditForQuit() {
+    if (!hasUnsavedRawChanges())
+        return;
+    AppLogger::warning(QStringLiteral("Quitting with unsaved changes to note ") +
+                       selectedNotePath_.value_or(QString()) +
+                       QStringLiteral(": they are dropped"));
+    leaveRawEdit();
 }
 
 void NotesPanelState::toggleNotesPanelExpand() {
@@ -514,8 +682,15 @@ void NotesPanelState::showMemory() {
 }
 
 void NotesPanelState::handleLinkTap(const QString& target) {
-    if (context_.mounted)
-        startDetached(this, "handleLinkTap", handleLinkTapTask(target), [this] { settle(); });
+    if (!context_.mounted)
+        return;
+    // A note link opens the note in the panel, in place of the editor; an outside address and
+    // an embed leave the editor as it is.
+    const bool opensNote =
+        !target.isEmpty() && !target.startsWith(QLatin1Char('!')) && isLocalNoteLink(target);
+    if (opensNote && askBeforeLeavingRawEdit([this, target] { handleLinkTap(target); }))
+        return;
+    startDetached(this, "handleLinkTap", handleLinkTapTask(target), [this] { settle(); });
 }
 
 void NotesPanelState::loadNotesTree() {
@@ -560,19 +735,33 @@ void NotesPanelState::handleExternalLink(const QString& target) {
 }
 
 QCoro::Task<> NotesPanelState::handleNoteLink(QString target) {
+    // The tree in hand may be older than the note: one made since, by the assistant or in another
+    // window, is looked for in a tree fetched now before the link is reported as missing.
+    const QString linked = resolveNotePathForLink(LinkHandlerService::noteFileOfLink(target));
+    if (!notesTree_.empty() && !NotesService::noteExistsInTree(linked, notesTree_)) {
+        const QPointer<NotesPanelState> self(this);
+        isFetchingTreeQuietly_ = true;
+        co_await fetchTreeQuietly();
+        if (!self || !context_.mounted || !context_.session.isLoggedIn)
+            co_return;
+    }
     std::function<QString(const QString&)> resolve = [this](const QString& link) {
         return resolveNotePathForLink(link);
     };
+    std::function<bool(const QString&)> isMissing = [this](const QString& path) {
+        // Without a tree in hand only the service can tell.
+        return !notesTree_.empty() && !NotesService::noteExistsInTree(path, notesTree_);
+    };
     std::function<void()> openPanel = [this] { openNotesPanel(); };
     LinkHandlerService::LinkAction fetchNote = [this](QString path) {
-        return fetchAndDisplayNoteContent(std::move(path));
+        return followNoteLink(std::move(path));
     };
     std::function<void(const QString&)> report = [this](const QString& message) {
         context_.showError(message);
     };
     co_await LinkHandlerService::handleNoteLink(std::move(target), std::move(resolve),
-                                                std::move(openPanel), std::move(fetchNote),
-                                                std::move(report));
+                                                std::move(isMissing), std::move(openPanel),
+                                                std::move(fetchNote), std::move(report));
 }
 
 QString NotesPanelState::resolveNotePathForLink(const QString& noteLink) const {

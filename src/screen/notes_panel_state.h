@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 // The notes panel: the tree and the folder shown, the note or the memory list, the raw editor,
@@ -37,7 +38,7 @@ class NotesPanelState : public QObject {
     Q_PROPERTY(QString bodyMessage READ bodyMessage NOTIFY changed)
     // What the body shows of the selected note or of the memory view.
     Q_PROPERTY(NoteView noteView READ noteView NOTIFY changed)
-    // Escape in the raw editor found unsaved changes and asks before dropping them.
+    // A way out of the raw editor found unsaved changes and asks before dropping them.
     Q_PROPERTY(bool isAskingToDiscard READ isAskingToDiscard NOTIFY changed)
     Q_PROPERTY(bool isAskingAboutConflict READ isAskingAboutConflict NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoadingNotes NOTIFY changed)
@@ -69,7 +70,8 @@ public:
 
     // The app bar's notes button: opens or closes the panel.
     Q_INVOKABLE void toggleNotesPanel();
-    // The panel's drawer closed by itself (a click outside it, Escape).
+    // The panel's drawer closed by itself (a click outside it, Escape). Unsaved changes in the
+    // raw editor ask first, and the panel stays open until the user says Discard.
     Q_INVOKABLE void closeNotesPanel();
     // "Refresh Notes List".
     Q_INVOKABLE void refreshNotesList();
@@ -82,11 +84,18 @@ public:
     Q_INVOKABLE void toggleNotesPanelExpand();
     // "Edit Raw Markdown" and "Cancel Edit".
     Q_INVOKABLE void toggleEditRawNote();
-    // Escape in the raw editor: leaves it at once when its text is the note's, else asks.
+    // "Cancel Edit", Back and Escape in the raw editor: leaves it at once when its text is the
+    // note's, else asks.
     Q_INVOKABLE void cancelRawEdit();
+    // Every way out of the raw editor asks here first. With unsaved changes it asks "Discard
+    // changes?", keeps `wayOut` for the answer and gives true: Discard drops the edit and then
+    // runs `wayOut`, Keep Editing forgets it. Otherwise it gives false and the caller goes on.
+    bool askBeforeLeavingRawEdit(std::function<void()> wayOut);
     // The answers to that question.
     Q_INVOKABLE void discardRawEdit();
     Q_INVOKABLE void keepRawEdit();
+    // The program is quitting and waits for no answer: unsaved changes go without the question.
+    void dropRawEditForQuit();
     // The raw editor holds a text other than the note's.
     bool hasUnsavedRawChanges() const;
     // "Show Memory", offered at the root folder list.
@@ -167,17 +176,31 @@ private:
         context_.setState(ScreenArea::Notes, change);
     }
     void openNotesPanel();
+    // Drops the raw edit and any question about it.
+    void leaveRawEdit();
+    // Quotes the note's text into the message input, which lies under the panel.
+    void quoteFromNote(const QString& text);
     // Start the fetches that nobody waits for.
     void loadNotesTree();
     void showNote(const QString& path, bool pushToHistory = true);
     // After an action failed unexpectedly: no spinner stays on.
     void settle();
+    // After a save or a tick: the tree again, without a spinner and without a move, so that the
+    // folder list shows the time that the service gave the note. One fetch at a time; saves that
+    // end while it is on its way get one more after it.
+    void refreshEntryTimes();
+    QCoro::Task<> fetchTreeQuietly();
     QCoro::Task<> restorePreviousLocation(QString previousFolder,
                                           std::optional<QString> previousNote,
                                           bool previousMemoryView);
     void navigateToNotesPanelPath(const QString& path, bool pushToHistory = true);
     void navigateToLocation(const QString& location);
     QCoro::Task<> handleNoteLink(QString target);
+    // Fetches a linked note and moves to it only once it is there, recording history then.
+    QCoro::Task<> followNoteLink(QString path);
+    // The fields of a note being opened: its path, no text yet, no raw editor, no memory view.
+    void enterNote(const QString& path);
+    void keepNoteVersion(const QString& path, const std::optional<QString>& etag);
     void handleExternalLink(const QString& target);
     QString resolveNotePathForLink(const QString& noteLink) const;
     void setNotesTree(Json tree);
@@ -211,6 +234,8 @@ private:
     TextController rawNoteController_;
     bool isEditingRawNote_ = false;
     bool isAskingToDiscard_ = false;
+    // What the user was doing when the question came: it goes on after Discard.
+    std::function<void()> pendingWayOut_;
     bool isAskingAboutConflict_ = false;
     // The version (ETag) of each note as last loaded or saved here, for the notes whose
     // service names one.
@@ -218,6 +243,14 @@ private:
     bool isMemoryView_ = false;
     bool isNotesPanelExpanded_ = false;
     NotesNavigationStack notesNavigationStack_;
+    // Why the last note fetch failed, for the body while there is no list to fall back to (the
+    // refresh that fetched the note again had emptied it).
+    std::optional<QString> noteLoadFailure_;
+    // Moves on with every tree fetch: a quiet fetch's reply is applied only when no other fetch
+    // of the tree began after it.
+    quint64 treeRequest_ = 0;
+    bool isFetchingTreeQuietly_ = false;
+    bool fetchTreeQuietlyAgain_ = false;
     // What stripping removed from the shown note, so that saves keep it.
     QString selectedNoteFrontMatter_;
     // Moves on with every note fetch and every move to a folder: a note reply whose number is

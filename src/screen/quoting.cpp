@@ -8,7 +8,7 @@ void ChatTimeline::onTextSelectedWithContext(const QString& selectedText,
         [this](const QString& text) { addSelectedTextAsBlockquoteWithText(text); });
 }
 
-void ChatTimeline::addSelectedTextAsBlockquoteWithText(const QString& text) {
+void ChatTimeline::addSelectedTextAsBlockquoteWithText(const QString& text, bool takeFocus) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
@@ -38,7 +38,8 @@ void ChatTimeline::addSelectedTextAsBlockquoteWithText(const QString& text) {
         const int cursor = at + static_cast<int>(insertion.size());
         messageController_.setSelection(cursor, cursor);
     });
-    messageController_.requestFocus();
+    if (takeFocus)
+        messageController_.requestFocus();
 }
 
 void ChatTimeline::handleTapOutsideSelection() {

@@ -62,8 +62,8 @@ public:
         std::function<void(ScreenAreas, const std::function<void()>&)> setState;
         std::function<void()> logout;
         std::function<void()> fetchConversations;
-        // Quotes a text into the message input.
-        std::function<void(const QString&)> quote;
+        // Quotes a text into the message input; with `takeFocus` the keyboard goes there too.
+        std::function<void(const QString&, bool takeFocus)> quote;
         std::function<void()> sendMessage;
         // A link tapped in a message or a note.
         std::function<void(const QString&)> handleLinkTap;

@@ -31,6 +31,10 @@ void SignInState::checkStoredLogin() {
 }
 
 void SignInState::login() {
+    // Keys that arrive together reach the form before it shows its progress and disables itself:
+    // a sign-in under way, or done, ignores them.
+    if (isLoggingIn_ || isLoggedIn())
+        return;
     // Taken as typed: a blank is a valid character of a user name or a password.
     const QString username = usernameController_.text();
     const QString password = passwordController_.text();
@@ -66,6 +70,12 @@ QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
 }
 
 void SignInState::logout() {
+    if (askBeforeLogout && askBeforeLogout([this] { logout(); }))
+        return;
+    signOut();
+}
+
+void SignInState::signOut() {
     context_.setState(ScreenArea::SignIn | kChannelAreas, [this] {
         context_.session = {};
         context_.messageService.clearMessages();

@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <functional>
+
 // Signing in and out: the form's two inputs, the check of a stored sign-in at start-up and the
 // request under way. Credentials live in the screen's session, in memory only.
 class SignInState : public QObject {
@@ -20,9 +22,17 @@ public:
     explicit SignInState(ScreenContext& context, QObject* parent = nullptr);
 
     void checkStoredLogin();
+    // Signs in with the form's inputs, unless a sign-in is under way or done.
     Q_INVOKABLE void login();
     QCoro::Task<> attemptLogin(QString username, QString password);
+    // The user's Logout: asks first when there is unsaved work (askBeforeLogout), then signs out.
     Q_INVOKABLE void logout();
+    // Signs out at once, as refused credentials do.
+    void signOut();
+
+    // Given the logout itself; true when it waits for the user's answer and runs it once the
+    // user agrees, false when the logout may go at once. Set by the screen.
+    std::function<bool(std::function<void()>)> askBeforeLogout;
 
     TextController* usernameController() { return &usernameController_; }
     TextController* passwordController() { return &passwordController_; }

@@ -17,6 +17,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
 
@@ -34,6 +35,23 @@ std::optional<QString> environmentValue(const char* name) {
         return std::nullopt;
     return qEnvironmentVariable(name);
 }
+
+// Quitting the application, which is also what the desktop's session manager asks at the end of
+// the session, closes the window without the question that unsaved note changes ask at a plain
+// close: a window that refuses to close holds the quit back, and nobody may be there to answer.
+class Application : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+
+    std::function<void()> quitting;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Quit && quitting)
+            quitting();
+        return QGuiApplication::event(event);
+    }
+};
 
 } // namespace
 
@@ -89,7 +107,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QGuiApplication app(argc, argv);
+    Application app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvo"));
     // An icon theme may replace the compiled-in icon, as it does the desktop entry's.
     QGuiApplication::setWindowIcon(
@@ -104,6 +122,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     DesktopLifecycleNotifier lifecycle;
     ChatScreenState screen(options.config, clock, &lifecycle);
+    app.quitting = [&screen] { screen.quitWithoutAsking(); };
     screen.notifications()->copyToClipboard = [](const QString& text) {
         QGuiApplication::clipboard()->setText(text);
     };

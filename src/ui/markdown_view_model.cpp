@@ -83,7 +83,19 @@ void MarkdownViewModel::setSelection(int start, int end) {
         return;
     selectionStart_ = start;
     selectionEnd_ = end;
+    redrawAllBlocksOnce();
     emit selectedTextChanged();
+}
+
+// HACK (Qt 6.4): a large text view draws only the blocks near what is shown, and once the list
+// has moved it backwards through its text, the record of the blocks it drew is out of order: a
+// change of the selection then draws the blocks above the selection again over the old drawing,
+// which shows as bolder text with coloured fringes. Marking the whole document for drawing makes
+// the view drop every block it drew and draw those in view once; it costs a screenful of blocks,
+// at most once a frame.
+void MarkdownViewModel::redrawAllBlocksOnce() {
+    if (auto* view = textDocument_ ? textDocument_->parent() : nullptr)
+        QMetaObject::invokeMethod(view, "updateWholeDocument");
 }
 
 QString MarkdownViewModel::selectedText() const {

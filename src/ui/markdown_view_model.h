@@ -113,6 +113,7 @@ signals:
     void checkboxToggled(int index, bool newValue, const QString& itemText);
 
 private:
+    void redrawAllBlocksOnce();
     void applyTheme();
     void render();
     // Renders at the start of the window's next frame: however many changes arrive between two

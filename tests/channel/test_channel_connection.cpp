@@ -12,6 +12,10 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -429,6 +433,38 @@ private slots:
         server.sockets[0]->sendBinaryMessage("b");
         server.sockets[0]->close();
         QTRY_COMPARE(events, QStringList({"before", "large", "after", "binary", "done"}));
+    }
+
+    // glibc serves blocks from the heap once it has freed a mapped block as large, so the next
+    // large frame grew in the heap and left its room resident. Once a large frame has come, a
+    // large block is mapped on its own whatever was freed before.
+    void afterALargeFrameLargeBlocksStayMapped() {
+#if defined(__GLIBC__)
+        LoopbackServer server;
+        WebSocketService service(server.baseUrl());
+        int frames = 0;
+        service.listen({
+            .onData = [&](const ChannelFrame&) { ++frames; },
+            .onError = [](const ChannelError&){},
+            .onDone = []{},
+        });
+        QVERIFY(!service.connect(kUser, kPassword));
+        QTRY_COMPARE(server.sockets.size(), 1);
+        server.send(QString(2 << 20, 'x'));
+        QTRY_COMPARE(frames, 1);
+        {
+            const QByteArray larger(24 << 20, 'a');
+            QCOMPARE(larger.back(), 'a');
+        }
+        const std::size_t mapped = mallinfo2().hblkhd;
+        const QByteArray block(20 << 20, 'b');
+        QVERIFY2(mallinfo2().hblkhd >= mapped + block.size(),
+                 qPrintable(QString("%1 bytes mapped before the block, %2 after")
+                                .arg(mapped)
+                                .arg(mallinfo2().hblkhd)));
+#else
+        QSKIP("the heap's figures come from glibc");
+#endif
     }
 
     // Frames that wait behind a large one are dropped once the program closes the channel.

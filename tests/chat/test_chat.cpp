@@ -7,6 +7,12 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 std::shared_ptr<ChatMessage> entry(const QString& type, std::optional<QString> id = std::nullopt) {
@@ -119,6 +125,9 @@ private slots:
             << std::optional<QString>("2024-05-02T10:00:00.1234567+00:00");
         QTest::newRow("negative offset") << std::optional<QString>("2024-05-02T10:00:00-05:00");
         QTest::newRow("a space") << std::optional<QString>("2024-05-02 10:00:00");
+        QTest::newRow("the service's form") << std::optional<QString>("2024-05-02 10:00:00.123456");
+        QTest::newRow("spaces around") << std::optional<QString>(" 2024-05-02  10:00:00 ");
+        QTest::newRow("a space and a T") << std::optional<QString>("2024-05-02T10:00:00 +02:00");
         QTest::newRow("lower case") << std::optional<QString>("2024-05-02t10:00:00z");
         QTest::newRow("other text") << std::optional<QString>("yesterday ä😀");
     }
@@ -128,7 +137,8 @@ private slots:
         ChatMessage message(ChatMessageFields{.type = "user", .text = "x", .timestamp = timestamp});
         QCOMPARE(message.timestamp(), timestamp);
         for (const std::optional<QString>& other :
-             {std::optional<QString>("1999-12-31T23:59:59Z"), std::optional<QString>("t"),
+             {std::optional<QString>("1999-12-31T23:59:59Z"),
+              std::optional<QString>("1999-12-31 23:59:59.000001"), std::optional<QString>("t"),
               std::optional<QString>()}) {
             ChatMessage changed(message);
             changed.setTimestamp(other);
@@ -137,6 +147,42 @@ private slots:
             QCOMPARE(changed.timestamp(), timestamp);
             QCOMPARE(changed.text(), QString("x"));
         }
+    }
+
+    // A million history entries each holding its time stamp apart cost a quarter of a gigabyte:
+    // the service's own form packs into the entry as the ISO forms do.
+    void timestampsTakeNoHeapOfTheirOwn_data() {
+        QTest::addColumn<QString>("timestamp");
+        QTest::newRow("the service's form") << "2024-05-02 10:00:00.123456";
+        QTest::newRow("with an offset") << "2024-05-02 10:00:00+02:00";
+        QTest::newRow("ISO, 32 characters") << "2024-05-02T10:00:00.123456+00:00";
+    }
+
+    void timestampsTakeNoHeapOfTheirOwn() {
+#if defined(__GLIBC__)
+        QFETCH(QString, timestamp);
+        constexpr int kEntries = 1000;
+        // Heap bytes per entry, the entry's text included.
+        const auto heapBytes = [](const std::optional<QString>& stamp) {
+            std::vector<ChatMessage> entries;
+            entries.reserve(kEntries);
+            const std::size_t before = mallinfo2().uordblks;
+            for (int i = 0; i < kEntries; ++i) {
+                entries.emplace_back(
+                    ChatMessageFields{.type = "user", .text = "x", .timestamp = stamp});
+            }
+            return static_cast<double>(mallinfo2().uordblks - before) / kEntries;
+        };
+        const double plain = heapBytes(std::nullopt);
+        const double stamped = heapBytes(timestamp);
+        // Held apart, a time stamp costs its extras and its text: over 200 bytes.
+        QVERIFY2(
+            stamped < plain + 8,
+            qPrintable(
+                QString("%1 bytes an entry, %2 without a time stamp").arg(stamped).arg(plain)));
+#else
+        QSKIP("the heap's figures come from glibc");
+#endif
     }
 
     void typesReadBackAsGiven() {

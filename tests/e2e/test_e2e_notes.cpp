@@ -182,9 +182,13 @@ private slots:
         QVERIFY(meetingLinks.contains("ideas.md"));
         screen_->notifications()->clear();
         screen_->notes()->handleLinkTap("ideas.md");
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
-        QVERIFY(!screen_->notes()->selectedNotePath());
-        QCOMPARE(screen_->notifications()->text(), "Note not found: projects/ideas.md");
+        // The tree is asked for again first, in case the note was made since.
+        QTRY_COMPARE_WITH_TIMEOUT(screen_->notifications()->text(), "Note not found: ideas.md",
+                                  kTimeoutMs);
+        QVERIFY(!screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->selectedNotePath(),
+                 std::optional<QString>("projects/meeting-notes.md"));
+        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Meeting Notes"));
         QVERIFY(meetingLinks.contains("https://doc.qt.io/qt-6/"));
         screen_->notes()->handleLinkTap("https://doc.qt.io/qt-6/");
         QTRY_COMPARE(opened, QStringList{"https://doc.qt.io/qt-6/"});
@@ -364,7 +368,10 @@ private slots:
         QCOMPARE(screen_->notes()->rawNoteController()->text(), "unsaved writing");
         QCOMPARE(screen_->notes()->selectedNotePath(),
                  std::optional<QString>("projects/launch-plan.md"));
+        // Back asks before the unsaved text goes.
         screen_->notes()->goBackInNotesPanel();
+        QVERIFY(screen_->notes()->isAskingToDiscard());
+        screen_->notes()->discardRawEdit();
         QVERIFY(!screen_->notes()->isEditingRawNote());
 
         // A folder that is gone: the deepest one of its path that is left.
@@ -569,10 +576,12 @@ private:
         QVERIFY(screen_->notes()->selectedNoteContent());
     }
 
+    // A link moves to its note once the note is there.
     void followLink(const QString& target, const QString& expectedPath) {
         screen_->notes()->handleLinkTap(target);
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(expectedPath));
+        QVERIFY(screen_->notes()->isLoadingNoteContent());
         QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(expectedPath));
         QVERIFY(screen_->notes()->selectedNoteContent());
     }
 

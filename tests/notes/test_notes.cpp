@@ -215,6 +215,31 @@ private slots:
                  QStringLiteral("."));
     }
 
+    // Whether a note link names a note of the tree: the folder walk, then a non-folder entry.
+    void noteExists_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("exists");
+
+        QTest::newRow("in a folder") << "notes/plan.md" << true;
+        QTest::newRow("nested") << "notes/sub/deep.md" << true;
+        QTest::newRow("doubled slash") << "notes//sub/deep.md" << true;
+        QTest::newRow("missing note") << "notes/gone.md" << false;
+        QTest::newRow("missing folder") << "gone/plan.md" << false;
+        QTest::newRow("a folder is no note") << "notes/sub" << false;
+        QTest::newRow("not at the root") << "plan.md" << false;
+        QTest::newRow("case matters") << "NOTES/plan.md" << false;
+        QTest::newRow("leading slash") << "/notes/plan.md" << false;
+        QTest::newRow("parent step") << "notes/sub/../plan.md" << false;
+        QTest::newRow("only the first duplicate") << "dup/second.md" << false;
+        QTest::newRow("root") << "." << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void noteExists() {
+        QFETCH(QString, path);
+        QTEST(NotesService::noteExistsInTree(path, fixtureTree()), "exists");
+    }
+
     void deepestExistingPath_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("deepest");
@@ -483,6 +508,10 @@ private slots:
                 return resolveNotePath(link, QStringLiteral("."),
                                        QStringLiteral("projects/q3/plan.md"));
             },
+            [&steps](const QString& path) {
+                steps.append(QStringLiteral("look up ") + path);
+                return false;
+            },
             [&steps] { steps.append(QStringLiteral("open panel")); },
             [&steps](QString path) -> QCoro::Task<> {
                 steps.append(QStringLiteral("fetch ") + path);
@@ -494,12 +523,38 @@ private slots:
         QVERIFY(logLine(QStringLiteral("Opened note: projects/q3/Weekly Review.md")).isEmpty());
         QCoro::waitFor(task);
 
-        QCOMPARE(steps, (QStringList{"resolve Weekly Review.md", "open panel",
-                                     "fetch projects/q3/Weekly Review.md", "fetched"}));
+        QCOMPARE(steps,
+                 (QStringList{"resolve Weekly Review.md", "look up projects/q3/Weekly Review.md",
+                              "open panel", "fetch projects/q3/Weekly Review.md", "fetched"}));
         QVERIFY(!logLine(QStringLiteral("Resolving note link: 'Weekly Review' -> "
                                         "'projects/q3/Weekly Review.md'"))
                      .isEmpty());
         QVERIFY(!logLine(QStringLiteral("Opened note: projects/q3/Weekly Review.md")).isEmpty());
+    }
+
+    // A note known to be missing is reported by the name the link gives it, without a fetch and
+    // without opening the panel.
+    void noteLinkToAMissingNote() {
+        QStringList steps;
+        QCoro::waitFor(LinkHandlerService::handleNoteLink(
+            QStringLiteral("../Ideas"),
+            [](const QString& link) {
+                return resolveNotePath(link, QStringLiteral("."),
+                                       QStringLiteral("projects/q3/plan.md"));
+            },
+            [&steps](const QString& path) {
+                steps.append(QStringLiteral("look up ") + path);
+                return true;
+            },
+            [&steps] { steps.append(QStringLiteral("open panel")); },
+            [&steps](QString path) -> QCoro::Task<> {
+                steps.append(QStringLiteral("fetch ") + path);
+                co_return;
+            },
+            [&steps](const QString& text) { steps.append(QStringLiteral("error ") + text); }));
+        QCOMPARE(steps,
+                 (QStringList{"look up projects/Ideas.md", "error Note not found: ../Ideas"}));
+        QVERIFY(logLine(QStringLiteral("Opened note: projects/Ideas.md")).isEmpty());
     }
 
     void noteLinkKeepsItsExtension() {
@@ -510,7 +565,8 @@ private slots:
                 resolvedFrom = link;
                 return link;
             },
-            [] {}, [](QString) -> QCoro::Task<> { co_return; }, [](const QString&) {}));
+            [](const QString&) { return false; }, [] {},
+            [](QString) -> QCoro::Task<> { co_return; }, [](const QString&) {}));
         QCOMPARE(resolvedFrom, QStringLiteral("docs/Plan.MD"));
     }
 
@@ -532,7 +588,7 @@ private slots:
                 }
                 return link;
             },
-            [] {},
+            [](const QString&) { return false; }, [] {},
             [&fetched](QString) -> QCoro::Task<> {
                 co_await QCoro::sleepFor(1ms);
                 fetched = true;

@@ -1,10 +1,14 @@
 // What the notes panel's views draw from: the memory list decoded from the service's data, the
-// note cut into pieces for its view, and the direction of the dialog's name field.
+// note cut into pieces for its view, the folder's rows, and the direction of the dialog's name
+// field.
 
+#include "clock/manual_clock.h"
+#include "format/label_text.h"
 #include "markdown/markdown_parser.h"
 #include "screen/input_dialog_state.h"
 #include "screen/memory_list_model.h"
 #include "screen/note_chunk_model.h"
+#include "screen/note_list_model.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -296,6 +300,117 @@ private slots:
         model.setText("# Other\n", {});
         QCOMPARE(reset.size(), 3);
         QCOMPARE(model.rowCount(), 1);
+    }
+
+    // What a screen reader says of a row: a folder is named a folder, a note by its name and
+    // how long ago it changed.
+    void aRowsAccessibleName_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folder") << R"({"name": "projects", "type": "folder",
+                                       "last_modified": "2024-03-05T00:00:00Z"})"
+                                << "projects, folder";
+        QTest::newRow("folder without a name") << R"({"type": "folder"})"
+                                               << "Unnamed, folder";
+        QTest::newRow("note") << R"({"name": "plan.md", "type": "file",
+                                     "last_modified": "2024-03-05T00:00:00Z"})"
+                              << "plan.md, 2 days ago";
+        QTest::newRow("note without a time") << R"({"name": "untimed.md", "type": "file"})"
+                                             << "untimed.md";
+        QTest::newRow("another type is no folder")
+            << R"({"name": "odd", "type": "link", "last_modified": "2024-03-07T05:00:00Z"})"
+            << "odd, 5 minutes ago";
+        const QString longName(3 * kMaxLabelCharacters, 'n');
+        QTest::newRow("a name too long for a label")
+            << QStringLiteral(R"({"name": "%1", "type": "folder"})").arg(longName)
+            << labelText(longName) + ", folder";
+    }
+
+    void aRowsAccessibleName() {
+        QFETCH(QString, entry);
+        QFETCH(QString, name);
+        // 05:05:09 UTC.
+        const ManualClock clock;
+        NoteListModel model(clock);
+        model.setEntries(Json::array({Json::parse(entry.toStdString())}));
+        const int role = model.roleNames().key("accessibleName");
+        QCOMPARE(model.index(0).data(role).toString(), name);
+    }
+
+    // The folder's entries given again: the same entries with other times change those rows
+    // only, so that the list keeps its place; other entries are a new list.
+    void folderEntriesGivenAgain_data() {
+        QTest::addColumn<QByteArray>("again");
+        QTest::addColumn<int>("resets");
+        QTest::addColumn<QList<int>>("changedRows");
+        QTest::addColumn<QStringList>("times");
+        const QString old = "12 minutes ago";
+        QTest::newRow("one time moved")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "b.md", "last_modified": "NOW"}])")
+            << 0 << QList<int>{2} << QStringList{"", old, "just now"};
+        QTest::newRow("the same times")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "b.md", "last_modified": "OLD"}])")
+            << 0 << QList<int>{} << QStringList{"", old, old};
+        QTest::newRow("an entry more")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "b.md", "last_modified": "OLD"},
+                {"name": "c.md", "type": "file", "path": "c.md"}])")
+            << 1 << QList<int>{} << QStringList{"", old, old, ""};
+        QTest::newRow("an entry renamed")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "c.md", "type": "file", "path": "c.md", "last_modified": "NOW"}])")
+            << 1 << QList<int>{} << QStringList{"", old, "just now"};
+        QTest::newRow("the same names in another folder")
+            << QByteArray(R"([{"name": "box", "type": "folder", "path": "x/box"},
+                {"name": "a.md", "type": "file", "path": "x/a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "x/b.md", "last_modified": "OLD"}])")
+            << 1 << QList<int>{} << QStringList{"", old, old};
+    }
+
+    void folderEntriesGivenAgain() {
+        QFETCH(QByteArray, again);
+        QFETCH(int, resets);
+        QFETCH(QList<int>, changedRows);
+        QFETCH(QStringList, times);
+        ManualClock clock;
+        const auto withTimes = [&clock](QByteArray json) {
+            return Json::parse(
+                json.replace("OLD",
+                             clock.now().addSecs(-12 * 60).toUTC().toString(Qt::ISODate).toUtf8())
+                    .replace("NOW", clock.now().toUTC().toString(Qt::ISODate).toUtf8())
+                    .toStdString());
+        };
+        NoteListModel model(clock);
+        model.setEntries(withTimes(R"([{"name": "box", "type": "folder", "path": "box"},
+                {"name": "a.md", "type": "file", "path": "a.md", "last_modified": "OLD"},
+                {"name": "b.md", "type": "file", "path": "b.md", "last_modified": "OLD"}])"));
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const Json entries = withTimes(again);
+        model.setEntries(entries);
+
+        QCOMPARE(reset.size(), resets);
+        QList<int> rows;
+        for (const QList<QVariant>& signal : changed) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), signal.at(1).toModelIndex().row());
+            QCOMPARE(
+                signal.at(2).value<QList<int>>(),
+                QList<int>({NoteListModel::RelativeTimeRole, NoteListModel::AccessibleNameRole}));
+            rows << signal.at(0).toModelIndex().row();
+        }
+        QCOMPARE(rows, changedRows);
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << model.index(row).data(NoteListModel::RelativeTimeRole).toString();
+        QCOMPARE(shown, times);
+        // What a tap opens is the entry as given last.
+        QVERIFY(model.entryAt(model.rowCount() - 1) == entries.back());
     }
 
     void theDialogFieldsDirection_data() {

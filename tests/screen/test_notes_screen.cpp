@@ -6,7 +6,10 @@
 #include "loopback_server.h"
 #include "screen/chat_screen_state.h"
 
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -289,6 +292,121 @@ private slots:
         }
     }
 
+    // Every way out of a raw editor whose text is not the note's asks first. Keep Editing leaves
+    // everything as it was; Discard drops the edit and goes on the way the user took. An
+    // editor holding the note's own text goes at once.
+    void everyWayOutOfAChangedEditorAsks_data() {
+        QTest::addColumn<QString>("wayOut");
+        QTest::addColumn<bool>("changed");
+        for (const char* wayOut :
+             {"cancel edit", "escape", "back", "open a note", "note link", "close the panel",
+              "switch conversation", "logout", "close the window"}) {
+            QTest::addRow("%s, changed", wayOut) << QString(wayOut) << true;
+            QTest::addRow("%s, unchanged", wayOut) << QString(wayOut) << false;
+        }
+    }
+    void everyWayOutOfAChangedEditorAsks() {
+        QFETCH(QString, wayOut);
+        QFETCH(bool, changed);
+        server_->routes["GET /notes/a.md"] = markdown("old");
+        server_->routes["GET /notes/b.md"] = markdown("# B");
+        auto& conversations = screen_->context().conversationService;
+        conversations.currentConversationId = 1;
+        conversations.isLoadingHistory = false;
+        openNote("a.md");
+        screen_->notes()->toggleEditRawNote();
+        if (changed)
+            screen_->notes()->rawNoteController()->setText("my writing");
+        QSignalSpy closeConfirmed(screen_.get(), &ChatScreenState::closeConfirmed);
+        // Whether the window may close at once, for the window's own way out.
+        bool closesAtOnce = false;
+        const auto goOut = [&] {
+            NotesPanelState& notes = *screen_->notes();
+            if (wayOut == "cancel edit")
+                notes.toggleEditRawNote();
+            else if (wayOut == "escape")
+                notes.cancelRawEdit();
+            else if (wayOut == "back")
+                notes.goBackInNotesPanel();
+            else if (wayOut == "open a note")
+                notes.handleNoteListItemTap(fileEntry("b.md"));
+            else if (wayOut == "note link")
+                notes.handleLinkTap("b");
+            else if (wayOut == "close the panel")
+                notes.toggleNotesPanel();
+            else if (wayOut == "switch conversation")
+                screen_->conversations()->switchConversation(2);
+            else if (wayOut == "logout")
+                screen_->signIn()->logout();
+            else
+                closesAtOnce = screen_->requestCloseWindow();
+        };
+
+        if (changed) {
+            goOut();
+            QVERIFY(screen_->notes()->isAskingToDiscard());
+            screen_->notes()->keepRawEdit();
+            QTest::qWait(20);
+            QVERIFY(!screen_->notes()->isAskingToDiscard());
+            QVERIFY(screen_->notes()->isEditingRawNote());
+            QCOMPARE(screen_->notes()->rawNoteController()->text(), "my writing");
+            QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+            QVERIFY(screen_->notes()->isOpen());
+            QCOMPARE(conversations.currentConversationId, std::optional<qint64>(1));
+            QVERIFY(screen_->signIn()->isLoggedIn());
+            QVERIFY(!closesAtOnce);
+            QCOMPARE(closeConfirmed.count(), 0);
+            QCOMPARE(requestsTo("GET", "/notes/b.md"), 0);
+
+            goOut();
+            QVERIFY(screen_->notes()->isAskingToDiscard());
+            screen_->notes()->discardRawEdit();
+        } else {
+            goOut();
+        }
+        QVERIFY(!screen_->notes()->isAskingToDiscard());
+        // Discard drops the edit whatever the way out; an unchanged editor stays open where the
+        // way out does not replace it.
+        const bool leftEditor =
+            changed || !QStringList({"close the panel", "switch conversation", "close the window"})
+                            .contains(wayOut);
+        // A link leaves the note it was followed from once the linked note has come.
+        QTRY_COMPARE(screen_->notes()->isEditingRawNote(), !leftEditor);
+        if (wayOut == "open a note" || wayOut == "note link") {
+            QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
+        } else if (wayOut == "close the panel") {
+            QVERIFY(!screen_->notes()->isOpen());
+        } else if (wayOut == "switch conversation") {
+            QCOMPARE(conversations.currentConversationId, std::optional<qint64>(2));
+        } else if (wayOut == "logout") {
+            QVERIFY(!screen_->signIn()->isLoggedIn());
+        } else if (wayOut == "close the window") {
+            QCOMPARE(closeConfirmed.count(), changed ? 1 : 0);
+            QVERIFY(closesAtOnce != changed);
+        } else {
+            QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("old"));
+            QVERIFY(screen_->notes()->isOpen());
+        }
+        QVERIFY(savedBodies().isEmpty());
+    }
+
+    // The window closes after Discard by asking again, and then it goes; while the program
+    // quits, nobody is asked.
+    void aQuitDropsTheEditWithoutAsking() {
+        server_->routes["GET /notes/a.md"] = markdown("old");
+        openNote("a.md");
+        screen_->notes()->toggleEditRawNote();
+        screen_->notes()->rawNoteController()->setText("my writing");
+        QVERIFY(!screen_->requestCloseWindow());
+        log_.mark();
+        screen_->quitWithoutAsking();
+        QVERIFY(log_.count("Quitting with unsaved changes to note a.md: they are dropped"));
+        QVERIFY(!screen_->notes()->isAskingToDiscard());
+        QVERIFY(!screen_->notes()->isEditingRawNote());
+        QVERIFY(screen_->requestCloseWindow());
+        QVERIFY(savedBodies().isEmpty());
+    }
+
     // A service that names no versions is saved to as before, without a condition.
     void savesToAServiceWithoutVersionsAreUnconditional() {
         server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
@@ -454,6 +572,39 @@ private slots:
         QVERIFY(!screen_->notes()->isLoadingNotes());
     }
 
+    // The message input lies under the panel. A quote from the note closes a panel of the
+    // usual width and sends the keyboard to the input; a widened panel stays and keeps the
+    // keyboard. Blanks quote nothing and close nothing.
+    void quotingFromTheNote_data() {
+        QTest::addColumn<bool>("widened");
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("usual width, quote button") << false << false;
+        QTest::newRow("usual width, menu") << false << true;
+        QTest::newRow("widened, quote button") << true << false;
+        QTest::newRow("widened, menu") << true << true;
+    }
+
+    void quotingFromTheNote() {
+        QFETCH(bool, widened);
+        QFETCH(bool, fromMenu);
+        NotesPanelState& notes = *screen_->notes();
+        if (widened)
+            notes.toggleNotesPanelExpand();
+        TextController& input = *screen_->timeline()->messageController();
+        QSignalSpy focus(&input, &TextController::focusRequested);
+        notes.quoteInChat(" \n ");
+        QVERIFY(notes.isOpen());
+        notes.onTextSelected("picked words");
+        if (fromMenu)
+            notes.quoteInChat("picked words");
+        else
+            screen_->textSelection()->quoteSelection();
+        QCOMPARE(input.text(), "> picked words\n\n");
+        QVERIFY(!screen_->textSelection()->visible());
+        QCOMPARE(notes.isOpen(), widened);
+        QCOMPARE(focus.count(), widened ? 0 : 1);
+    }
+
     void aTreeFetchFailureKeepsTheTree() {
         server_->routes["GET /notes/"] = json(500, "{}");
         screen_->notes()->refreshNotesList();
@@ -476,6 +627,193 @@ private slots:
                     !screen_->notes()->isLoadingNoteContent());
         QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("b.md"));
         QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
+    }
+
+    // A link to a note that the tree does not hold: nothing is asked of the service, the note
+    // being read stays, and back goes where it went before the tap.
+    void aLinkToANoteNotInTheTreeStaysOnTheNote_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("wiki link") << "ideas.md";
+        QTest::newRow("bare name") << "Ideas";
+        QTest::newRow("one folder up") << "../gone.md";
+        QTest::newRow("into a folder that is not there") << "./sub/plan.md";
+        QTest::newRow("above the root") << "../../projects/gone.md";
+    }
+
+    void aLinkToANoteNotInTheTreeStaysOnTheNote() {
+        QFETCH(QString, target);
+        screen_->notes()->handleNoteListItemTap(Json{{"path", "projects"}, {"type", "folder"}});
+        server_->routes["GET /notes/projects/plan.md"] = markdown("# Plan");
+        openNote("projects/plan.md");
+        const auto before = server_->requests.size();
+        screen_->notes()->handleLinkTap(target);
+        QTRY_COMPARE(screen_->notifications()->text(), "Note not found: " + target);
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("projects/plan.md"));
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# Plan"));
+        QVERIFY(!screen_->notes()->isLoadingNoteContent());
+        QTest::qWait(20);
+        // The tree is asked for again, the note is not.
+        QCOMPARE(server_->requests.size(), before + 1);
+        QCOMPARE(server_->requests.last().target, "/notes/");
+
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(!screen_->notes()->selectedNotePath());
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+    }
+
+    // A note made since the tree came, by the assistant or in another window, is found.
+    void aLinkToANoteMadeSinceTheTreeCameOpensIt() {
+        server_->routes["GET /notes/a.md"] = markdown("# A");
+        openNote("a.md");
+        server_->routes["GET /notes/"] = json(200, R"([
+            {"name": "a.md", "type": "file", "path": "a.md"},
+            {"name": "ideas.md", "type": "file", "path": "ideas.md"}])");
+        server_->routes["GET /notes/ideas.md"] = markdown("# Ideas");
+        screen_->notes()->handleLinkTap("ideas.md");
+        QTRY_COMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("ideas.md"));
+        QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# Ideas"));
+        QVERIFY(!screen_->notifications()->visible());
+    }
+
+    // A linked note that the tree holds but the service does not give: the note being read
+    // stays, behind the progress while the answer is on its way, and the history is as it was.
+    void aLinkedNoteThatFailsToLoadStaysOnTheNote_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("gone since the tree came") << 404 << "Note not found: b.md";
+        QTest::newRow("service failure") << 500 << "Failed to load note b.md: 500 boom";
+    }
+
+    void aLinkedNoteThatFailsToLoadStaysOnTheNote() {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        server_->routes["GET /notes/a.md"] = markdown("# A");
+        openNote("a.md");
+        server_->routes["GET /notes/b.md"] = {status, "text/plain", "boom", {}, false, true};
+        screen_->notes()->handleLinkTap("b.md");
+        QTRY_COMPARE(server_->heldCount(), 1);
+        QVERIFY(screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+        QVERIFY(server_->releaseHeld());
+        QTRY_VERIFY(!screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notifications()->text(), message);
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# A"));
+        QVERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
+
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(!screen_->notes()->selectedNotePath());
+        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+    }
+
+    // A refresh empties the list and fetches the note shown again: when that fails, the body
+    // says why instead of calling the folder empty, until the next move.
+    void aNoteThatFailsAfterARefreshSaysWhyInTheBody_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deleted on the service") << 404 << "Note not found: a.md";
+        QTest::newRow("service failure") << 500 << "Failed to load note a.md: 500 boom";
+    }
+
+    void aNoteThatFailsAfterARefreshSaysWhyInTheBody() {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        server_->routes["GET /notes/a.md"] = markdown("# A");
+        openNote("a.md");
+        server_->routes["GET /notes/a.md"] = {status, "text/plain", "boom", {}, false, false};
+        screen_->notes()->refreshNotesList();
+        QTRY_VERIFY(!screen_->notes()->isLoadingNotes() &&
+                    !screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notifications()->text(), message);
+        QVERIFY(screen_->notes()->body() == NotesPanelState::Body::Message);
+        QCOMPARE(screen_->notes()->bodyMessage(), message);
+
+        screen_->notes()->goBackInNotesPanel();
+        QVERIFY(screen_->notes()->body() == NotesPanelState::Body::List);
+        QCOMPARE(screen_->notes()->bodyMessage(), QString());
+        screen_->notes()->handleNoteListItemTap(Json{{"path", "gone"}, {"type", "folder"}});
+        QCOMPARE(screen_->notes()->bodyMessage(), "Empty folder");
+    }
+
+    // After a save or a tick the tree comes again, quietly, and the folder list shows the time
+    // that the service gave the note.
+    void aSaveOrATickBringsTheNotesNewTime_data() {
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("tick") << true;
+        QTest::newRow("raw save") << false;
+    }
+
+    void aSaveOrATickBringsTheNotesNewTime() {
+        QFETCH(bool, tick);
+        loadTreeWithTime(clock_.now().addSecs(-12 * 60));
+        server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
+        openNote("a.md");
+        server_->routes["GET /notes/"] = json(200, treeWithTime(clock_.now()));
+        const int before = treeFetches();
+        if (tick) {
+            screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        } else {
+            screen_->notes()->toggleEditRawNote();
+            screen_->notes()->rawNoteController()->setText("- [x] one\n");
+            screen_->notes()->handleSaveAction();
+        }
+        QTRY_COMPARE(treeFetches(), before + 1);
+        QTRY_COMPARE(lastModifiedOf("a.md"), clock_.now().toUTC().toString(Qt::ISODate));
+        QVERIFY(!screen_->notes()->isLoadingNotes());
+        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("- [x] one\n"));
+
+        screen_->notes()->goBackInNotesPanel();
+        QTRY_COMPARE(shownTime("a.md"), "just now");
+    }
+
+    // The new times reach a folder list shown meanwhile in place: no spinner, no reset of the
+    // list, one changed row.
+    void theNewTimesComeInPlaceWhileTheListIsShown() {
+        loadTreeWithTime(clock_.now().addSecs(-12 * 60));
+        server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
+        openNote("a.md");
+        server_->routes["GET /notes/"] = heldJson(200, treeWithTime(clock_.now()));
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        QTRY_COMPARE(server_->heldCount(), 1);
+        screen_->notes()->goBackInNotesPanel();
+        QTRY_COMPARE(shownTime("a.md"), "12 minutes ago");
+        QVERIFY(!screen_->notes()->isLoadingNotes());
+        QVERIFY(screen_->notes()->body() == NotesPanelState::Body::List);
+
+        NoteListModel* entries = screen_->notes()->entries();
+        QSignalSpy resets(entries, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(entries, &QAbstractItemModel::dataChanged);
+        QVERIFY(server_->releaseHeld());
+        QTRY_COMPARE(shownTime("a.md"), "just now");
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changes.count(), 1);
+        const int row = rowOf("a.md");
+        QCOMPARE(changes.first().at(0).toModelIndex().row(), row);
+        QCOMPARE(changes.first().at(1).toModelIndex().row(), row);
+        QCOMPARE(changes.first().at(2).value<QList<int>>(),
+                 QList<int>({NoteListModel::RelativeTimeRole, NoteListModel::AccessibleNameRole}));
+        QVERIFY(!screen_->notes()->isLoadingNotes());
+    }
+
+    // Ticks that end while the tree is on its way ask for it once more, not once each.
+    void ticksWhileTheTreeIsOnItsWayAskForItOnceMore() {
+        server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n- [ ] two\n- [ ] three\n");
+        openNote("a.md");
+        server_->routes["GET /notes/"] = heldJson(200, kTree);
+        const int before = treeFetches();
+        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        QTRY_COMPARE(server_->heldCount(), 1);
+        screen_->notes()->handleCheckboxToggleAtIndex(1, true);
+        screen_->notes()->handleCheckboxToggleAtIndex(2, true);
+        QTRY_COMPARE(savedBodies().size(), 3);
+        QTest::qWait(50);
+        QCOMPARE(treeFetches(), before + 1);
+        server_->routes["GET /notes/"].held = false;
+        QVERIFY(server_->releaseHeld());
+        QTRY_COMPARE(treeFetches(), before + 2);
+        QTest::qWait(50);
+        QCOMPARE(treeFetches(), before + 2);
     }
 
     void repliesAfterSignOutOrDisposalTouchNothing_data() {
@@ -514,6 +852,14 @@ private:
         QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(path));
     }
 
+    int requestsTo(const QByteArray& method, const QByteArray& target) const {
+        return static_cast<int>(std::count_if(server_->requests.cbegin(), server_->requests.cend(),
+                                              [&](const RecordedRequest& request) {
+                                                  return request.method == method &&
+                                                         request.target == target;
+                                              }));
+    }
+
     RecordedRequest lastSave() const {
         for (auto it = server_->requests.crbegin(); it != server_->requests.crend(); ++it) {
             if (it->method == "PUT" && it->target.startsWith("/notes/"))
@@ -531,6 +877,51 @@ private:
                     Json::parse(request.body.toStdString())["content"].get<std::string>());
         }
         return bodies;
+    }
+
+    // The tree of kTree with a.md changed at `time`.
+    static QByteArray treeWithTime(const QDateTime& time) {
+        Json tree = Json::parse(kTree.toStdString());
+        tree[0]["last_modified"] = time.toUTC().toString(Qt::ISODate).toStdString();
+        return QByteArray::fromStdString(tree.dump());
+    }
+
+    void loadTreeWithTime(const QDateTime& time) {
+        server_->routes["GET /notes/"] = json(200, treeWithTime(time));
+        screen_->notes()->refreshNotesList();
+        QTRY_VERIFY(!screen_->notes()->isLoadingNotes() && !screen_->notes()->notesTree().empty());
+    }
+
+    int treeFetches() const {
+        return static_cast<int>(std::count_if(
+            server_->requests.cbegin(), server_->requests.cend(),
+            [](const RecordedRequest& r) { return r.method == "GET" && r.target == "/notes/"; }));
+    }
+
+    // The time of a root entry in the tree now held, and as the folder list shows it.
+    QString lastModifiedOf(const std::string& name) const {
+        for (const Json& entry : screen_->notes()->notesTree()) {
+            if (entry.value("name", "") == name)
+                return QString::fromStdString(entry.value("last_modified", ""));
+        }
+        return {};
+    }
+
+    int rowOf(const QString& name) const {
+        const NoteListModel* entries = screen_->notes()->entries();
+        for (int row = 0; row < entries->rowCount(); ++row) {
+            if (entries->data(entries->index(row), NoteListModel::NameRole).toString() == name)
+                return row;
+        }
+        return -1;
+    }
+
+    QString shownTime(const QString& name) const {
+        const NoteListModel* entries = screen_->notes()->entries();
+        const int row = rowOf(name);
+        return row < 0
+                   ? QStringLiteral("<no row>")
+                   : entries->data(entries->index(row), NoteListModel::RelativeTimeRole).toString();
     }
 
     LogCapture log_;

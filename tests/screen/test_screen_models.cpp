@@ -382,6 +382,46 @@ private slots:
         QCOMPARE(model.rowCount(), 3);
     }
 
+    // What the drawer says in place of rows, and the row its keyboard starts on.
+    void conversationsEmptyTextAndOpeningRow_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("emptyText");
+        QTest::addColumn<int>("openingRow");
+        const QString none = "No conversations yet.";
+        QTest::newRow("no conversations") << QStringList() << 0 << "" << none << -1;
+        QTest::newRow("no conversations, a filter") << QStringList() << 0 << "tr" << none << -1;
+        QTest::newRow("a filter without a match") << QStringList({"Trip", "Work"}) << 1 << "zzz"
+                                                  << "No conversations match." << -1;
+        QTest::newRow("the current one") << QStringList({"Trip", "Work", "Home"}) << 3 << ""
+                                         << "" << 2;
+        QTest::newRow("none current") << QStringList({"Trip", "Work"}) << 0 << ""
+                                      << "" << 0;
+        QTest::newRow("the current one filtered out")
+            << QStringList({"Trip", "Work", "Home"}) << 1 << "o"
+            << "" << 0;
+    }
+    void conversationsEmptyTextAndOpeningRow() {
+        QFETCH(QStringList, names);
+        QFETCH(int, current);
+        QFETCH(QString, filter);
+        ConversationService store;
+        ConversationListModel model(store);
+        QSignalSpy changed(&model, &ConversationListModel::emptyTextChanged);
+        QList<ConversationInfo> conversations;
+        for (int i = 0; i < names.size(); ++i)
+            conversations.append({i + 1, names[i], 0});
+        store.updateConversations(conversations);
+        if (current > 0)
+            store.currentConversationId = current;
+        model.sync();
+        model.setFilterText(filter);
+        QTEST(model.emptyText(), "emptyText");
+        QTEST(model.openingRow(), "openingRow");
+        QCOMPARE(changed.isEmpty(), model.emptyText() == "No conversations yet.");
+    }
+
     void aTickChangesOnlyWhatItTicks() {
         ManualClock clock;
         ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);

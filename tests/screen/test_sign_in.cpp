@@ -59,6 +59,26 @@ private slots:
             QTRY_COMPARE(countRequests(*server_, "PUT", "/user/timezone"), 1);
     }
 
+    // A sign-in under way ignores another, and so does a signed-in screen.
+    void oneSignInAtATime() {
+        server_->routes["GET /conversations"] = {200, "application/json", "[]", {}, false, true};
+        server_->answer = json(200, "{}");
+        screen_->signIn()->usernameController()->setText("ada");
+        screen_->signIn()->passwordController()->setText("pw");
+        for (int press = 0; press < 3; ++press)
+            screen_->signIn()->login();
+        QTRY_VERIFY(server_->heldCount() > 0);
+        QTest::qWait(100);
+        QCOMPARE(server_->heldCount(), 1);
+        QVERIFY(server_->releaseHeld());
+        QTRY_VERIFY(screen_->signIn()->isLoggedIn());
+        // The list's fetch is the second request; a third would be another sign-in's check.
+        QTRY_COMPARE(countRequests(*server_, "GET", "/conversations"), 2);
+        screen_->signIn()->login();
+        QTest::qWait(100);
+        QCOMPARE(countRequests(*server_, "GET", "/conversations"), 2);
+    }
+
     void refusedSignInKeepsTheInputs_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");

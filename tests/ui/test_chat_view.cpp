@@ -7,6 +7,7 @@
 #include "markdown/streaming_split.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "shell/logger.h"
 #include "view_support.h"
 
 #include <QClipboard>
@@ -228,6 +229,28 @@ private slots:
         QTRY_VERIFY(input()->hasActiveFocus());
         QCOMPARE(texts("Hi! I'm Tarvo."), 0);
         QCOMPARE(item("appBarTitle")->property("text").toString(), QString("Conversation 1"));
+    }
+
+    // Logout from the menu: the form's user-name field has the keyboard, without a click, also
+    // when the password field had it at the last sign-in.
+    void afterLogoutTypingGoesToTheUserName() {
+        auto* field = window_->findChild<QQuickItem*>("usernameField");
+        for (int logout = 0; logout < 2; ++logout) {
+            click(window_, item("moreButton"));
+            QTRY_VERIFY(window_->findChild<QObject*>("moreMenu")->property("opened").toBool());
+            click(window_, visibleTexts(window_->contentItem(), "Logout").first());
+            QTRY_COMPARE(texts("Hi! I'm Tarvo."), 1);
+            QTRY_VERIFY(!window_->findChild<QObject*>("moreMenu"));
+            QTRY_VERIFY(field->hasActiveFocus());
+            typeText(window_, "demo");
+            QCOMPARE(screen_->signIn()->usernameController()->text(), QString("demo"));
+            QVERIFY(saveScreenshot(window_, QString("login_after_logout_%1").arg(logout)));
+            QTest::keyClick(window_, Qt::Key_Tab);
+            QVERIFY(window_->findChild<QQuickItem*>("passwordField")->hasActiveFocus());
+            typeText(window_, "demo");
+            QTest::keyClick(window_, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(input() && input()->isEnabled(), kWaitMs);
+        }
     }
 
     // The focused input's cursor is the style's, and it blinks; the text area's own blink, which
@@ -556,6 +579,57 @@ private slots:
         QVERIFY(frames > 20);
         QVERIFY2(overlap <= 0, qPrintable(QString::number(overlap)));
         QVERIFY(saveScreenshot(window_, "chat_reply_above_typed_ahead"));
+    }
+
+    // A selection inside a long reply changes only what it covers: the paragraphs above it are
+    // drawn as before, not a second time over themselves.
+    void aSelectionRedrawsNothingAboveIt() {
+        QString markdown;
+        for (int k = 0; k < 400; ++k)
+            markdown += QString("Paragraph %1 of a long reply, with some words that wrap onto a "
+                                "second line of the bubble when the window is not wide.\n\n")
+                            .arg(k);
+        screen_->setState(ScreenArea::Timeline, [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant", .text = markdown}));
+        });
+        QQuickItem* view = nullptr;
+        QTRY_VERIFY((view = item("messageText")));
+        QQuickItem* list = item("messageList");
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        // Up into the reply with the wheel, as a reader does: the text view then draws the
+        // blocks that come into view above the ones it drew.
+        const QPoint middle = list->mapToScene({list->width() / 2, list->height() / 2}).toPoint();
+        for (int notch = 0; notch < 25; ++notch) {
+            QWheelEvent wheel(middle, window_->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window_, &wheel);
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QTest::qWait(200);
+        const QImage before = window_->grabWindow();
+        // A drag across the start of a paragraph in the lower quarter of the list.
+        const int y = int(list->mapToScene({0, list->height() * 0.75}).y());
+        const int x = int(view->mapToScene({}).x()) + 80;
+        QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, {x, y});
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(window_, {x + 20 * step, y + 2}, 10);
+        QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, {x + 200, y + 2});
+        QTRY_VERIFY(!view->property("selectedText").toString().isEmpty());
+        QTest::qWait(200);
+        const QImage after = window_->grabWindow();
+        // Scrolled up with the wheel, the text view may leave a strip at the list's top undrawn
+        // until the next change; the comparison starts under it.
+        const int listTop = int(list->mapToScene({}).y()) + 40;
+        const int selectionTop = y - 40;
+        int differing = 0;
+        for (int y = listTop; y < selectionTop; ++y)
+            for (int x = 0; x < before.width(); ++x)
+                differing += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+        before.save(QStringLiteral(SCREENSHOT_DIR "/chat_selection_before.png"));
+        QVERIFY(saveScreenshot(window_, "chat_selection_after"));
+        QCOMPARE(differing, 0);
     }
 
     // A long reply is drawn in two views while it streams: the part that no append changes any
@@ -989,6 +1063,66 @@ private slots:
                                    QString(QTest::currentDataTag()).replace(' ', '_').remove(',')));
     }
 
+    // The spinner of a loading history stands in the middle of the chat's column, once the
+    // window has laid it out.
+    void theHistoryProgressIsCentred() {
+        screen_->setState(kChannelAreas,
+                          [&] { context().conversationService.isLoadingHistory = true; });
+        QTRY_VERIFY(item("historyProgress"));
+        QTest::qWait(200);
+        QQuickItem* spinner = item("historyProgress");
+        QQuickItem* body = item("chatBody");
+        QCOMPARE(spinner->mapToScene({spinner->width() / 2, 0}).x(),
+                 body->mapToScene({body->width() / 2, 0}).x());
+        QVERIFY(saveScreenshot(window_, "chat_history_progress"));
+    }
+
+    // The log viewer's content is 400 high; it opens at the newest line, every time, and long
+    // lines wrap inside it.
+    void theLogViewerOpensAtTheNewestLine() {
+        qputenv("XDG_STATE_HOME", (data_.path() + "/state").toUtf8());
+        AppLogger::initialize();
+        for (int line = 0; line < 300; ++line)
+            AppLogger::info(QString("Line %1 of the log").arg(line));
+        const QString longLine = "A long line:" + QString(" word").repeated(150) + " end";
+        AppLogger::info(longLine);
+        AppLogger::info("The newest line");
+
+        QObject* viewer = window_->findChild<QObject*>("logViewer");
+        QQuickItem* text = nullptr;
+        // Where the text draws the character at `position`, in the window.
+        const auto shownAt = [&](qsizetype position) {
+            QRectF rect;
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                      Q_ARG(int, int(position)));
+            return text->mapRectToScene(rect);
+        };
+        for (int opening = 0; opening < 2; ++opening) {
+            screen_->showLogs();
+            QTRY_VERIFY(viewer->property("opened").toBool());
+            QQuickItem* content = item("logsContent");
+            text = item("logsText");
+            QVERIFY(content && text);
+            QCOMPARE(content->height(), 400.0);
+            const QString all = text->property("text").toString();
+            const QRectF view = content->mapRectToScene(content->boundingRect());
+            const qsizetype newest = all.lastIndexOf("The newest line");
+            QTRY_VERIFY(view.contains(shownAt(newest + 15)));
+            QVERIFY(!view.contains(shownAt(0)));
+            // The long line takes several lines of the view's width.
+            const qsizetype start = all.lastIndexOf(longLine);
+            QVERIFY(shownAt(start + longLine.size()).top() > shownAt(start).bottom());
+            QVERIFY(text->width() <= content->width());
+            QVERIFY(text->property("contentWidth").toReal() <= text->width());
+            QVERIFY(saveScreenshot(window_, QString("chat_log_viewer_%1").arg(opening)));
+            // Scrolled to the top and closed, it opens at the end again.
+            text->parentItem()->parentItem()->setProperty("contentY", 0);
+            QTRY_VERIFY(!view.contains(shownAt(newest)));
+            click(window_, visibleTexts(window_->contentItem(), "Close").first());
+            QTRY_VERIFY(!viewer->property("visible").toBool());
+        }
+    }
+
     void aSelectionIsQuoted() {
         send("Please quote me");
         waitForReply();
@@ -1144,6 +1278,37 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_bounded_" + where));
     }
 
+    // The quote button stands for the selection on screen: a selection of blanks takes it away,
+    // and so does a reload that takes the selected message off the screen.
+    void theQuoteButtonGoesWithItsSelection() {
+        send("Please quote me");
+        waitForReply();
+        QQuickItem* reply = nullptr;
+        for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText"))
+            if (view->property("markdown").toString().contains("Please quote me"))
+                reply = view;
+        QVERIFY(reply);
+        const auto select = [&](const QString& text) {
+            const auto* document = reply->property("textDocument").value<QQuickTextDocument*>();
+            const QTextCursor found = document->textDocument()->find(text);
+            QVERIFY(!found.isNull());
+            QMetaObject::invokeMethod(reply, "select", Q_ARG(int, found.selectionStart()),
+                                      Q_ARG(int, found.selectionEnd()));
+        };
+        select("Formatting");
+        QTRY_VERIFY(item("quoteButton"));
+        select("   ");
+        QTRY_VERIFY(!screen_->textSelection()->visible());
+        QTRY_VERIFY(!item("quoteButton"));
+
+        select("Formatting");
+        QTRY_VERIFY(item("quoteButton"));
+        QTest::keyClick(window_, Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->textSelection()->visible(), kWaitMs);
+        QTRY_VERIFY(!item("quoteButton"));
+        QVERIFY(saveScreenshot(window_, "chat_quote_button_gone"));
+    }
+
     void theDrawerFiltersAndCounts() {
         QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(context().conversationService.conversations.size(), 2, kWaitMs);
@@ -1175,6 +1340,82 @@ private slots:
         QTRY_VERIFY(input()->hasActiveFocus());
     }
 
+    // However the keyboard left the list last time, the drawer opens on the current
+    // conversation, in view, with one row marked, and Enter keeps it.
+    void theDrawerOpensOnTheCurrentConversation() {
+        QList<ConversationInfo> many;
+        for (int id = 1; id <= 40; ++id)
+            many << ConversationInfo::fromJson(
+                Json{{"id", id}, {"name", QString("Row %1").arg(id).toStdString()}, {"unread", 0}});
+        screen_->setState(ScreenArea::Conversations, [&] {
+            context().conversationService.updateConversations(many);
+            context().conversationService.currentConversationId = 30;
+        });
+        QObject* drawer = window_->findChild<QObject*>("conversationsDrawer");
+        const auto marked = [&] {
+            QStringList rows;
+            forEachVisible(item("conversationList"), [&](QQuickItem* row) {
+                if (row->property("isCurrent").isValid() &&
+                    (row->property("isCurrent").toBool() || row->property("highlighted").toBool()))
+                    rows << row->property("displayText").toString();
+            });
+            return rows;
+        };
+        const auto opensOnTheCurrentRow = [&] {
+            QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+            QQuickItem* list = item("conversationList");
+            QCOMPARE(list->property("currentIndex").toInt(), 29);
+            QTRY_COMPARE(visibleTexts(list, "Row 30").size(), 1);
+            QQuickItem* row = visibleTexts(list, "Row 30").first();
+            const QRectF shown = list->mapRectToScene(list->boundingRect());
+            QVERIFY(shown.contains(row->mapRectToScene(row->boundingRect())));
+        };
+        for (int opening = 0; opening < 2; ++opening) {
+            QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+            opensOnTheCurrentRow();
+            if (QTest::currentTestFailed())
+                return;
+            QTRY_VERIFY(item("conversationFilter")->hasActiveFocus());
+            QCOMPARE(marked(), QStringList({"Row 30"}));
+            QVERIFY(saveScreenshot(window_, QString("chat_drawer_opened_%1").arg(opening)));
+            // The keyboard moves the mark away before the drawer closes.
+            QTest::keyClick(window_, Qt::Key_Down);
+            QCOMPARE(item("conversationList")->property("currentIndex").toInt(), 30);
+            QTest::keyClick(window_, Qt::Key_Escape);
+            QTRY_VERIFY(!drawer->property("visible").toBool());
+        }
+        // Opened by its button, the drawer starts on the same row.
+        click(window_, item("drawerButton"));
+        opensOnTheCurrentRow();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(item("conversationFilter") && item("conversationFilter")->hasActiveFocus());
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY(!screen_->conversations()->isDrawerOpen());
+        QCOMPARE(context().conversationService.currentConversationId, 30);
+    }
+
+    // A filter that matches nothing says that no conversation matches, not that there is none.
+    void aFilterWithoutAMatchSaysSo() {
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_COMPARE(
+            window_->findChild<QObject*>("conversationsDrawer")->property("position").toReal(),
+            1.0);
+        QTRY_VERIFY(item("conversationFilter")->hasActiveFocus());
+        typeText(window_, "zzz");
+        QTRY_COMPARE(texts("No conversations match."), 1);
+        QCOMPARE(texts("No conversations yet."), 0);
+        QVERIFY(saveScreenshot(window_, "chat_drawer_no_match"));
+        QTest::keyClick(window_, Qt::Key_Backspace);
+        QTest::keyClick(window_, Qt::Key_Backspace);
+        QTest::keyClick(window_, Qt::Key_Backspace);
+        QTRY_COMPARE(texts("No conversations match."), 0);
+        QCOMPARE(texts("Conversation 1"), 1);
+    }
+
     // The notes panel lives in the trailing drawer: the app bar's button and Ctrl+Shift+N open
     // and close it, the keyboard works in it at once, and the handle widens it to 95 %.
     void theNotesPanelInItsDrawer() {
@@ -1201,6 +1442,148 @@ private slots:
         QTRY_COMPARE(drawer->property("width").toReal(), window_->width() * 0.95);
         QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_expanded"));
+    }
+
+    // Each drawer covers the window from its top to its bottom and no further: the last row of a
+    // long list scrolls into view, and the notes panel ends at the window's edge.
+    void bothDrawersFitTheWindow() {
+        QList<ConversationInfo> many;
+        for (int id = 1; id <= 40; ++id)
+            many << ConversationInfo::fromJson(
+                Json{{"id", id}, {"name", QString("Row %1").arg(id).toStdString()}, {"unread", 0}});
+        screen_->setState(ScreenArea::Conversations,
+                          [&] { context().conversationService.updateConversations(many); });
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QObject* drawer = window_->findChild<QObject*>("conversationsDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QCOMPARE(drawer->property("height").toReal(), double(window_->height()));
+        QQuickItem* list = item("conversationList");
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_COMPARE(texts("Row 40"), 1);
+        QQuickItem* last = visibleTexts(window_->contentItem(), "Row 40").first();
+        QTRY_VERIFY(!list->property("moving").toBool());
+        QVERIFY2(last->mapToScene({0, last->height()}).y() <= window_->height(),
+                 qPrintable(QString::number(last->mapToScene({0, last->height()}).y())));
+        QVERIFY(saveScreenshot(window_, "chat_drawer_last_row"));
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+
+        click(window_, item("notesButton"));
+        QObject* notes = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(notes->property("position").toReal(), 1.0);
+        QCOMPARE(notes->property("height").toReal(), double(window_->height()));
+        auto* panel = notes->property("contentItem").value<QQuickItem*>();
+        QCOMPARE(panel->mapToScene({0, panel->height()}).y(), double(window_->height()));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QVERIFY(saveScreenshot(window_, "chat_notes_drawer_height"));
+    }
+
+    // A message bar is drawn over the drawers and the dialogs in its own colour, undimmed, and
+    // leaves the keyboard where it was.
+    void barsShowAboveEveryLayer_data() {
+        QTest::addColumn<QString>("layer");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        const QColor error("#FFDAD6");
+        QTest::newRow("notes panel") << "notes"
+                                     << "Note created: fresh.md" << QColor(67, 160, 71);
+        QTest::newRow("dialog over the notes panel") << "notesDialog"
+                                                     << "Filename cannot be empty" << error;
+        QTest::newRow("rename dialog") << "rename"
+                                       << "Name cannot be empty" << error;
+        QTest::newRow("log viewer") << "logs"
+                                    << "Log file path copied to clipboard" << QColor("#EEEEEE");
+        QTest::newRow("conversations drawer") << "conversations"
+                                              << "Could not open link" << error;
+    }
+    void barsShowAboveEveryLayer() {
+        QFETCH(QString, layer);
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        QObject* dialog = window_->findChild<QObject*>("inputDialog");
+        const auto submitDialog = [&](const QString& name) {
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTRY_VERIFY(item("dialogField")->hasActiveFocus());
+            typeText(window_, name);
+            QTest::keyClick(window_, Qt::Key_Return);
+        };
+        if (layer == "notes" || layer == "notesDialog") {
+            click(window_, item("notesButton"));
+            QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
+                         1.0);
+            QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+            screen_->notes()->showCreateNoteDialog();
+            submitDialog(layer == "notes" ? "fresh" : "");
+        } else if (layer == "rename") {
+            click(window_, item("appBarTitle"));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTRY_COMPARE(item("dialogField")->property("selectedText").toString(),
+                         QString("Conversation 1"));
+            QTest::keyClick(window_, Qt::Key_Delete);
+            submitDialog("");
+        } else if (layer == "logs") {
+            qputenv("XDG_STATE_HOME", (data_.path() + "/state").toUtf8());
+            AppLogger::initialize();
+            screen_->showLogs();
+            QObject* viewer = window_->findChild<QObject*>("logViewer");
+            QTRY_VERIFY(viewer->property("opened").toBool());
+            click(window_, visibleTexts(window_->contentItem(), "Copy Path").first());
+        } else if (layer == "conversations") {
+            QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+            QTRY_COMPARE(
+                window_->findChild<QObject*>("conversationsDrawer")->property("position").toReal(),
+                1.0);
+            context().showError(text);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(item("notificationText"), kWaitMs);
+        QCOMPARE(item("notificationText")->property("text").toString(), text);
+        // Past the slide of a drawer and the fade of a dialog.
+        QTest::qWait(400);
+        QQuickItem* bar = item("notificationText")->parentItem();
+        const QImage shot = window_->grabWindow();
+        QVERIFY(saveScreenshot(window_, "chat_bar_over_" + layer));
+        // The bar's padding above its text, at its two ends and past the middle.
+        for (const double x : {6.0, bar->width() * 0.6, bar->width() - 6}) {
+            const QPoint at = bar->mapToScene({x, 5}).toPoint();
+            QCOMPARE(shot.pixelColor(at), colour);
+        }
+
+        // A click on the bar closes it and nothing under it; neither it nor the next bar moves
+        // the keyboard.
+        QList<QObject*> open;
+        for (const char* name :
+             {"notesDrawer", "conversationsDrawer", "inputDialog", "logViewer"}) {
+            QObject* popup = window_->findChild<QObject*>(name);
+            if (popup && popup->property("opened").toBool())
+                open << popup;
+        }
+        QVERIFY(!open.isEmpty());
+        QQuickItem* focused = window_->activeFocusItem();
+        click(window_, bar);
+        QTRY_VERIFY(!item("notificationText"));
+        context().showError("Once more");
+        QTRY_VERIFY(item("notificationText"));
+        QTest::qWait(100);
+        for (QObject* popup : open)
+            QVERIFY2(popup->property("opened").toBool(), popup->objectName().toUtf8());
+        QCOMPARE(window_->activeFocusItem(), focused);
+    }
+
+    // While a bar shows, clicks beside it and the window's shortcuts work as before.
+    void aBarLeavesClicksAndKeysBesideIt() {
+        context().showError("Could not open link");
+        QTRY_VERIFY(item("notificationText"));
+        click(window_, item("drawerButton"));
+        QObject* drawer = window_->findChild<QObject*>("conversationsDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        click(window_, visibleTexts(window_->contentItem(), "Conversation 1").last());
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTRY_VERIFY(input()->hasActiveFocus());
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(item("conversationFilter") && item("conversationFilter")->hasActiveFocus());
+        typeText(window_, "1");
+        QCOMPARE(screen_->conversations()->model()->filterText(), QString("1"));
+        QVERIFY(item("notificationText"));
     }
 
 private:

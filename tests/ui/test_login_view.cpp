@@ -1,7 +1,10 @@
 #include "clock/manual_clock.h"
+#include "loopback_server.h"
 #include "screen/chat_screen_state.h"
 #include "view_support.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -20,8 +23,10 @@ private slots:
     void initTestCase() { QQuickStyle::setStyle("Material"); }
 
     void init() {
+        server_ = std::make_unique<LoopbackServer>();
+        QVERIFY(server_->listen());
         clock_ = std::make_unique<ManualClock>();
-        screen_ = std::make_unique<ChatScreenState>(AppConfig{"http://127.0.0.1:8765"}, *clock_);
+        screen_ = std::make_unique<ChatScreenState>(AppConfig{server_->baseUrl()}, *clock_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
         engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
         engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
@@ -35,6 +40,7 @@ private slots:
         engine_.reset();
         screen_.reset();
         clock_.reset();
+        server_.reset();
     }
 
     void showsCheckingThenTheForm() {
@@ -94,6 +100,29 @@ private slots:
         QVERIFY(window_->grabWindow().save(SCREENSHOT_DIR "/login_button_focused.png"));
     }
 
+    // Three Enters that reach the window together, as a window system hands over keys that
+    // came at once (no turn of the event loop between them), start one sign-in.
+    void fastEntersStartOneSignIn() {
+        server_->routes["GET /conversations"] = {200, "application/json", "[]", {}, false, true};
+        screen_->initState();
+        QTRY_VERIFY(window_->findChild<QQuickItem*>("usernameField")->hasActiveFocus());
+        typeText(window_, "ada");
+        QTest::keyClick(window_, Qt::Key_Tab);
+        typeText(window_, "pw");
+        for (int press = 0; press < 3; ++press) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+            QGuiApplication::sendEvent(window_, &down);
+            QGuiApplication::sendEvent(window_, &up);
+        }
+        QTRY_VERIFY(server_->heldCount() > 0);
+        QTest::qWait(200);
+        QCOMPARE(server_->heldCount(), 1);
+        QCOMPARE(server_->requests.size(), 1);
+        QTRY_VERIFY(!window_->findChild<QQuickItem*>("loginButton")->isEnabled());
+        QVERIFY(saveScreenshot(window_, "login_under_way"));
+    }
+
     void clearingTheControllerClearsTheField() {
         screen_->initState();
         typeText(window_, "ada");
@@ -104,6 +133,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<LoopbackServer> server_;
     std::unique_ptr<ManualClock> clock_;
     std::unique_ptr<ChatScreenState> screen_;
     std::unique_ptr<QQmlApplicationEngine> engine_;

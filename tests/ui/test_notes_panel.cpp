@@ -11,13 +11,18 @@
 #include "view_support.h"
 #include "visible_items.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -32,8 +37,9 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys", "raw",   "discard", "dialogs", "ticks",
-                            "links",  "memo", "quote", "handle",  "conflict"};
+const QStringList kUsers = {"header", "keys",    "raw",     "discard", "dialogs",  "ticks",
+                            "links",  "memo",    "quote",   "handle",  "conflict", "missing",
+                            "times",  "refetch", "unsaved", "closing", "select",   "quoting"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -308,6 +314,100 @@ private slots:
         QCOMPARE(readFile(path), stored);
     }
 
+    // The header's Cancel Edit and Back from the keyboard ask before changed text goes, as
+    // Escape does; an unchanged editor leaves at once.
+    void cancelEditAndBackAskBeforeChangesAreDropped() {
+        signIn("unsaved");
+        const QString path = notesFolder("unsaved") + "/welcome.md";
+        const QString stored = readFile(path);
+        openPanel();
+        openRow("welcome.md");
+        editRaw();
+        click("notesLeading");
+        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        QVERIFY(!screen_->notes()->isAskingToDiscard());
+
+        editRaw();
+        type("Draft ");
+        click("notesLeading");
+        QTRY_VERIFY(isShown(item("keepEditing")));
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        screenshot("cancel_edit_asks");
+        click("keepEditing");
+        QTRY_VERIFY(!item("keepEditing"));
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+
+        // Back from the header, where the editor's own keys do not reach.
+        item("saveNote")->forceActiveFocus();
+        QTest::keyClick(window_, Qt::Key_Backspace);
+        QTRY_VERIFY(isShown(item("discardChanges")));
+        QVERIFY(screen_->notes()->isEditingRawNote());
+        screenshot("back_asks");
+        click("discardChanges");
+        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        QTRY_VERIFY(!item("discardChanges"));
+        QCOMPARE(screen_->notes()->selectedNotePathForView(), "welcome.md");
+        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Welcome"));
+        QTRY_VERIFY(notePiece() != nullptr);
+        screenshot("back_discarded");
+        QCOMPARE(readFile(path), stored);
+    }
+
+    // Closing the program's window with changed text in the note editor asks first: Keep
+    // Editing keeps the window, Discard closes it. A quit, as at the end of the desktop's
+    // session, closes it without asking.
+    void closingTheWindowAsksBeforeChangesAreDropped() {
+        signInToMainWindow("closing");
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
+                                     screen_->notes()->body() == NotesPanelState::Body::List,
+                                 kTimeoutMs);
+        // Clicks land once the drawer is all in.
+        const QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        openRow("welcome.md");
+        click("editRaw");
+        QTRY_VERIFY(isShown(item("rawEditor")));
+        click("rawEditor");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+        type("Draft ");
+
+        QVERIFY(!window_->close());
+        QTRY_VERIFY(isShown(item("keepEditing")));
+        QVERIFY(window_->isVisible());
+        screenshot("window_close_asks");
+        click("keepEditing");
+        QTRY_VERIFY(!item("keepEditing"));
+        QVERIFY(window_->isVisible());
+        QVERIFY(screen_->notes()->isOpen());
+        QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+
+        QVERIFY(!window_->close());
+        QTRY_VERIFY(isShown(item("discardChanges")));
+        click("discardChanges");
+        QTRY_VERIFY(!window_->isVisible());
+        QVERIFY(!screen_->notes()->isEditingRawNote());
+
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        // The question fades out once the window is shown again.
+        QTRY_VERIFY(!item("discardChanges"));
+        click("editRaw");
+        QTRY_VERIFY(isShown(item("rawEditor")));
+        click("rawEditor");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        type("Draft ");
+        screen_->quitWithoutAsking();
+        QVERIFY(window_->close());
+        QVERIFY(!window_->isVisible());
+        QVERIFY(!screen_->notes()->isAskingToDiscard());
+    }
+
     // A note changed elsewhere while it was edited here: the save asks first, and Escape goes
     // back to the edit.
     void aSaveOverAChangedNoteAsks() {
@@ -456,6 +556,144 @@ private slots:
                                  kTimeoutMs);
     }
 
+    // A wiki link and a relative link to notes that are not there: the reader stays on the
+    // note, is told which note, and back goes where it went before the taps.
+    void aLinkToAMissingNoteStaysOnTheNote() {
+        signIn("missing");
+        writeFile(notesFolder("missing") + "/projects/reading.md",
+                  "# Reading\n\nNext: [[Ideas]]\n\nAlso [the budget](../budget.md).\n");
+        openPanel();
+        openRow("projects");
+        openRow("reading.md");
+        const auto stillOnTheNote = [this] {
+            QCOMPARE(screen_->notes()->selectedNotePathForView(), "projects/reading.md");
+            QVERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
+            checkHeader("reading.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
+            QVERIFY(notePiece());
+            QVERIFY(notePiece()
+                        ->property("textDocument")
+                        .value<QQuickTextDocument*>()
+                        ->textDocument()
+                        ->toPlainText()
+                        .startsWith("Reading\n"));
+        };
+
+        clickLink("Ideas");
+        QTRY_VERIFY(shownTexts(window_->contentItem()).contains("Note not found: ideas.md"));
+        stillOnTheNote();
+        if (QTest::currentTestFailed())
+            return;
+        screenshot("missing_wiki_link");
+
+        screen_->notifications()->clear();
+        clickLink("the budget");
+        QTRY_VERIFY(shownTexts(window_->contentItem()).contains("Note not found: ../budget.md"));
+        stillOnTheNote();
+        if (QTest::currentTestFailed())
+            return;
+        screenshot("missing_relative_link");
+
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        QVERIFY(!screen_->notes()->hasSelectedNote());
+    }
+
+    // A tick and a raw save show in the folder list as changed just now, not at the time the
+    // list had before.
+    void theFolderListShowsTheTimeOfATickAndASave() {
+        signIn("times");
+        const QString folder = notesFolder("times") + "/projects/";
+        const QDateTime earlier = QDateTime::currentDateTime().addSecs(-12 * 60);
+        for (const char* name : {"launch-plan.md", "meeting-notes.md"}) {
+            QFile file(folder + name);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(earlier, QFileDevice::FileModificationTime));
+        }
+        openPanel();
+        openRow("projects");
+        QCOMPARE(rowTime("launch-plan.md"), "12 minutes ago");
+        QCOMPARE(rowTime("meeting-notes.md"), "12 minutes ago");
+        screenshot("times_before");
+
+        openRow("launch-plan.md");
+        clickAnchor("checkbox:2");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            readFile(folder + "launch-plan.md").contains("- [x] Review the release notes\n"),
+            kTimeoutMs);
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTime("launch-plan.md"), "just now", kTimeoutMs);
+        QCOMPARE(rowTime("meeting-notes.md"), "12 minutes ago");
+        QVERIFY(!screen_->notes()->isLoadingNotes());
+        screenshot("times_after_tick");
+
+        openRow("meeting-notes.md");
+        click("editRaw");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        type("Saved ");
+        QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isEditingRawNote(), kTimeoutMs);
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTime("meeting-notes.md"), "just now", kTimeoutMs);
+        screenshot("times_after_save");
+    }
+
+    // The note shown was deleted on the service: after a refresh the body says so, where it
+    // said "Empty folder" before.
+    void aNoteGoneAtARefreshSaysSoInTheBody() {
+        signIn("refetch");
+        openPanel();
+        openRow("welcome.md");
+        QVERIFY(QFile::remove(notesFolder("refetch") + "/welcome.md"));
+        click("refreshNotes");
+        QTRY_VERIFY_WITH_TIMEOUT(isShown(item("bodyMessage")) &&
+                                     !screen_->notes()->isLoadingNotes() &&
+                                     !screen_->notes()->isLoadingNoteContent(),
+                                 kTimeoutMs);
+        QCOMPARE(item("bodyMessage")->property("text").toString(), "Note not found: welcome.md");
+        QCOMPARE(item("bodyMessage")->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(!shownTexts(window_->contentItem()).contains("Empty folder"));
+        QCOMPARE(screen_->notifications()->text(), "Note not found: welcome.md");
+        checkHeader("Notes", "Back", {"Create New Note", "Show Memory", "Refresh Notes List"},
+                    false);
+        screenshot("note_gone_at_refresh");
+
+        // Back from there is the list of the folder.
+        goBack();
+        QTRY_VERIFY(isShown(item("folderList")));
+        QVERIFY(!isShown(item("bodyMessage")));
+    }
+
+    // A failure from outside is long: the body's message wraps inside the panel, bounded.
+    void aLongLoadFailureWrapsInTheBody() {
+        signInToLoopback();
+        openPanel();
+        openRow("a.md");
+        server_->routes["GET /notes/a.md"] = {
+            500, "text/plain", QByteArray("The service could not read the note. ").repeated(200),
+            {},  false,        false};
+        click("refreshNotes");
+        QTRY_VERIFY(isShown(item("bodyMessage")) && !screen_->notes()->isLoadingNotes() &&
+                    !screen_->notes()->isLoadingNoteContent());
+        QQuickItem* message = item("bodyMessage");
+        QVERIFY(message->property("text").toString().startsWith(
+            "Failed to load note a.md: 500 The service could not read the note."));
+        QVERIFY(message->property("text").toString().endsWith(" characters in all)"));
+        QVERIFY(message->property("lineCount").toInt() > 1);
+        const QQuickItem* handle = item("expandHandle");
+        const QRectF body = handle->mapRectToScene(QRectF(0, 0, handle->width(), handle->height()));
+        const QRectF box =
+            message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+        QVERIFY(box.left() >= body.right());
+        QVERIFY(box.right() <= window_->width());
+        QVERIFY(box.top() >= body.top());
+        QVERIFY(box.bottom() <= body.bottom());
+        QCOMPARE(view_support::unboundedTexts(window_->contentItem()), QStringList());
+        screenshot("long_load_failure");
+    }
+
     void theSeededMemories() {
         signIn("memo");
         openPanel();
@@ -494,6 +732,121 @@ private slots:
         click("quoteButton");
         QCOMPARE(screen_->timeline()->messageController()->text(), "> Welcome\n\n");
         QTRY_VERIFY(!isShown(button));
+    }
+
+    // In the program's window, where the panel is the trailing drawer, the note's text selects
+    // with the mouse and with the keyboard, copies as plain text with its link texts, and has
+    // the menu of a message; the quote button stands 10 from the panel's bottom right.
+    void aNoteSelectsAndCopiesLikeAMessage() {
+        signInToMainWindow("select");
+        openPanelInWindow();
+        openRow("welcome.md");
+        QQuickItem* piece = notePiece();
+        drag(piece, textPosition(piece, "These"), textPosition(piece, " in the"));
+        QTRY_COMPARE(piece->property("selectedPlainText").toString(), "These notes live");
+        QCOMPARE(screen_->textSelection()->currentOverlay()->selectedText, "These notes live");
+        QVERIFY(screen_->textSelection()->inNotes());
+        QQuickItem* button = item("quoteButton");
+        QTRY_VERIFY(isShown(button));
+        const QQuickItem* pane = button->parentItem()->parentItem();
+        const QRectF card = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+        QCOMPARE(window_->width() - card.right(), 10.0);
+        QCOMPARE(window_->height() - card.bottom(), 10.0);
+        screenshot("window_quote_button");
+
+        rightClick(piece, textPosition(piece, "notes"));
+        QTRY_COMPARE(menuEntries(),
+                     QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
+        QCOMPARE(enabledMenuEntries(), menuEntries());
+        screenshot("window_note_menu");
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(menuEntries().isEmpty());
+        QVERIFY(screen_->notes()->isOpen());
+        QTRY_VERIFY(piece->hasActiveFocus());
+        QCOMPARE(piece->property("selectedPlainText").toString(), "These notes live");
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "These notes live");
+
+        // The keyboard: from the caret at the list's first item, Shift and the arrows select
+        // over a link, Ctrl+C copies its text and the Menu key opens the menu at the caret.
+        piece->setProperty("cursorPosition", textPosition(piece, "The tasks"));
+        const QString line = "The tasks of the launch: Launch Plan";
+        for (int k = 0; k < line.size(); ++k)
+            QTest::keyClick(window_, Qt::Key_Right, Qt::ShiftModifier);
+        QTRY_COMPARE(screen_->textSelection()->currentOverlay()->selectedText, line);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), line);
+        QTest::keyClick(window_, Qt::Key_Menu);
+        QTRY_COMPARE(enabledMenuEntries(),
+                     QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
+        screenshot("window_note_menu_keyboard");
+        // Down walks the entries shown, and Enter quotes.
+        QStringList walked;
+        for (int k = 0; k < 4; ++k) {
+            QTest::keyClick(window_, Qt::Key_Down);
+            walked << highlightedMenuEntry();
+        }
+        QCOMPARE(walked, QStringList({"Copy", "Select All", "Copy Message", "Quote in Chat"}));
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_COMPARE(screen_->timeline()->messageController()->text(), "> " + line + "\n\n");
+        QTRY_VERIFY(!screen_->notes()->isOpen());
+        QTRY_VERIFY(item("messageInput") && item("messageInput")->hasActiveFocus());
+    }
+
+    // Quoting from the note puts the quote into the input and shows it: a panel of the usual
+    // width closes and the keyboard goes to the input; a widened panel, which hides the input,
+    // stays, with the keyboard in it, and Escape closes it.
+    void quotingFromTheNoteShowsTheQuote_data() {
+        QTest::addColumn<bool>("widened");
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("usual width, quote button") << false << false;
+        QTest::newRow("usual width, menu") << false << true;
+        QTest::newRow("widened, quote button") << true << false;
+        QTest::newRow("widened, menu") << true << true;
+    }
+
+    void quotingFromTheNoteShowsTheQuote() {
+        QFETCH(bool, widened);
+        QFETCH(bool, fromMenu);
+        signInToMainWindow("quoting");
+        openPanelInWindow();
+        QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        if (widened) {
+            click("expandHandle");
+            QTRY_COMPARE(drawer->property("width").toReal(), window_->width() * 0.95);
+        }
+        openRow("welcome.md");
+        QQuickItem* piece = notePiece();
+        drag(piece, textPosition(piece, "These"), textPosition(piece, " live"));
+        QTRY_VERIFY(isShown(item("quoteButton")));
+        if (fromMenu) {
+            rightClick(piece, textPosition(piece, "notes"));
+            QTRY_VERIFY(menuEntries().contains("Quote in Chat"));
+            clickMenuEntry("Quote in Chat");
+        } else {
+            click("quoteButton");
+        }
+        QQuickItem* input = item("messageInput");
+        QTRY_COMPARE(screen_->timeline()->messageController()->text(), "> These notes\n\n");
+        QTRY_VERIFY(menuEntries().isEmpty());
+        QTRY_VERIFY(!screen_->textSelection()->visible());
+        if (widened) {
+            // The keyboard is back in the text whose selection was quoted.
+            QTRY_VERIFY(piece->hasActiveFocus());
+            QVERIFY(screen_->notes()->isOpen());
+            QVERIFY(drawer->property("visible").toBool());
+            screenshot("window_quoted_widened");
+            QTest::keyClick(window_, Qt::Key_Escape);
+            QTRY_VERIFY(!screen_->notes()->isOpen());
+        } else {
+            QTRY_VERIFY(!screen_->notes()->isOpen());
+        }
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QTRY_VERIFY(input->hasActiveFocus());
+        QCOMPARE(input->property("cursorPosition").toInt(), 15);
+        screenshot(widened ? "window_quoted_widened_closed" : "window_quoted");
     }
 
     void theHandleWidensThePanel() {
@@ -603,11 +956,14 @@ private slots:
         const QString hostile = view_support::hostileText();
         const std::string text = hostile.toStdString();
         signInToLoopback();
-        const Json tree = {
-            {{"name", text},
-             {"type", "folder"},
-             {"path", text},
-             {"children", {{{"name", text}, {"type", "file"}, {"path", text + "/n.md"}}}}}};
+        const Json tree = {{{"name", text},
+                            {"type", "folder"},
+                            {"path", text},
+                            {"children",
+                             {{{"name", text},
+                               {"type", "file"},
+                               {"path", text + "/n.md"},
+                               {"last_modified", text}}}}}};
         server_->routes["GET /notes/"] = {200, "application/json",
                                           QByteArray::fromStdString(tree.dump())};
         server_->routes["GET /notes/_MEMORY_"] = {
@@ -687,6 +1043,193 @@ private slots:
         screenshot("huge_plain_end");
     }
 
+    // Names of 20 characters show whole in the header of the narrow panel, and every control of
+    // the header stays there to be clicked and tabbed to, in either writing direction.
+    void aTitleOfTwentyCharactersShowsWhole_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList folderButtons{"Create New Note", "Refresh Notes List"};
+        const QStringList noteButtons{"Edit Raw Markdown", "Refresh Notes List"};
+        const QStringList editButtons{"Save Note", "Refresh Notes List"};
+        QTest::newRow("folder") << "folder" << 304 << false << "quarterly-reviews-q3"
+                                << folderButtons;
+        QTest::newRow("note") << "note" << 304 << false << "quarterly-reviews.md" << noteButtons;
+        QTest::newRow("raw editor")
+            << "editor" << 304 << false << "Edit: quarterly-reviews.md" << editButtons;
+        QTest::newRow("root") << "root" << 304 << false << "Notes"
+                              << QStringList{"Create New Note", "Show Memory",
+                                             "Refresh Notes List"};
+        QTest::newRow("note, right to left")
+            << "note" << 304 << true << "quarterly-reviews.md" << noteButtons;
+        QTest::newRow("raw editor, right to left")
+            << "editor" << 304 << true << "Edit: quarterly-reviews.md" << editButtons;
+        QTest::newRow("note, widened")
+            << "note" << 1216 << false << "quarterly-reviews.md" << noteButtons;
+        QTest::newRow("folder, widened, right to left")
+            << "folder" << 1216 << true << "quarterly-reviews-q3" << folderButtons;
+    }
+
+    void aTitleOfTwentyCharactersShowsWhole() {
+        QFETCH(QString, place);
+        QFETCH(int, width);
+        QFETCH(bool, rtl);
+        QFETCH(QString, title);
+        QFETCH(QStringList, buttons);
+        signInToLoopback();
+        server_->routes["GET /notes/"] = {200, "application/json", R"([
+            {"name": "quarterly-reviews-q3", "type": "folder", "path": "quarterly-reviews-q3",
+             "children": [{"name": "quarterly-reviews.md", "type": "file",
+                           "path": "quarterly-reviews-q3/quarterly-reviews.md"}]}])"};
+        server_->routes["GET /notes/quarterly-reviews-q3/quarterly-reviews.md"] = {
+            200, "text/markdown; charset=utf-8", "# Reviews\n"};
+        window_->setWidth(width);
+        window_->setProperty("rtl", rtl);
+        openPanel();
+        if (place != "root")
+            openRow("quarterly-reviews-q3");
+        if (place == "note" || place == "editor")
+            openRow("quarterly-reviews.md");
+        if (place == "editor") {
+            click("editRaw");
+            QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        }
+        checkHeader(title, place == "editor" ? "Cancel Edit" : "Back", buttons,
+                    place == "folder" || place == "note");
+
+        QQuickItem* label = item("notesTitle");
+        QTRY_COMPARE(label->property("truncated").toBool(), false);
+        QVERIFY2(label->property("implicitWidth").toReal() <= label->width() + 0.5,
+                 qPrintable(QStringLiteral("%1 of %2")
+                                .arg(label->width())
+                                .arg(label->property("implicitWidth").toReal())));
+        const QRectF titleBox = sceneBox(label);
+        QVERIFY(titleBox.left() >= 0 && titleBox.right() <= width);
+        // The title starts at the window's start edge, under the leading button.
+        const QRectF leadingBox = sceneBox(item("notesLeading"));
+        QVERIFY(rtl ? leadingBox.right() >= width - 8 && titleBox.right() > width - 32
+                    : leadingBox.left() <= 8 && titleBox.left() < 32);
+
+        // Each control whole in the window, clear of the title, and named as its tooltip says.
+        QList<QQuickItem*> controls;
+        view_support::forEachVisible(label->parentItem()->parentItem(), [&](QQuickItem* control) {
+            if (control->property("tip").isValid())
+                controls << control;
+        });
+        QCOMPARE(controls.size(), buttons.size() + 1);
+        QSet<QString> names;
+        for (QQuickItem* control : controls) {
+            const QRectF box = sceneBox(control);
+            QVERIFY2(box.left() >= 0 && box.right() <= width && !box.intersects(titleBox),
+                     qPrintable(control->property("tip").toString()));
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), control->property("tip").toString());
+            QCOMPARE(accessible->role(), QAccessible::Button);
+            names << control->property("tip").toString();
+        }
+        QAccessibleInterface* titleAccessible = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(titleAccessible->text(QAccessible::Name), title);
+        screenshot(QStringLiteral("title_%1")
+                       .arg(QTest::currentDataTag())
+                       .replace(", ", "_")
+                       .replace(' ', '_'));
+
+        // Tab from the leading button reaches every control, and the title when it renames.
+        if (screen_->notes()->canRenameFromTitle())
+            names << title;
+        QSet<QString> reached;
+        item("notesLeading")->forceActiveFocus(Qt::TabFocusReason);
+        for (int k = 0; k <= names.size(); ++k) {
+            const QQuickItem* focused = window_->activeFocusItem();
+            reached << (focused == label ? title : focused->property("tip").toString());
+            QTest::keyClick(window_, Qt::Key_Tab);
+        }
+        QVERIFY2(reached.contains(names), qPrintable(QStringList(reached.values()).join(", ")));
+
+        // The title renames where it did, from the mouse and from the keyboard.
+        if (!screen_->notes()->canRenameFromTitle())
+            return;
+        tapTitle();
+        QTRY_VERIFY(screen_->dialog()->visible());
+        QCOMPARE(screen_->dialog()->title(), place == "folder" ? "Rename Folder" : "Rename Note");
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!screen_->dialog()->visible());
+        QTRY_VERIFY(!item("dialogField"));
+        label->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY(screen_->dialog()->visible());
+    }
+
+    // Markdown is edited in the font that its code blocks are drawn in.
+    void theRawEditorWritesInTheCodeFont() {
+        signInToLoopback();
+        server_->routes["GET /notes/"] = {200, "application/json",
+                                          R"([{"name": "code.md", "type": "file",
+                                               "path": "code.md"}])"};
+        server_->routes["GET /notes/code.md"] = {200, "text/markdown; charset=utf-8",
+                                                 "# Code\n\n```\nint width = 1;\n```\n"};
+        openPanel();
+        openRow("code.md");
+        QQuickItem* piece = nullptr;
+        QTRY_VERIFY((piece = notePiece()));
+        const QTextDocument* document =
+            piece->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        QFont code;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().contains("width"))
+                    code = it.fragment().charFormat().font().resolve(document->defaultFont());
+            }
+        }
+        QVERIFY(QFontInfo(code).fixedPitch());
+        screenshot("code_note");
+
+        click("editRaw");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        const QFontInfo editor(item("rawEditor")->property("font").value<QFont>());
+        QCOMPARE(editor.family(), QFontInfo(code).family());
+        QVERIFY(editor.fixedPitch());
+        QCOMPARE(editor.pixelSize(), QFontInfo(code).pixelSize());
+        screenshot("code_raw_editor");
+    }
+
+    // A folder row shows the folder icon and says "folder" to the screen reader; a note row
+    // shows the document icon and says its name and how long ago it changed.
+    void foldersAndNotesAreToldApart() {
+        signInToLoopback();
+        const QString changed =
+            QDateTime::currentDateTimeUtc().addDays(-2).addSecs(-60).toString(Qt::ISODate);
+        server_->routes["GET /notes/"] = {200, "application/json",
+                                          QStringLiteral(R"([
+                {"name": "projects", "type": "folder", "path": "projects", "children": []},
+                {"name": "plan.md", "type": "file", "path": "plan.md", "last_modified": "%1"},
+                {"name": "untimed.md", "type": "file", "path": "untimed.md"}])")
+                                              .arg(changed)
+                                              .toUtf8()};
+        openPanel();
+        QStringList rows;
+        view_support::forEachVisible(item("folderList"), [&](QQuickItem* row) {
+            if (!row->property("isFolder").isValid())
+                return;
+            QString icon;
+            view_support::forEachVisible(row, [&](QQuickItem* image) {
+                if (image->inherits("QQuickImage"))
+                    icon = image->property("source").toUrl().fileName();
+            });
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+            rows << icon + " | " + accessible->text(QAccessible::Name) + " | " +
+                        QString::number(accessible->role());
+        });
+        const QString role = QString::number(QAccessible::ListItem);
+        QCOMPARE(rows, QStringList({"folder.svg | projects, folder | " + role,
+                                    "document.svg | plan.md, 2 days ago | " + role,
+                                    "document.svg | untimed.md | " + role}));
+        screenshot("folders_and_notes");
+    }
+
 private:
     QString notesFolder(const QString& user) const { return data_.path() + "/notes/" + user; }
 
@@ -729,6 +1272,111 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         window_->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window_));
+    }
+
+    // Signs `user` in to the program's whole window, where the panel is the trailing drawer.
+    void signInToMainWindow(const QString& user) {
+        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
+        screen_->initState();
+        screen_->signIn()->usernameController()->setText(user);
+        screen_->signIn()->passwordController()->setText("secret-" + user);
+        screen_->signIn()->login();
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kTimeoutMs);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
+        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QTRY_VERIFY_WITH_TIMEOUT(item("messageInput") && item("messageInput")->isEnabled(),
+                                 kTimeoutMs);
+    }
+
+    // Opens the drawer of the program's window and waits for the root list in it.
+    void openPanelInWindow() {
+        screen_->notes()->toggleNotesPanel();
+        QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() && isShown(item("folderList")),
+                                 kTimeoutMs);
+    }
+
+    // Where `text` starts in the text of `piece`.
+    static int textPosition(QQuickItem* piece, const QString& text) {
+        const auto* document = piece->property("textDocument").value<QQuickTextDocument*>();
+        return document->textDocument()->find(text).selectionStart();
+    }
+
+    QPoint scenePosition(QQuickItem* piece, int position) {
+        QRectF at;
+        QMetaObject::invokeMethod(piece, "positionToRectangle", Q_RETURN_ARG(QRectF, at),
+                                  Q_ARG(int, position));
+        return piece->mapToScene(at.center()).toPoint();
+    }
+
+    // Drags the mouse over `piece` from one text position to another, as a person selects.
+    void drag(QQuickItem* piece, int from, int to) {
+        QVERIFY(from >= 0 && to >= 0);
+        const QPoint start = scenePosition(piece, from);
+        const QPoint end = scenePosition(piece, to);
+        QTest::mousePress(window_, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(window_, start + (end - start) * step / 10, 10);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, end, 10);
+    }
+
+    void rightClick(QQuickItem* piece, int position) {
+        QTest::mouseClick(window_, Qt::RightButton, {}, scenePosition(piece, position));
+    }
+
+    // The entries of the context menu shown, none while it is closed.
+    QList<QQuickItem*> shownMenuEntries() const {
+        QList<QQuickItem*> entries;
+        view_support::forEachVisible(window_->contentItem(), [&](QQuickItem* entry) {
+            if (entry->inherits("QQuickMenuItem") && isShown(entry) && entry->height() > 0)
+                entries << entry;
+        });
+        std::sort(entries.begin(), entries.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({}).y() < b->mapToScene({}).y();
+        });
+        return entries;
+    }
+
+    QStringList menuEntries() const {
+        QStringList texts;
+        for (const QQuickItem* entry : shownMenuEntries())
+            texts << entry->property("text").toString();
+        return texts;
+    }
+
+    QStringList enabledMenuEntries() const {
+        QStringList texts;
+        for (const QQuickItem* entry : shownMenuEntries()) {
+            if (entry->isEnabled())
+                texts << entry->property("text").toString();
+        }
+        return texts;
+    }
+
+    QString highlightedMenuEntry() const {
+        for (const QQuickItem* entry : shownMenuEntries()) {
+            if (entry->property("highlighted").toBool())
+                return entry->property("text").toString();
+        }
+        return {};
+    }
+
+    void clickMenuEntry(const QString& text) {
+        for (QQuickItem* entry : shownMenuEntries()) {
+            if (entry->property("text").toString() == text) {
+                clickAt(entry, QPointF(entry->width() / 2, entry->height() / 2));
+                return;
+            }
+        }
+        QFAIL(qPrintable("no menu entry " + text));
     }
 
     // Types `text` into the focused item, a key event for each character.
@@ -779,6 +1427,14 @@ private:
         return found;
     }
 
+    // Opens the raw editor of the note shown and waits for its header to be laid out: until
+    // then the Save button, new in the row, lies over the leading button.
+    void editRaw() {
+        click("editRaw");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        QTRY_VERIFY(item("saveNote")->x() > item("notesLeading")->x());
+    }
+
     void click(const char* name) {
         QQuickItem* target = item(name);
         QVERIFY2(target && isShown(target), name);
@@ -820,6 +1476,17 @@ private:
                                      kTimeoutMs);
             QTRY_VERIFY(notePiece() != nullptr || isShown(item("memoryList")));
         }
+    }
+
+    // The time that the folder list shows under the row named `name`.
+    QString rowTime(const QString& name) const {
+        QString time = QStringLiteral("<no row>");
+        view_support::forEachVisible(item("folderList"), [&](QQuickItem* candidate) {
+            if (candidate->property("name").toString() == name &&
+                candidate->property("relativeTime").isValid())
+                time = candidate->property("relativeTime").toString();
+        });
+        return time;
     }
 
     void checkHeader(const QString& title, const QString& leading, const QStringList& buttons,
@@ -897,6 +1564,10 @@ private:
         QMetaObject::invokeMethod(piece, "positionToRectangle", Q_RETURN_ARG(QRectF, next),
                                   Q_ARG(int, position + 1));
         clickAt(piece, QPointF((at.left() + next.left()) / 2, at.center().y()));
+    }
+
+    static QRectF sceneBox(const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     }
 
     void screenshot(const QString& name) {

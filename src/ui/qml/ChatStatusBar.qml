@@ -17,13 +17,21 @@ ColumnLayout {
              || status.hasServerError || status.showBottomProgress
     spacing: 0
 
-    BusyIndicator {
-        objectName: "historyProgress"
-        Layout.alignment: Qt.AlignHCenter
-        Layout.margins: 8
+    // The row spans the bar and centres the spinner in it: a layout inside a layout grows no
+    // wider than its rows allow, and a spinner alone does not grow, so the bar would shrink to
+    // the spinner's width at the column's left.
+    Item {
+        Layout.fillWidth: true
+        implicitHeight: historyProgress.implicitHeight + 16
         visible: root.status.showHistoryProgress
-        running: visible
-        Accessible.name: "Loading the conversation"
+
+        BusyIndicator {
+            id: historyProgress
+            objectName: "historyProgress"
+            anchors.centerIn: parent
+            running: parent.visible
+            Accessible.name: "Loading the conversation"
+        }
     }
     // Qt 6.4's qmllint cannot follow this file's ids into a delegate or a component property
     // (the bound components of later versions can); every id used below is this file's own.

@@ -41,7 +41,9 @@ Page {
         id: conversationsDrawer
         objectName: "conversationsDrawer"
         conversations: root.conversations
-        height: root.height + root.header.height
+        // The page's height holds its bar as well: the drawer spans the window, so that its last
+        // row is in view.
+        height: root.height
         visible: root.conversations.isDrawerOpen
         // Whatever was chosen in the drawer, typing goes on in the message input.
         onClosed: body.takeInputFocus()
@@ -57,7 +59,9 @@ Page {
             shadowY: 0
         }
         width: root.notes.isExpanded ? root.width * 0.95 : 304
-        height: root.height + root.header.height
+        // The page's height holds its bar as well: the drawer spans the window, so that its
+        // bottom, where the quote button of the note stands, is in view.
+        height: root.height
         visible: root.notes.isOpen
         onClosed: {
             root.notes.closeNotesPanel()

@@ -24,6 +24,12 @@ Drawer {
         shadowY: 0
     }
     width: Math.min(304, parent ? parent.width * 0.85 : 304)
+    // The keyboard's row starts on the current conversation, in view, not where it was left
+    // last time.
+    onAboutToShow: {
+        list.currentIndex = root.conversations.model.openingRow()
+        list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+    }
     onOpened: root.conversations.openConversationsDrawer()
     onClosed: {
         root.conversations.closeConversationsDrawer()
@@ -99,7 +105,7 @@ Drawer {
             Label {
                 anchors.centerIn: parent
                 visible: !root.conversations.isLoading && list.count === 0
-                text: "No conversations yet."
+                text: root.conversations.model.emptyText
             }
 
             ListView {

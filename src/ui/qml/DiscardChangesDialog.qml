@@ -3,7 +3,8 @@ import QtQuick.Controls.Material
 
 import Tarvo
 
-// Asked when Escape leaves a raw edit whose text differs from the note's.
+// Asked before any way out of a raw edit whose text differs from the note's: what the user was
+// doing goes on after Discard and is forgotten after Keep Editing.
 Dialog {
     id: root
 

@@ -10,6 +10,7 @@ Dialog {
 
     required property NotificationService notifications
 
+    objectName: "logViewer"
     title: "Application Logs"
     modal: true
     x: parent ? (parent.width - width) / 2 : 0
@@ -22,10 +23,16 @@ Dialog {
         color: Theme.surface
     }
     onRejected: notifications.closeLogs()
+    // The newest lines are what a person opens the log for.
+    onOpened: logView.flickable.contentY = Math.max(0, logView.flickable.contentHeight
+                                                     - logView.flickable.height)
+
+    // The content is 400 high whatever the log's length; the text scrolls inside it.
+    contentHeight: 400
 
     ColumnLayout {
+        objectName: "logsContent"
         anchors.fill: parent
-        implicitHeight: 400
         spacing: 8
 
         Label {
@@ -39,6 +46,10 @@ Dialog {
             color: Theme.outlineVariant
         }
         ScrollView {
+            id: logView
+
+            readonly property Flickable flickable: contentItem as Flickable
+
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -47,7 +58,7 @@ Dialog {
                 objectName: "logsText"
                 readOnly: true
                 selectByMouse: true
-                wrapMode: TextEdit.NoWrap
+                wrapMode: TextEdit.Wrap
                 text: root.notifications.logsText
                 font.family: Theme.monospaceFamily
                 font.pixelSize: Theme.bodySmallSize

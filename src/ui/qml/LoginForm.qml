@@ -14,6 +14,15 @@ Page {
 
     signal login
 
+    // Each time the form shows, after a sign-out too, the user name has the keyboard, whichever
+    // field had it last. Focus alone would not bring it back after a sign-out from the app bar's
+    // menu: the menu holds the keyboard then, and as it goes with the chat view the keyboard
+    // stays with the window itself, outside the form.
+    onVisibleChanged: {
+        if (visible)
+            usernameField.forceActiveFocus()
+    }
+
     // The bar and the button are drawn here rather than by the style, whose bar and button
     // bring their shadow layers (which the software scene graph leaves out) and whose files
     // the form's first frame would wait for. The chat view's bar is drawn the same way.

@@ -24,6 +24,21 @@ ApplicationWindow {
     Material.background: Theme.background
     Material.foreground: Theme.textOnSurface
 
+    // The window asks for the keyboard as it first shows, so that typing goes to the form at
+    // once: without a window manager to give it (a bare X server) it would wait for a click.
+    Component.onCompleted: requestActivate()
+
+    // Unsaved changes in the note editor ask before the window goes; once the user says Discard
+    // the screen confirms and the window closes for real.
+    onClosing: event => event.accepted = window.screen.requestCloseWindow()
+
+    Connections {
+        target: window.screen
+        function onCloseConfirmed() {
+            window.close()
+        }
+    }
+
     // Views that the sign-in form's first frame does not show are loaded from their files when
     // they are needed: naming their types here would load them, and every type they use, with
     // this file. The start-up check is over before the window is built when the program runs.
@@ -52,12 +67,27 @@ ApplicationWindow {
         Component.onCompleted: setSource("ChatView.qml", {screen: window.screen, focus: true})
     }
 
-    NotificationBar {
-        notifications: window.screen.notifications
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 16
-        z: 10
+    // The bars are drawn over every drawer and dialog, and over the dim layer of a modal one:
+    // those are popups with the default z of 0, so the bar is a popup above them. It takes no
+    // keyboard and never closes itself; a click on it is its own, and a click beside it reaches
+    // what is there, as if it were not open.
+    Popup {
+        x: 16
+        y: window.height - height - 16
+        width: window.width - 32
+        z: 1000
+        padding: 0
+        modal: false
+        focus: false
+        closePolicy: Popup.NoAutoClose
+        background: null
+        // Shown and gone at once: the style's scale and fade would move a bar read at a glance.
+        enter: null
+        exit: null
+        visible: window.screen.notifications.visible
+
+        contentItem: NotificationBar {
+            notifications: window.screen.notifications
+        }
     }
 }

@@ -75,7 +75,7 @@ ColumnLayout {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         onSelectedTextChanged: {
-            if (selectedText.trim().length > 0)
+            if (selectedText.length > 0)
                 root.notes.onTextSelected(selectedText)
         }
     }

@@ -7,7 +7,8 @@ import QtQuick.Layouts
 import Tarvo
 
 // The entries of the folder shown: a folder or document icon, the name, and for files how long
-// ago they changed. A tap or Enter opens the entry; Up and Down move between entries.
+// ago they changed; a screen reader hears a folder row as "projects, folder". A tap or Enter
+// opens the entry; Up and Down move between entries.
 ListView {
     id: root
 
@@ -45,12 +46,13 @@ ListView {
         required property string name
         required property bool isFolder
         required property string relativeTime
+        required property string accessibleName
 
         width: ListView.view.width
         focusPolicy: Qt.NoFocus
         highlighted: ListView.isCurrentItem && root.activeFocus
         text: name
-        Accessible.name: name
+        Accessible.name: accessibleName
         onClicked: root.notes.openEntry(index)
 
         contentItem: RowLayout {

@@ -4,9 +4,9 @@ import QtQuick.Layouts
 
 import Tarvo
 
-// The notes panel: a header bar over a row of the edge handle and the body. The body is the
-// tree's progress, the selected note or the memory list, a message, or the folder's list.
-// Backspace and Alt+Left go back.
+// The notes panel: a header bar and the title over a row of the edge handle and the body. The
+// body is the tree's progress, the selected note or the memory list, a message, or the folder's
+// list. Backspace and Alt+Left go back.
 Pane {
     id: root
 
@@ -63,37 +63,6 @@ Pane {
 
                     Item {
                         Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        Layout.leftMargin: 8
-
-                        Label {
-                            id: title
-                            objectName: "notesTitle"
-                            anchors.left: parent.left
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, parent.width)
-                            text: root.notes.title
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            font.pixelSize: Theme.titleSize
-                            activeFocusOnTab: root.notes.canRenameFromTitle
-                            Accessible.role: root.notes.canRenameFromTitle ? Accessible.Button
-                                                                           : Accessible.StaticText
-                            Accessible.name: text
-                            Keys.onReturnPressed: root.notes.renameFromTitle()
-                            Keys.onSpacePressed: root.notes.renameFromTitle()
-
-                            HoverHandler {
-                                objectName: "titleHover"
-                                enabled: root.notes.canRenameFromTitle
-                                cursorShape: Qt.PointingHandCursor
-                            }
-                            TapHandler {
-                                enabled: root.notes.canRenameFromTitle
-                                onTapped: root.notes.renameFromTitle()
-                            }
-                        }
                     }
 
                     HeaderButton {
@@ -129,6 +98,46 @@ Pane {
                         tip: "Refresh Notes List"
                         icon.source: "qrc:/Tarvo/refresh.svg"
                         onClicked: root.notes.refreshNotesList()
+                    }
+                }
+            }
+
+            // The title on a line of its own under the buttons, across the whole panel: beside
+            // four buttons, a title in the narrow panel had room for a few letters of a name.
+            // It starts under the leading button's icon.
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: title.implicitHeight + 12
+                color: Theme.inversePrimary
+
+                Label {
+                    id: title
+                    objectName: "notesTitle"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.top: parent.top
+                    width: Math.min(implicitWidth, parent.width - 32)
+                    text: root.notes.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: Theme.titleMediumSize
+                    color: Theme.textOnSurface
+                    activeFocusOnTab: root.notes.canRenameFromTitle
+                    Accessible.role: root.notes.canRenameFromTitle ? Accessible.Button
+                                                                   : Accessible.StaticText
+                    Accessible.name: text
+                    Keys.onReturnPressed: root.notes.renameFromTitle()
+                    Keys.onSpacePressed: root.notes.renameFromTitle()
+
+                    HoverHandler {
+                        objectName: "titleHover"
+                        enabled: root.notes.canRenameFromTitle
+                        cursorShape: Qt.PointingHandCursor
+                    }
+                    TapHandler {
+                        enabled: root.notes.canRenameFromTitle
+                        onTapped: root.notes.renameFromTitle()
                     }
                 }
             }
@@ -192,10 +201,17 @@ Pane {
                         notes: root.notes
                     }
 
+                    // "Empty folder", "Loading...", or why the note failed to load, which
+                    // comes from outside and may be long.
                     Label {
+                        objectName: "bodyMessage"
                         anchors.centerIn: parent
+                        width: Math.min(implicitWidth, parent.width - 32)
                         visible: root.notes.body === NotesPanelState.Message
                         text: root.notes.bodyMessage
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
                         color: Theme.textOnSurfaceVariant
                     }
 

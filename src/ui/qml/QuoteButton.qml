@@ -46,6 +46,9 @@ Pane {
         ToolTip.visible: hovered
         ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
         Accessible.name: "Quote in chat"
+        // Reached with Tab, but a click leaves the keyboard where it was: in the text whose
+        // selection it quotes, or wherever the quote sends it.
+        focusPolicy: Qt.TabFocus
         onClicked: root.selection.quoteSelection()
     }
 }

@@ -48,8 +48,9 @@ MarkdownWidget {
         if (!activeFocus)
             focusedByPointer = false
     }
+    // A selection of blanks is reported too: it takes the quote button away.
     onSelectedPlainTextChanged: {
-        if (selectedPlainText.trim().length > 0)
+        if (selectedPlainText.length > 0)
             textSelected(selectedPlainText)
     }
 
@@ -120,6 +121,8 @@ MarkdownWidget {
                 text: "Copy Code Block"
                 visible: root.menuCodeBlock.length > 0
                 height: visible ? implicitHeight : 0
+                // The arrows walk the enabled entries, shown or not: hidden, it is left out.
+                enabled: visible
                 onTriggered: root.copyText(root.menuCodeBlock)
             }
             MenuItem {

@@ -44,6 +44,7 @@ FocusScope {
                 placeholderText: "Enter content..."
                 wrapMode: TextEdit.Wrap
                 verticalAlignment: TextEdit.AlignTop
+                font.family: Theme.codeFamily
                 font.pixelSize: Theme.bodySize
                 background: null
                 padding: 10
@@ -169,7 +170,7 @@ FocusScope {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: root.notes.title
                         onSelectedTextChanged: {
-                            if (selectedText.trim().length > 0)
+                            if (selectedText.length > 0)
                                 root.notes.onTextSelected(selectedText)
                         }
                     }

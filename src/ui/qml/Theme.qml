@@ -50,7 +50,10 @@ QtObject {
     readonly property int labelMediumSize: Math.round(12 * textScale)
     readonly property int labelSmallSize: Math.round(11 * textScale)
     readonly property int titleSmallSize: Math.round(14 * textScale)
+    readonly property int titleMediumSize: Math.round(16 * textScale)
     readonly property int titleSize: Math.round(22 * textScale)
     readonly property int headlineSmallSize: Math.round(24 * textScale)
     readonly property string monospaceFamily: "DejaVu Sans Mono"
+    // The family that the markdown renderer draws code in; markdown is edited in it too.
+    readonly property string codeFamily: "monospace"
 }
