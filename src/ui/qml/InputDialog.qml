@@ -36,9 +36,13 @@ Dialog {
         wrapMode: TextEdit.Wrap
         horizontalAlignment: root.state.fieldRightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
         text: root.state.field.text
+        // An edit leaves no selection; reporting the cursor first keeps the field from fitting
+        // the old selection into the new text and selecting what was typed.
         onTextChanged: {
-            if (text !== root.state.field.text)
-                root.state.field.text = text
+            if (text === root.state.field.text)
+                return
+            root.state.field.setSelection(selectionStart, selectionEnd)
+            root.state.field.text = text
         }
         onSelectionStartChanged: root.state.field.setSelection(selectionStart, selectionEnd)
         onSelectionEndChanged: root.state.field.setSelection(selectionStart, selectionEnd)
