@@ -217,6 +217,31 @@ private slots:
         QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
+    // A message's menu opened at the window's bottom right stays 8 px off both edges.
+    void aMessagesMenuKeepsOffTheWindowsEdges() {
+        screen_->setState(ScreenArea::Timeline, [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant", .text = "A reply to open a menu on."}));
+        });
+        QQuickItem* view = nullptr;
+        QTRY_VERIFY((view = item("messageText")));
+        const QPointF corner =
+            view->mapFromScene({window_->width() - 2.0, window_->height() - 2.0});
+        QMetaObject::invokeMethod(view, "openMenu", Q_ARG(QVariant, corner.x()),
+                                  Q_ARG(QVariant, corner.y()), Q_ARG(QVariant, 0));
+        QObject* menu = view->property("contextMenu").value<QObject*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto* shown = menu->property("contentItem").value<QQuickItem*>()->parentItem();
+        const QRectF rect = shown->mapRectToScene(shown->boundingRect());
+        QVERIFY2(rect.right() <= window_->width() - 8, qPrintable(QString::number(rect.right())));
+        QVERIFY2(rect.bottom() <= window_->height() - 8,
+                 qPrintable(QString::number(rect.bottom())));
+        QVERIFY(saveScreenshot(window_, "chat_message_menu_at_the_edge"));
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+
     // The chat view is built again at each sign-in, with the screen and the keyboard.
     void signingOutAndInAgainRebuildsTheChat() {
         screen_->signIn()->logout();

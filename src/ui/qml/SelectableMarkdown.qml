@@ -101,6 +101,8 @@ MarkdownWidget {
         id: contextMenuComponent
 
         Menu {
+            // Kept off the window's edges, as the app bar's menu is.
+            margins: 8
             background: RaisedBackground {
                 implicitWidth: 200
                 implicitHeight: 48
