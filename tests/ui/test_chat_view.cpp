@@ -2,6 +2,7 @@
 // the app bar, the drawer, the banners, every message kind, the input's rules, approvals by
 // keyboard and by mouse, and quoting. Each test saves what it checked as a screenshot.
 
+#include "../log_capture.h"
 #include "chat/conversation_info.h"
 #include "clock/clock.h"
 #include "markdown/streaming_split.h"
@@ -73,13 +74,66 @@ class TestChatView : public QObject {
         repliesBefore_ = finishedReplies();
     }
 
+    QQuickItem* list() { return item("messageList"); }
+    double contentY() { return list()->property("contentY").toDouble(); }
+    bool atNewest() { return list()->property("atYEnd").toBool(); }
+
+    // `count` entries in one redraw, the user's and the assistant's in turn, "Entry 1" the
+    // oldest; the view settled at the newest.
+    void addEntries(int count) {
+        screen_->setState(ScreenArea::Timeline, [&] {
+            for (int k = 1; k <= count; ++k)
+                context().messageService.addMessage(std::make_shared<ChatMessage>(
+                    ChatMessageFields{.isUser = k % 2 == 1,
+                                      .type = k % 2 == 1 ? "user" : "assistant",
+                                      .text = QString("Entry %1").arg(k)}));
+        });
+        QTRY_COMPARE(timeline().model()->rowCount(), count);
+        QTRY_VERIFY(textOf(QString("Entry %1").arg(count)) && atNewest() && !item("statusBar"));
+    }
+
+    // The rendered text of the entry whose markdown is `markdown`, while its row is built.
+    QQuickItem* textOf(const QString& markdown) {
+        for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText")) {
+            if (view->property("markdown").toString() == markdown)
+                return view;
+        }
+        return nullptr;
+    }
+
+    // Whether some of `shown` lies in what the list shows.
+    bool inView(QQuickItem* shown) {
+        const QRectF rect = shown->mapRectToItem(list(), shown->boundingRect());
+        return rect.bottom() > 0 && rect.top() < list()->height();
+    }
+
+    void wheelUp(int notches) {
+        const QPoint middle =
+            list()->mapToScene({list()->width() / 2, list()->height() / 2}).toPoint();
+        for (int notch = 0; notch < notches; ++notch) {
+            QWheelEvent wheel(middle, window_->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window_, &wheel);
+        }
+        QTRY_VERIFY(!list()->property("moving").toBool());
+    }
+
+    // The object name of what has the keyboard, or the markdown of the text that has it.
+    QString focused() {
+        QQuickItem* focus = window_->activeFocusItem();
+        if (!focus)
+            return "nothing";
+        return focus->objectName() == "messageText" ? focus->property("markdown").toString()
+                                                    : focus->objectName();
+    }
+
 private slots:
     void initTestCase() { QQuickStyle::setStyle("Material"); }
 
     void init() {
         QVERIFY(data_.isValid());
         service_ = std::make_unique<ServiceProcess>(
-            data_.path() + "/" + QTest::currentTestFunction(),
+            data_.path() + "/" + QTest::currentTestFunction() + "/" + QTest::currentDataTag(),
             QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
         QVERIFY(service_->start());
         screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
@@ -600,6 +654,115 @@ private slots:
         QTRY_COMPARE(texts("Connection lost. Retrying in 59 seconds..."), 1);
     }
 
+    // Enter, the keypad's Enter and Space press the button that has the keyboard, once.
+    void keysPressTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        const QList<std::pair<QString, int>> keys = {
+            {"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+        for (const QString button : {"retry", "reconnectNow", "sendButton", "jumpToNewest",
+                                     "rejectButton", "dialogSubmit", "createNote"}) {
+            for (const auto& [name, key] : keys)
+                QTest::newRow(qPrintable(button + ", " + name)) << button << key;
+        }
+    }
+    void keysPressTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        auto& state = context().appState->connectionState;
+        if (button == "retry") {
+            timeline().messageController()->setText("Once again");
+            screen_->setState(kChannelAreas, [&] { state.hasServerError = true; });
+        } else if (button == "reconnectNow") {
+            screen_->setState(kChannelAreas, [&] {
+                state.isReconnecting = true;
+                state.nextReconnectTime = clock_.now().addSecs(60);
+            });
+        } else if (button == "sendButton") {
+            timeline().messageController()->setText("Once again");
+        } else if (button == "jumpToNewest") {
+            addEntries(40);
+            wheelUp(5);
+        } else if (button == "rejectButton") {
+            screen_->setState(ScreenArea::Timeline, [&] {
+                context().messageService.addMessage(std::make_shared<ChatMessage>(
+                    ChatMessageFields{.type = "tool_approval_request",
+                                      .approvalData = Json{{"tool_call_id", "call-1"},
+                                                           {"tool_name", "send_email"}}}));
+            });
+        } else if (button == "dialogSubmit") {
+            click(window_, item("appBarTitle"));
+            QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
+        } else {
+            QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->showCreateButton(), kWaitMs);
+        }
+        QTRY_VERIFY(item(button) && item(button)->isEnabled());
+        item(button)->forceActiveFocus(Qt::TabFocusReason);
+        log_.mark();
+        QTest::keyClick(window_, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+        const auto sent = [&] {
+            int count = 0;
+            for (const auto& entry : context().messageService.messages)
+                count += entry->isUser() && entry->text() == "Once again" ? 1 : 0;
+            return count;
+        };
+        if (button == "retry") {
+            QTRY_COMPARE(sent(), 1);
+            QVERIFY(!state.hasServerError);
+        } else if (button == "reconnectNow") {
+            QTRY_COMPARE(log_.count("[WS] User pressed 'Reconnect Now' button"), 1);
+        } else if (button == "sendButton") {
+            QTRY_COMPARE(sent(), 1);
+        } else if (button == "jumpToNewest") {
+            QTRY_VERIFY(atNewest());
+        } else if (button == "rejectButton") {
+            QTRY_VERIFY(!item("rejectButton"));
+            QCOMPARE(log_.count("[WS] Sent WebSocket message: tool_approval_response"), 1);
+        } else if (button == "dialogSubmit") {
+            QTRY_VERIFY(!screen_->dialog()->visible());
+        } else {
+            QTRY_VERIFY(screen_->dialog()->visible());
+        }
+        QTest::qWait(50);
+        QVERIFY(sent() <= 1);
+    }
+
+    // When a banner with an action comes and takes the input away, the keyboard goes from the
+    // input to the action, which shows that it has it; once the banner goes, the keyboard is
+    // back in the input.
+    void aBannerActionTakesTheKeyboard_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Retry") << "retry";
+        QTest::newRow("Reconnect Now") << "reconnectNow";
+    }
+    void aBannerActionTakesTheKeyboard() {
+        QFETCH(QString, action);
+        auto& state = context().appState->connectionState;
+        timeline().messageController()->setText("Once again");
+        QTRY_VERIFY(input()->hasActiveFocus());
+        screen_->setState(kChannelAreas, [&] {
+            if (action == "retry") {
+                state.hasServerError = true;
+                state.serverErrorMessage = "Upstream failed";
+            } else {
+                state.isReconnecting = true;
+                state.nextReconnectTime = clock_.now().addSecs(60);
+            }
+        });
+        QTRY_VERIFY(item(action));
+        QVERIFY(!input()->isEnabled());
+        QTRY_COMPARE(focused(), action);
+        QVERIFY(item(action)->property("visualFocus").toBool());
+        QVERIFY(saveScreenshot(window_, "chat_banner_keyboard_" + action));
+
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!item(action) && input()->isEnabled(), kWaitMs);
+        QTRY_COMPARE(focused(), QString("messageInput"));
+    }
+
     void aSelectionIsQuoted() {
         send("Please quote me");
         waitForReply();
@@ -822,6 +985,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     int repliesBefore_ = 0;
+    LogCapture log_;
 };
 
 QTEST_MAIN(TestChatView)

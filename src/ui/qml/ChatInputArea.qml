@@ -137,6 +137,14 @@ RowLayout {
         ToolTip.visible: hovered
         ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
         Accessible.name: label
+        // Enter presses it as Space does.
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                if (!event.isAutoRepeat)
+                    clicked()
+                event.accepted = true
+            }
+        }
         onClicked: root.timeline.pressSendButton()
     }
 }

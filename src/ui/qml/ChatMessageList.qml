@@ -274,6 +274,14 @@ Item {
         ToolTip.visible: hovered
         ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
         Accessible.name: "Jump to newest"
+        // Enter presses it as Space does.
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                if (!event.isAutoRepeat)
+                    clicked()
+                event.accepted = true
+            }
+        }
         onClicked: root.jumpToNewest()
     }
 }
