@@ -418,6 +418,40 @@ private slots:
         QTRY_VERIFY(list->property("atYEnd").toBool());
     }
 
+    // A send brings the view back to the newest entry from wherever the user had scrolled, so
+    // that what came of it shows: Enter, the button and the server error's Retry alike.
+    void aSendGoesToTheNewestEntry_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("send button") << "button";
+        QTest::newRow("Retry") << "retry";
+    }
+    void aSendGoesToTheNewestEntry() {
+        QFETCH(QString, how);
+        addEntries(40);
+        wheelUp(5);
+        QTRY_VERIFY(item("jumpToNewest"));
+        timeline().messageController()->setText("Sent from up there");
+        if (how == "enter") {
+            input()->forceActiveFocus();
+            QTest::keyClick(window_, Qt::Key_Return);
+        } else if (how == "button") {
+            click(window_, item("sendButton"));
+        } else {
+            screen_->setState(kChannelAreas, [&] {
+                context().appState->connectionState.hasServerError = true;
+                context().appState->connectionState.serverErrorMessage = "Upstream failed";
+            });
+            QTRY_VERIFY(item("retry"));
+            click(window_, item("retry"));
+        }
+        QTRY_VERIFY(textOf("Sent from up there"));
+        QTRY_VERIFY(atNewest());
+        QVERIFY(inView(textOf("Sent from up there")));
+        QVERIFY(!item("jumpToNewest"));
+        QVERIFY(saveScreenshot(window_, "chat_sent_while_scrolled_up_" + how));
+    }
+
     // A message sent while a reply streams sits under the reply, which goes on growing above it:
     // in no frame that is drawn does the reply's bubble reach over the message.
     void aReplyGrowsAboveAMessageTypedAhead() {

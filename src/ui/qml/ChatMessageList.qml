@@ -6,7 +6,8 @@ import Tarvo
 
 // The conversation, newest entry at the bottom. It stays on the newest entry while the user is
 // there; once they scroll up to read, new text does not move what they read, and a button jumps
-// back. Pulling past the top (a drag or the wheel) refreshes the conversation list.
+// back. Pulling past the top (a drag or the wheel) refreshes the conversation list. A send goes
+// back to the newest entry, where its message or the notice about it shows.
 Item {
     id: root
 
@@ -30,6 +31,13 @@ Item {
     function jumpToNewest() {
         keepsToNewest = true
         list.positionViewAtBeginning()
+    }
+
+    Connections {
+        target: root.timeline
+        function onSent() {
+            root.jumpToNewest()
+        }
     }
 
     // The row at the top of the view while the user reads away from the newest entry, where it
