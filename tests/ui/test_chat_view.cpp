@@ -292,6 +292,119 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_approved"));
     }
 
+    // Tab and Shift+Tab go through the list in the order its rows are seen, whatever the order
+    // in which they arrived and were built: here an approval card that comes straight after the
+    // user's message, with no tool build before it, and a message typed under a waiting card.
+    void tabFollowsTheReadingOrder_data() {
+        QTest::addColumn<QString>("arrival");
+        QTest::newRow("card after the message") << "apart";
+        QTest::newRow("message and card in one redraw") << "together";
+        QTest::newRow("message typed under the card") << "typedAhead";
+    }
+    void tabFollowsTheReadingOrder() {
+        QFETCH(QString, arrival);
+        const auto message = [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+                .isUser = true, .type = "user", .text = "Send the weekly update"}));
+        };
+        const auto card = [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+                .type = "tool_approval_request",
+                .approvalData = Json{{"tool_call_id", "call-1"},
+                                     {"tool_name", "send_email"},
+                                     {"arguments", Json{{"to", "team@example.com"}}}}}));
+        };
+        if (arrival == "apart") {
+            screen_->setState(ScreenArea::Timeline, message);
+            QTRY_VERIFY(textOf("Send the weekly update"));
+            screen_->setState(ScreenArea::Timeline, card);
+        } else if (arrival == "together") {
+            screen_->setState(ScreenArea::Timeline, [&] {
+                message();
+                card();
+            });
+        } else {
+            screen_->setState(ScreenArea::Timeline, card);
+            QTRY_VERIFY(item("approveButton"));
+            screen_->setState(ScreenArea::Timeline, message);
+        }
+        QTRY_VERIFY(item("approveButton") && textOf("Send the weekly update"));
+        QTRY_VERIFY(atNewest());
+
+        // The list's controls as they are seen, top to bottom and then left to right.
+        QList<QQuickItem*> seen = {textOf("Send the weekly update"), item("rejectButton"),
+                                   item("approveButton")};
+        std::sort(seen.begin(), seen.end(), [](QQuickItem* a, QQuickItem* b) {
+            const QPointF pa = a->mapToScene({});
+            const QPointF pb = b->mapToScene({});
+            return pa.y() + a->height() <= pb.y() ||
+                   (pa.y() < pb.y() + b->height() && pa.x() < pb.x());
+        });
+        QStringList order;
+        for (QQuickItem* control : seen)
+            order << (control->objectName() == "messageText" ? "Send the weekly update"
+                                                             : control->objectName());
+
+        item("moreButton")->forceActiveFocus();
+        QStringList down;
+        for (int press = 0; press < 4; ++press) {
+            QTest::keyClick(window_, Qt::Key_Tab);
+            down << focused();
+        }
+        QCOMPARE(down, order + QStringList{"messageInput"});
+        QVERIFY(saveScreenshot(window_, "chat_tab_order_" + arrival));
+
+        input()->forceActiveFocus();
+        QStringList up;
+        for (int press = 0; press < 4; ++press) {
+            QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+            up << focused();
+        }
+        std::reverse(order.begin(), order.end());
+        QCOMPARE(up, order + QStringList{"moreButton"});
+    }
+
+    // Tab and Shift+Tab reach every row of a long history, older rows that are not built yet
+    // among them, each scrolled into view as it gets the keyboard. A row the user scrolled away
+    // from hands the keyboard on from what the view shows.
+    void tabReachesRowsThatAreNotBuilt() {
+        constexpr int kCount = 80;
+        addEntries(kCount);
+        QVERIFY(!textOf("Entry 1"));
+        input()->forceActiveFocus();
+        for (int k = kCount; k >= 1; --k) {
+            QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(focused(), QString("Entry %1").arg(k));
+            QVERIFY2(inView(window_->activeFocusItem()), qPrintable(focused()));
+        }
+        QVERIFY(saveScreenshot(window_, "chat_tab_to_the_oldest"));
+        QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), QString("moreButton"));
+
+        for (int k = 1; k <= kCount; ++k) {
+            QTest::keyClick(window_, Qt::Key_Tab);
+            QCOMPARE(focused(), QString("Entry %1").arg(k));
+            QVERIFY2(inView(window_->activeFocusItem()), qPrintable(focused()));
+        }
+        QTRY_VERIFY(atNewest());
+        QTest::keyClick(window_, Qt::Key_Tab);
+        QCOMPARE(focused(), QString("messageInput"));
+
+        // Away from the row that has the keyboard, Tab goes on at the top of the view.
+        QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), QString("Entry %1").arg(kCount));
+        for (int page = 0; page < 3; ++page)
+            QTest::keyClick(window_, Qt::Key_PageUp);
+        QString top;
+        for (QQuickItem* text : visibleNamed(window_->contentItem(), "messageText")) {
+            const double y = text->mapRectToItem(list(), text->boundingRect()).top();
+            if (inView(text) && (top.isEmpty() || y < textOf(top)->mapToItem(list(), {}).y()))
+                top = text->property("markdown").toString();
+        }
+        QTest::keyClick(window_, Qt::Key_Tab);
+        QCOMPARE(focused(), top);
+    }
+
     void rejectedByMouse() {
         send("/approve");
         QTRY_VERIFY_WITH_TIMEOUT(item("rejectButton"), kWaitMs);
@@ -450,6 +563,117 @@ private slots:
         QVERIFY(inView(textOf("Sent from up there")));
         QVERIFY(!item("jumpToNewest"));
         QVERIFY(saveScreenshot(window_, "chat_sent_while_scrolled_up_" + how));
+    }
+
+    // PageUp and PageDown scroll the list by a page from anywhere in the chat, the input
+    // included. A page up leaves the newest entry: what is read stays in place as entries come
+    // in, until the pages down are back at the newest entry, which the view then follows again.
+    void pageKeysScrollFromAnywhere_data() {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("input") << "messageInput";
+        QTest::newRow("message") << "Entry 60";
+        QTest::newRow("list") << "messageList";
+        QTest::newRow("app bar") << "notesButton";
+    }
+    void pageKeysScrollFromAnywhere() {
+        QFETCH(QString, from);
+        addEntries(60);
+        QQuickItem* focus = textOf(from) ? textOf(from) : item(from);
+        QVERIFY(focus);
+        focus->forceActiveFocus();
+        const double end = contentY();
+        const double page = list()->height();
+        QTest::keyClick(window_, Qt::Key_PageUp);
+        QVERIFY2(end - contentY() > page / 2 && end - contentY() < page,
+                 qPrintable(QString::number(end - contentY())));
+        QTest::keyClick(window_, Qt::Key_PageUp);
+        QVERIFY(end - contentY() > page);
+        QVERIFY(focus->hasActiveFocus());
+        QTRY_VERIFY(item("jumpToNewest"));
+        QVERIFY(saveScreenshot(window_, "chat_page_up_from_" + QString(QTest::currentDataTag())));
+
+        QQuickItem* read = nullptr;
+        for (QQuickItem* text : visibleNamed(window_->contentItem(), "messageText"))
+            read = !read && inView(text) ? text : read;
+        QVERIFY(read);
+        const double top = read->mapToScene({}).y();
+        screen_->setState(ScreenArea::Timeline, [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant", .text = "Entry 61"}));
+        });
+        QTRY_COMPARE(timeline().model()->rowCount(), 61);
+        QTest::qWait(50);
+        QCOMPARE(read->mapToScene({}).y(), top);
+
+        for (int press = 0; press < 5 && !atNewest(); ++press)
+            QTest::keyClick(window_, Qt::Key_PageDown);
+        QVERIFY(atNewest());
+        QTRY_VERIFY(!item("jumpToNewest"));
+        screen_->setState(ScreenArea::Timeline, [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant", .text = "Entry 62"}));
+        });
+        QTRY_VERIFY(textOf("Entry 62") && inView(textOf("Entry 62")));
+        QTRY_VERIFY(atNewest());
+    }
+
+    // Ctrl+Home goes to the oldest entry loaded and Ctrl+End to the newest while a message or
+    // the list itself has the keyboard; Up and Down scroll the list by a step while the list
+    // has it. In the message input all of these stay the input's: Up and Down move its cursor.
+    void endKeysGoToTheEnds_data() {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("message") << "Entry 60";
+        QTest::newRow("list") << "messageList";
+        QTest::newRow("input") << "messageInput";
+    }
+    void endKeysGoToTheEnds() {
+        QFETCH(QString, from);
+        addEntries(60);
+        QQuickItem* focus = textOf(from) ? textOf(from) : item(from);
+        QVERIFY(focus);
+        focus->forceActiveFocus();
+
+        if (from == "messageInput") {
+            const QString typed = "first line\nsecond line\nthird line";
+            const double height = list()->height();
+            timeline().messageController()->setText(typed);
+            // The input grows by two lines, and the list gives them up.
+            QTRY_VERIFY(list()->height() < height);
+            QTRY_VERIFY(atNewest());
+            const double end = contentY();
+            input()->setProperty("cursorPosition", typed.size());
+            QTest::keyClick(window_, Qt::Key_Up);
+            QVERIFY(input()->property("cursorPosition").toInt() < typed.size());
+            QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+            QCOMPARE(input()->property("cursorPosition").toInt(), 0);
+            QTest::keyClick(window_, Qt::Key_Down);
+            QVERIFY(input()->property("cursorPosition").toInt() > 0);
+            QTest::keyClick(window_, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(input()->property("cursorPosition").toInt(), typed.size());
+            QCOMPARE(contentY(), end);
+            QCOMPARE(timeline().messageController()->text(), typed);
+            return;
+        }
+        const double end = contentY();
+        QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+        QTRY_VERIFY(list()->property("atYBeginning").toBool());
+        QTRY_VERIFY(textOf("Entry 1") && inView(textOf("Entry 1")));
+        QTRY_VERIFY(item("jumpToNewest"));
+        QVERIFY(saveScreenshot(window_, "chat_oldest_from_" + QString(QTest::currentDataTag())));
+        QTest::keyClick(window_, Qt::Key_End, Qt::ControlModifier);
+        QTRY_VERIFY(atNewest());
+        QTRY_VERIFY(!item("jumpToNewest"));
+        QVERIFY(textOf("Entry 60") && inView(textOf("Entry 60")));
+        if (from == "messageList") {
+            QTest::keyClick(window_, Qt::Key_Up);
+            const double step = end - contentY();
+            QVERIFY2(step > 20 && step < list()->height() / 4, qPrintable(QString::number(step)));
+            QTest::keyClick(window_, Qt::Key_Up);
+            QCOMPARE(end - contentY(), 2 * step);
+            QTest::keyClick(window_, Qt::Key_Down);
+            QCOMPARE(end - contentY(), step);
+            QVERIFY(list()->hasActiveFocus());
+        }
     }
 
     // A message sent while a reply streams sits under the reply, which goes on growing above it:

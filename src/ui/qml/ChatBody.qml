@@ -42,6 +42,7 @@ ColumnLayout {
         Layout.margins: 8
         timeline: root.timeline
         maximumInputHeight: root.maximumInputHeight
+        onPageKeyPressed: up => messageList.scrollPage(up)
     }
 
     // A banner whose action had the keyboard went: the keyboard fell into the status bar, and
