@@ -98,6 +98,11 @@ void ChatTimeline::sendMessage() {
     const auto& connection = context_.appState->connectionState;
     const auto conversationId = context_.conversationService.currentConversationId;
     const bool hasConversation = conversationId && !context_.conversationService.isLoadingHistory;
+    // The list goes to whatever a send adds, so that the user sees what came of it.
+    const auto show = [this](std::shared_ptr<ChatMessage> entry) {
+        context_.addMessage(std::move(entry));
+        emit sent();
+    };
     if (!text.isEmpty() && context_.isChannelOpen() && hasConversation &&
         !connection.isRateLimited && !connection.hasServerError) {
         const Json message = channel_protocol::chatMessage(text, conversationId);
@@ -112,36 +117,33 @@ void ChatTimeline::sendMessage() {
         const auto written =
             context_.channel->webSocketService()->sendText(channel_protocol::encode(message));
         if (written.ok) {
-            context_.addMessage(std::make_shared<ChatMessage>(
+            show(std::make_shared<ChatMessage>(
                 ChatMessageFields{.isUser = true, .type = QStringLiteral("user"), .text = text}));
             messageController_.clear();
             return;
         }
         AppLogger::severe(QStringLiteral("Error sending message"), written.error);
-        context_.addMessage(notice(QStringLiteral("error"),
-                                   QStringLiteral("Error sending message: ") + written.error));
+        show(notice(QStringLiteral("error"),
+                    QStringLiteral("Error sending message: ") + written.error));
         context_.channel->webSocketService()->disconnect();
         context_.channel->reportLossOfCurrentChannel(QStringLiteral("Send Error"));
         return;
     }
 
     if (!context_.isChannelOpen() || connection.isReconnecting) {
-        context_.addMessage(
-            notice(QStringLiteral("error"), QStringLiteral("Not connected. Please wait...")));
+        show(notice(QStringLiteral("error"), QStringLiteral("Not connected. Please wait...")));
         if (!connection.isReconnecting &&
             !context_.appState->timerService.isTimerActive(TimerService::kReconnection))
             context_.channel->scheduleReconnection();
     } else if (connection.isRateLimited) {
-        context_.addMessage(
-            notice(QStringLiteral("info"),
-                   QStringLiteral("Rate limited. Please wait for automatic retry...")));
+        show(notice(QStringLiteral("info"),
+                    QStringLiteral("Rate limited. Please wait for automatic retry...")));
     } else if (connection.hasServerError) {
-        context_.addMessage(
-            notice(QStringLiteral("info"),
-                   QStringLiteral("Server error occurred. Please use the retry button...")));
+        show(notice(QStringLiteral("info"),
+                    QStringLiteral("Server error occurred. Please use the retry button...")));
     } else if (!hasConversation) {
-        context_.addMessage(notice(QStringLiteral("info"),
-                                   QStringLiteral("Please select or load a conversation.")));
+        show(notice(QStringLiteral("info"),
+                    QStringLiteral("Please select or load a conversation.")));
     }
 }
 

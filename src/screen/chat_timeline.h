@@ -67,6 +67,9 @@ signals:
     void isProcessingChanged();
     void isCancellingChanged();
     void isInputRtlChanged();
+    // A send put its entry in the list: the user's message, or the notice of why it did not go
+    // out.
+    void sent();
 
 private:
     void setState(const std::function<void()>& change) {

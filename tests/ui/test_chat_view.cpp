@@ -2,6 +2,7 @@
 // the app bar, the drawer, the banners, every message kind, the input's rules, approvals by
 // keyboard and by mouse, and quoting. Each test saves what it checked as a screenshot.
 
+#include "../log_capture.h"
 #include "chat/conversation_info.h"
 #include "clock/clock.h"
 #include "markdown/streaming_split.h"
@@ -119,13 +120,66 @@ private:
         repliesBefore_ = finishedReplies();
     }
 
+    QQuickItem* list() { return item("messageList"); }
+    double contentY() { return list()->property("contentY").toDouble(); }
+    bool atNewest() { return list()->property("atYEnd").toBool(); }
+
+    // `count` entries in one redraw, the user's and the assistant's in turn, "Entry 1" the
+    // oldest; the view settled at the newest.
+    void addEntries(int count) {
+        screen_->setState(ScreenArea::Timeline, [&] {
+            for (int k = 1; k <= count; ++k)
+                context().messageService.addMessage(std::make_shared<ChatMessage>(
+                    ChatMessageFields{.isUser = k % 2 == 1,
+                                      .type = k % 2 == 1 ? "user" : "assistant",
+                                      .text = QString("Entry %1").arg(k)}));
+        });
+        QTRY_COMPARE(timeline().model()->rowCount(), count);
+        QTRY_VERIFY(textOf(QString("Entry %1").arg(count)) && atNewest() && !item("statusBar"));
+    }
+
+    // The rendered text of the entry whose markdown is `markdown`, while its row is built.
+    QQuickItem* textOf(const QString& markdown) {
+        for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText")) {
+            if (view->property("markdown").toString() == markdown)
+                return view;
+        }
+        return nullptr;
+    }
+
+    // Whether some of `shown` lies in what the list shows.
+    bool inView(QQuickItem* shown) {
+        const QRectF rect = shown->mapRectToItem(list(), shown->boundingRect());
+        return rect.bottom() > 0 && rect.top() < list()->height();
+    }
+
+    void wheelUp(int notches) {
+        const QPoint middle =
+            list()->mapToScene({list()->width() / 2, list()->height() / 2}).toPoint();
+        for (int notch = 0; notch < notches; ++notch) {
+            QWheelEvent wheel(middle, window_->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window_, &wheel);
+        }
+        QTRY_VERIFY(!list()->property("moving").toBool());
+    }
+
+    // The object name of what has the keyboard, or the markdown of the text that has it.
+    QString focused() {
+        QQuickItem* focus = window_->activeFocusItem();
+        if (!focus)
+            return "nothing";
+        return focus->objectName() == "messageText" ? focus->property("markdown").toString()
+                                                    : focus->objectName();
+    }
+
 private slots:
     void initTestCase() { QQuickStyle::setStyle("Material"); }
 
     void init() {
         QVERIFY(data_.isValid());
         service_ = std::make_unique<ServiceProcess>(
-            data_.path() + "/" + QTest::currentTestFunction(),
+            data_.path() + "/" + QTest::currentTestFunction() + "/" + QTest::currentDataTag(),
             QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
         QVERIFY(service_->start());
         screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
@@ -374,6 +428,119 @@ private slots:
         QVERIFY(saveScreenshot(window_, "chat_approved"));
     }
 
+    // Tab and Shift+Tab go through the list in the order its rows are seen, whatever the order
+    // in which they arrived and were built: here an approval card that comes straight after the
+    // user's message, with no tool build before it, and a message typed under a waiting card.
+    void tabFollowsTheReadingOrder_data() {
+        QTest::addColumn<QString>("arrival");
+        QTest::newRow("card after the message") << "apart";
+        QTest::newRow("message and card in one redraw") << "together";
+        QTest::newRow("message typed under the card") << "typedAhead";
+    }
+    void tabFollowsTheReadingOrder() {
+        QFETCH(QString, arrival);
+        const auto message = [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+                .isUser = true, .type = "user", .text = "Send the weekly update"}));
+        };
+        const auto card = [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+                .type = "tool_approval_request",
+                .approvalData = Json{{"tool_call_id", "call-1"},
+                                     {"tool_name", "send_email"},
+                                     {"arguments", Json{{"to", "team@example.com"}}}}}));
+        };
+        if (arrival == "apart") {
+            screen_->setState(ScreenArea::Timeline, message);
+            QTRY_VERIFY(textOf("Send the weekly update"));
+            screen_->setState(ScreenArea::Timeline, card);
+        } else if (arrival == "together") {
+            screen_->setState(ScreenArea::Timeline, [&] {
+                message();
+                card();
+            });
+        } else {
+            screen_->setState(ScreenArea::Timeline, card);
+            QTRY_VERIFY(item("approveButton"));
+            screen_->setState(ScreenArea::Timeline, message);
+        }
+        QTRY_VERIFY(item("approveButton") && textOf("Send the weekly update"));
+        QTRY_VERIFY(atNewest());
+
+        // The list's controls as they are seen, top to bottom and then left to right.
+        QList<QQuickItem*> seen = {textOf("Send the weekly update"), item("rejectButton"),
+                                   item("approveButton")};
+        std::sort(seen.begin(), seen.end(), [](QQuickItem* a, QQuickItem* b) {
+            const QPointF pa = a->mapToScene({});
+            const QPointF pb = b->mapToScene({});
+            return pa.y() + a->height() <= pb.y() ||
+                   (pa.y() < pb.y() + b->height() && pa.x() < pb.x());
+        });
+        QStringList order;
+        for (QQuickItem* control : seen)
+            order << (control->objectName() == "messageText" ? "Send the weekly update"
+                                                             : control->objectName());
+
+        item("moreButton")->forceActiveFocus();
+        QStringList down;
+        for (int press = 0; press < 4; ++press) {
+            QTest::keyClick(window_, Qt::Key_Tab);
+            down << focused();
+        }
+        QCOMPARE(down, order + QStringList{"messageInput"});
+        QVERIFY(saveScreenshot(window_, "chat_tab_order_" + arrival));
+
+        input()->forceActiveFocus();
+        QStringList up;
+        for (int press = 0; press < 4; ++press) {
+            QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+            up << focused();
+        }
+        std::reverse(order.begin(), order.end());
+        QCOMPARE(up, order + QStringList{"moreButton"});
+    }
+
+    // Tab and Shift+Tab reach every row of a long history, older rows that are not built yet
+    // among them, each scrolled into view as it gets the keyboard. A row the user scrolled away
+    // from hands the keyboard on from what the view shows.
+    void tabReachesRowsThatAreNotBuilt() {
+        constexpr int kCount = 80;
+        addEntries(kCount);
+        QVERIFY(!textOf("Entry 1"));
+        input()->forceActiveFocus();
+        for (int k = kCount; k >= 1; --k) {
+            QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(focused(), QString("Entry %1").arg(k));
+            QVERIFY2(inView(window_->activeFocusItem()), qPrintable(focused()));
+        }
+        QVERIFY(saveScreenshot(window_, "chat_tab_to_the_oldest"));
+        QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), QString("moreButton"));
+
+        for (int k = 1; k <= kCount; ++k) {
+            QTest::keyClick(window_, Qt::Key_Tab);
+            QCOMPARE(focused(), QString("Entry %1").arg(k));
+            QVERIFY2(inView(window_->activeFocusItem()), qPrintable(focused()));
+        }
+        QTRY_VERIFY(atNewest());
+        QTest::keyClick(window_, Qt::Key_Tab);
+        QCOMPARE(focused(), QString("messageInput"));
+
+        // Away from the row that has the keyboard, Tab goes on at the top of the view.
+        QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(), QString("Entry %1").arg(kCount));
+        for (int page = 0; page < 3; ++page)
+            QTest::keyClick(window_, Qt::Key_PageUp);
+        QString top;
+        for (QQuickItem* text : visibleNamed(window_->contentItem(), "messageText")) {
+            const double y = text->mapRectToItem(list(), text->boundingRect()).top();
+            if (inView(text) && (top.isEmpty() || y < textOf(top)->mapToItem(list(), {}).y()))
+                top = text->property("markdown").toString();
+        }
+        QTest::keyClick(window_, Qt::Key_Tab);
+        QCOMPARE(focused(), top);
+    }
+
     void rejectedByMouse() {
         send("/approve");
         QTRY_VERIFY_WITH_TIMEOUT(item("rejectButton"), kWaitMs);
@@ -558,6 +725,151 @@ private slots:
         screen_->setState(ScreenArea::Timeline, [&] { reply->appendText(paragraph); });
         QTRY_VERIFY(list->property("contentHeight").toDouble() > height);
         QTRY_VERIFY(list->property("atYEnd").toBool());
+    }
+
+    // A send brings the view back to the newest entry from wherever the user had scrolled, so
+    // that what came of it shows: Enter, the button and the server error's Retry alike.
+    void aSendGoesToTheNewestEntry_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("send button") << "button";
+        QTest::newRow("Retry") << "retry";
+    }
+    void aSendGoesToTheNewestEntry() {
+        QFETCH(QString, how);
+        addEntries(40);
+        wheelUp(5);
+        QTRY_VERIFY(item("jumpToNewest"));
+        timeline().messageController()->setText("Sent from up there");
+        if (how == "enter") {
+            input()->forceActiveFocus();
+            QTest::keyClick(window_, Qt::Key_Return);
+        } else if (how == "button") {
+            click(window_, item("sendButton"));
+        } else {
+            screen_->setState(kChannelAreas, [&] {
+                context().appState->connectionState.hasServerError = true;
+                context().appState->connectionState.serverErrorMessage = "Upstream failed";
+            });
+            QTRY_VERIFY(item("retry"));
+            click(window_, item("retry"));
+        }
+        QTRY_VERIFY(textOf("Sent from up there"));
+        QTRY_VERIFY(atNewest());
+        QVERIFY(inView(textOf("Sent from up there")));
+        QVERIFY(!item("jumpToNewest"));
+        QVERIFY(saveScreenshot(window_, "chat_sent_while_scrolled_up_" + how));
+    }
+
+    // PageUp and PageDown scroll the list by a page from anywhere in the chat, the input
+    // included. A page up leaves the newest entry: what is read stays in place as entries come
+    // in, until the pages down are back at the newest entry, which the view then follows again.
+    void pageKeysScrollFromAnywhere_data() {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("input") << "messageInput";
+        QTest::newRow("message") << "Entry 60";
+        QTest::newRow("list") << "messageList";
+        QTest::newRow("app bar") << "notesButton";
+    }
+    void pageKeysScrollFromAnywhere() {
+        QFETCH(QString, from);
+        addEntries(60);
+        QQuickItem* focus = textOf(from) ? textOf(from) : item(from);
+        QVERIFY(focus);
+        focus->forceActiveFocus();
+        const double end = contentY();
+        const double page = list()->height();
+        QTest::keyClick(window_, Qt::Key_PageUp);
+        QVERIFY2(end - contentY() > page / 2 && end - contentY() < page,
+                 qPrintable(QString::number(end - contentY())));
+        QTest::keyClick(window_, Qt::Key_PageUp);
+        QVERIFY(end - contentY() > page);
+        QVERIFY(focus->hasActiveFocus());
+        QTRY_VERIFY(item("jumpToNewest"));
+        QVERIFY(saveScreenshot(window_, "chat_page_up_from_" + QString(QTest::currentDataTag())));
+
+        QQuickItem* read = nullptr;
+        for (QQuickItem* text : visibleNamed(window_->contentItem(), "messageText"))
+            read = !read && inView(text) ? text : read;
+        QVERIFY(read);
+        const double top = read->mapToScene({}).y();
+        screen_->setState(ScreenArea::Timeline, [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant", .text = "Entry 61"}));
+        });
+        QTRY_COMPARE(timeline().model()->rowCount(), 61);
+        QTest::qWait(50);
+        QCOMPARE(read->mapToScene({}).y(), top);
+
+        for (int press = 0; press < 5 && !atNewest(); ++press)
+            QTest::keyClick(window_, Qt::Key_PageDown);
+        QVERIFY(atNewest());
+        QTRY_VERIFY(!item("jumpToNewest"));
+        screen_->setState(ScreenArea::Timeline, [&] {
+            context().messageService.addMessage(std::make_shared<ChatMessage>(
+                ChatMessageFields{.type = "assistant", .text = "Entry 62"}));
+        });
+        QTRY_VERIFY(textOf("Entry 62") && inView(textOf("Entry 62")));
+        QTRY_VERIFY(atNewest());
+    }
+
+    // Ctrl+Home goes to the oldest entry loaded and Ctrl+End to the newest while a message or
+    // the list itself has the keyboard; Up and Down scroll the list by a step while the list
+    // has it. In the message input all of these stay the input's: Up and Down move its cursor.
+    void endKeysGoToTheEnds_data() {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("message") << "Entry 60";
+        QTest::newRow("list") << "messageList";
+        QTest::newRow("input") << "messageInput";
+    }
+    void endKeysGoToTheEnds() {
+        QFETCH(QString, from);
+        addEntries(60);
+        QQuickItem* focus = textOf(from) ? textOf(from) : item(from);
+        QVERIFY(focus);
+        focus->forceActiveFocus();
+
+        if (from == "messageInput") {
+            const QString typed = "first line\nsecond line\nthird line";
+            const double height = list()->height();
+            timeline().messageController()->setText(typed);
+            // The input grows by two lines, and the list gives them up.
+            QTRY_VERIFY(list()->height() < height);
+            QTRY_VERIFY(atNewest());
+            const double end = contentY();
+            input()->setProperty("cursorPosition", typed.size());
+            QTest::keyClick(window_, Qt::Key_Up);
+            QVERIFY(input()->property("cursorPosition").toInt() < typed.size());
+            QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+            QCOMPARE(input()->property("cursorPosition").toInt(), 0);
+            QTest::keyClick(window_, Qt::Key_Down);
+            QVERIFY(input()->property("cursorPosition").toInt() > 0);
+            QTest::keyClick(window_, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(input()->property("cursorPosition").toInt(), typed.size());
+            QCOMPARE(contentY(), end);
+            QCOMPARE(timeline().messageController()->text(), typed);
+            return;
+        }
+        const double end = contentY();
+        QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+        QTRY_VERIFY(list()->property("atYBeginning").toBool());
+        QTRY_VERIFY(textOf("Entry 1") && inView(textOf("Entry 1")));
+        QTRY_VERIFY(item("jumpToNewest"));
+        QVERIFY(saveScreenshot(window_, "chat_oldest_from_" + QString(QTest::currentDataTag())));
+        QTest::keyClick(window_, Qt::Key_End, Qt::ControlModifier);
+        QTRY_VERIFY(atNewest());
+        QTRY_VERIFY(!item("jumpToNewest"));
+        QVERIFY(textOf("Entry 60") && inView(textOf("Entry 60")));
+        if (from == "messageList") {
+            QTest::keyClick(window_, Qt::Key_Up);
+            const double step = end - contentY();
+            QVERIFY2(step > 20 && step < list()->height() / 4, qPrintable(QString::number(step)));
+            QTest::keyClick(window_, Qt::Key_Up);
+            QCOMPARE(end - contentY(), 2 * step);
+            QTest::keyClick(window_, Qt::Key_Down);
+            QCOMPARE(end - contentY(), step);
+            QVERIFY(list()->hasActiveFocus());
+        }
     }
 
     // A message sent while a reply streams sits under the reply, which goes on growing above it:
@@ -1148,6 +1460,115 @@ private slots:
         }
     }
 
+    // Enter, the keypad's Enter and Space press the button that has the keyboard, once.
+    void keysPressTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        const QList<std::pair<QString, int>> keys = {
+            {"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+        for (const QString button : {"retry", "reconnectNow", "sendButton", "jumpToNewest",
+                                     "rejectButton", "dialogSubmit", "createNote"}) {
+            for (const auto& [name, key] : keys)
+                QTest::newRow(qPrintable(button + ", " + name)) << button << key;
+        }
+    }
+    void keysPressTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        auto& state = context().appState->connectionState;
+        if (button == "retry") {
+            timeline().messageController()->setText("Once again");
+            screen_->setState(kChannelAreas, [&] { state.hasServerError = true; });
+        } else if (button == "reconnectNow") {
+            screen_->setState(kChannelAreas, [&] {
+                state.isReconnecting = true;
+                state.nextReconnectTime = clock_.now().addSecs(60);
+            });
+        } else if (button == "sendButton") {
+            timeline().messageController()->setText("Once again");
+        } else if (button == "jumpToNewest") {
+            addEntries(40);
+            wheelUp(5);
+        } else if (button == "rejectButton") {
+            screen_->setState(ScreenArea::Timeline, [&] {
+                context().messageService.addMessage(std::make_shared<ChatMessage>(
+                    ChatMessageFields{.type = "tool_approval_request",
+                                      .approvalData = Json{{"tool_call_id", "call-1"},
+                                                           {"tool_name", "send_email"}}}));
+            });
+        } else if (button == "dialogSubmit") {
+            click(window_, item("appBarTitle"));
+            QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
+        } else {
+            QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->showCreateButton(), kWaitMs);
+        }
+        QTRY_VERIFY(item(button) && item(button)->isEnabled());
+        item(button)->forceActiveFocus(Qt::TabFocusReason);
+        log_.mark();
+        QTest::keyClick(window_, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+        const auto sent = [&] {
+            int count = 0;
+            for (const auto& entry : context().messageService.messages)
+                count += entry->isUser() && entry->text() == "Once again" ? 1 : 0;
+            return count;
+        };
+        if (button == "retry") {
+            QTRY_COMPARE(sent(), 1);
+            QVERIFY(!state.hasServerError);
+        } else if (button == "reconnectNow") {
+            QTRY_COMPARE(log_.count("[WS] User pressed 'Reconnect Now' button"), 1);
+        } else if (button == "sendButton") {
+            QTRY_COMPARE(sent(), 1);
+        } else if (button == "jumpToNewest") {
+            QTRY_VERIFY(atNewest());
+        } else if (button == "rejectButton") {
+            QTRY_VERIFY(!item("rejectButton"));
+            QCOMPARE(log_.count("[WS] Sent WebSocket message: tool_approval_response"), 1);
+        } else if (button == "dialogSubmit") {
+            QTRY_VERIFY(!screen_->dialog()->visible());
+        } else {
+            QTRY_VERIFY(screen_->dialog()->visible());
+        }
+        QTest::qWait(50);
+        QVERIFY(sent() <= 1);
+    }
+
+    // When a banner with an action comes and takes the input away, the keyboard goes from the
+    // input to the action, which shows that it has it; once the banner goes, the keyboard is
+    // back in the input.
+    void aBannerActionTakesTheKeyboard_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Retry") << "retry";
+        QTest::newRow("Reconnect Now") << "reconnectNow";
+    }
+    void aBannerActionTakesTheKeyboard() {
+        QFETCH(QString, action);
+        auto& state = context().appState->connectionState;
+        timeline().messageController()->setText("Once again");
+        QTRY_VERIFY(input()->hasActiveFocus());
+        screen_->setState(kChannelAreas, [&] {
+            if (action == "retry") {
+                state.hasServerError = true;
+                state.serverErrorMessage = "Upstream failed";
+            } else {
+                state.isReconnecting = true;
+                state.nextReconnectTime = clock_.now().addSecs(60);
+            }
+        });
+        QTRY_VERIFY(item(action));
+        QVERIFY(!input()->isEnabled());
+        QTRY_COMPARE(focused(), action);
+        QVERIFY(item(action)->property("visualFocus").toBool());
+        QVERIFY(saveScreenshot(window_, "chat_banner_keyboard_" + action));
+
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!item(action) && input()->isEnabled(), kWaitMs);
+        QTRY_COMPARE(focused(), QString("messageInput"));
+    }
+
     void aSelectionIsQuoted() {
         send("Please quote me");
         waitForReply();
@@ -1619,6 +2040,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     int repliesBefore_ = 0;
+    LogCapture log_;
 };
 
 QTEST_MAIN(TestChatView)

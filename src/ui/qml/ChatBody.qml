@@ -29,6 +29,7 @@ ColumnLayout {
         conversations: root.conversations
     }
     ChatStatusBar {
+        id: statusBar
         objectName: "statusBar"
         Layout.fillWidth: true
         Layout.fillHeight: false
@@ -41,6 +42,27 @@ ColumnLayout {
         Layout.margins: 8
         timeline: root.timeline
         maximumInputHeight: root.maximumInputHeight
+        onPageKeyPressed: up => messageList.scrollPage(up)
+    }
+
+    // A banner whose action had the keyboard went: the keyboard fell into the status bar, and
+    // goes back to the input when the input is enabled (else the input takes it once it is).
+    function fellIntoStatusBar(item) {
+        if (!item || item.activeFocusOnTab)
+            return false
+        for (let above = item; above; above = above.parent) {
+            if (above === statusBar)
+                return true
+        }
+        return false
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            if (inputArea.input.enabled
+                    && root.fellIntoStatusBar(root.Window.window.activeFocusItem))
+                inputArea.input.forceActiveFocus()
+        }
     }
 
     // A click anywhere in the body takes the quote button away.

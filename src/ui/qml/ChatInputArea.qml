@@ -6,7 +6,8 @@ import Tarvo
 
 // The message input with its Send/Stop button. The text lives in the timeline's controller;
 // Enter sends through the timeline's key handler, Shift+Enter starts a new line. The input grows
-// with its text up to half the window's height and scrolls inside beyond that.
+// with its text up to half the window's height and scrolls inside beyond that. Up and Down move
+// its cursor; PageUp and PageDown scroll the message list, as in other chat programs.
 RowLayout {
     id: root
 
@@ -22,6 +23,9 @@ RowLayout {
     // The keyboard was asked for (Ctrl+L, a quote, an answered approval) while the input was
     // disabled: it goes to the input once it is enabled, wherever it is then.
     property bool focusAsked: false
+
+    // PageUp (`up`) or PageDown in the input.
+    signal pageKeyPressed(bool up)
 
     function takeFocus() {
         if (input.enabled) {
@@ -103,9 +107,16 @@ RowLayout {
             Keys.onBacktabPressed: input.nextItemInFocusChain(false).forceActiveFocus(
                                        Qt.BacktabFocusReason)
             Keys.onPressed: event => {
-                if (root.timeline.handleKeyEvent(event.key, event.modifiers, event.isAutoRepeat,
-                                                 input.inputMethodComposing))
+                if ((event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown)
+                        && (event.modifiers === Qt.NoModifier
+                            || event.modifiers === Qt.KeypadModifier)) {
+                    root.pageKeyPressed(event.key === Qt.Key_PageUp)
                     event.accepted = true
+                } else if (root.timeline.handleKeyEvent(event.key, event.modifiers,
+                                                        event.isAutoRepeat,
+                                                        input.inputMethodComposing)) {
+                    event.accepted = true
+                }
             }
 
             WritingDirection {
@@ -142,6 +153,14 @@ RowLayout {
         ToolTip.visible: hovered
         ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
         Accessible.name: label
+        // Enter presses it as Space does.
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                if (!event.isAutoRepeat)
+                    clicked()
+                event.accepted = true
+            }
+        }
         onClicked: root.timeline.pressSendButton()
     }
 }

@@ -6,7 +6,12 @@ import Tarvo
 
 // The conversation, newest entry at the bottom. It stays on the newest entry while the user is
 // there; once they scroll up to read, new text does not move what they read, and a button jumps
-// back. Pulling past the top (a drag or the wheel) refreshes the conversation list.
+// back. Pulling past the top (a drag or the wheel) refreshes the conversation list. A send goes
+// back to the newest entry, where its message or the notice about it shows. The keys: a page at
+// a time from anywhere in the chat (the chat's keys call `scrollPage`), Ctrl+Home and Ctrl+End
+// to the oldest entry loaded and to the newest, Up and Down by a step where the entry that has
+// the keyboard does not use them (a message's text moves its caret), and Tab through the rows
+// in the order they are seen.
 Item {
     id: root
 
@@ -14,6 +19,8 @@ Item {
     required property ConversationsState conversations
 
     readonly property alias listView: list
+    // What Up and Down scroll by: about two lines of text.
+    readonly property real lineStep: Theme.bodySize * 3
 
     // Whether the view keeps to the newest entry: the user leaves it by scrolling away and comes
     // back by scrolling to the end or with the button. While it holds, the view follows a reply
@@ -30,6 +37,67 @@ Item {
     function jumpToNewest() {
         keepsToNewest = true
         list.positionViewAtBeginning()
+    }
+
+    function goToOldest() {
+        list.positionViewAtEnd()
+        takeUserMove()
+    }
+
+    // A page, less a step that stays in view to read on from.
+    function scrollPage(up) {
+        scrollBy((up ? -1 : 1) * Math.max(list.height - lineStep, lineStep))
+    }
+
+    function scrollBy(distance) {
+        // The view's extent as it is after the rows added or grown since its last layout.
+        list.forceLayout()
+        const top = list.originY
+        const bottom = list.originY + list.contentHeight - list.height
+        if (bottom <= top)
+            return
+        list.contentY = Math.max(top, Math.min(bottom, list.contentY + distance))
+        takeUserMove()
+    }
+
+    // A move of the user's own has ended (a drag, a flick, a key): the view keeps to the newest
+    // entry again when it ended there, and holds what is read otherwise.
+    function takeUserMove() {
+        keepsToNewest = list.atYEnd
+        if (!keepsToNewest)
+            noteReadRow()
+    }
+
+    Connections {
+        target: root.timeline
+        function onSent() {
+            root.jumpToNewest()
+        }
+    }
+
+    Keys.onPressed: event => {
+        if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+            return
+        if (event.key === Qt.Key_Up)
+            scrollBy(-lineStep)
+        else if (event.key === Qt.Key_Down)
+            scrollBy(lineStep)
+        else
+            return
+        event.accepted = true
+    }
+
+    // HACK (Qt 6.4): Tab follows the order in which the rows were built; see ListKeyboard,
+    // which also takes Ctrl+Home and Ctrl+End from a message's text.
+    ListKeyboard {
+        view: list
+        onScrolled: root.takeUserMove()
+        onEndKeyPressed: home => {
+            if (home)
+                root.goToOldest()
+            else
+                root.jumpToNewest()
+        }
     }
 
     // The row at the top of the view while the user reads away from the newest entry, where it
@@ -97,6 +165,8 @@ Item {
         clip: true
         model: root.timeline.model
         activeFocusOnTab: false
+        // Up and Down scroll the view instead of moving a current row that nothing shows.
+        keyNavigationEnabled: false
         Accessible.role: Accessible.List
         Accessible.name: "Messages"
         // Dragging the bar scrolls without moving the list, so the view leaves the newest entry
@@ -112,11 +182,7 @@ Item {
             onPressedChanged: root.keepsToNewest = !pressed && list.atYEnd
         }
 
-        onMovementEnded: {
-            root.keepsToNewest = atYEnd
-            if (!root.keepsToNewest)
-                root.noteReadRow()
-        }
+        onMovementEnded: root.takeUserMove()
         onContentYChanged: root.keepReadRow()
         onHeightChanged: root.followNewest()
         onContentHeightChanged: {
@@ -281,6 +347,14 @@ Item {
         ToolTip.visible: hovered
         ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
         Accessible.name: "Jump to newest"
+        // Enter presses it as Space does.
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                if (!event.isAutoRepeat)
+                    clicked()
+                event.accepted = true
+            }
+        }
         onClicked: root.jumpToNewest()
     }
 }

@@ -24,6 +24,16 @@ Page {
 
     ToolTipLook {}
 
+    // PageUp and PageDown scroll the messages from wherever the keyboard is in the chat; the
+    // message input sends them on itself, since its text would take them.
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown)
+                && (event.modifiers === Qt.NoModifier || event.modifiers === Qt.KeypadModifier)) {
+            body.messageList.scrollPage(event.key === Qt.Key_PageUp)
+            event.accepted = true
+        }
+    }
+
     ChatBody {
         id: body
         objectName: "chatBody"

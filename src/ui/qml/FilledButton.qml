@@ -14,6 +14,14 @@ Button {
     rightPadding: 20
     implicitHeight: 40
     Accessible.name: text
+    // Enter presses it as Space does.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            if (!event.isAutoRepeat)
+                clicked()
+            event.accepted = true
+        }
+    }
 
     background: Rectangle {
         radius: root.height / 2

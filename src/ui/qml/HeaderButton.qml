@@ -13,4 +13,12 @@ ToolButton {
     ToolTip.visible: hovered
     ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
     Accessible.name: tip
+    // Enter presses it as Space does.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            if (!event.isAutoRepeat)
+                clicked()
+            event.accepted = true
+        }
+    }
 }

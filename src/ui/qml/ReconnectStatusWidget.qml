@@ -15,6 +15,17 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: status.reconnectText
 
+    // The message input is disabled while the band shows: when the band comes and the keyboard
+    // is on no control (it was in the input), it goes to the band's action, so that Enter or
+    // Space reconnects, and shows there as reached with Tab.
+    Component.onCompleted: {
+        if (!root.Window.window)
+            return
+        const current = root.Window.window.activeFocusItem
+        if (!current || !current.activeFocusOnTab)
+            reconnectNow.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     RowLayout {
         id: row
         anchors.fill: parent
@@ -33,6 +44,7 @@ Rectangle {
             wrapMode: Text.Wrap
         }
         FilledButton {
+            id: reconnectNow
             objectName: "reconnectNow"
             text: "Reconnect Now"
             Accessible.name: "Reconnect Now"

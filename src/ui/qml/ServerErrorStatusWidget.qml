@@ -16,6 +16,17 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: "Server error occurred. " + status.serverErrorMessage
 
+    // The message input is disabled while the band shows: when the band comes and the keyboard
+    // is on no control (it was in the input), it goes to the band's action, so that Enter or
+    // Space retries, and shows there as reached with Tab.
+    Component.onCompleted: {
+        if (!root.Window.window)
+            return
+        const current = root.Window.window.activeFocusItem
+        if (!current || !current.activeFocusOnTab)
+            retry.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     RowLayout {
         id: row
         anchors.fill: parent
@@ -70,6 +81,7 @@ Rectangle {
             }
         }
         FilledButton {
+            id: retry
             objectName: "retry"
             text: "Retry"
             Accessible.name: "Retry"

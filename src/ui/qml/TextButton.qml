@@ -6,4 +6,12 @@ Button {
     flat: true
     font.capitalization: Font.MixedCase
     Accessible.name: text
+    // Enter presses it as Space does.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            if (!event.isAutoRepeat)
+                clicked()
+            event.accepted = true
+        }
+    }
 }
