@@ -1466,8 +1466,9 @@ private slots:
         QTest::addColumn<int>("key");
         const QList<std::pair<QString, int>> keys = {
             {"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
-        for (const QString button : {"retry", "reconnectNow", "sendButton", "jumpToNewest",
-                                     "rejectButton", "dialogSubmit", "createNote"}) {
+        for (const QString button :
+             {"retry", "reconnectNow", "sendButton", "jumpToNewest", "rejectButton", "dialogSubmit",
+              "createNote", "drawerButton", "notesButton", "moreButton"}) {
             for (const auto& [name, key] : keys)
                 QTest::newRow(qPrintable(button + ", " + name)) << button << key;
         }
@@ -1499,7 +1500,7 @@ private slots:
         } else if (button == "dialogSubmit") {
             click(window_, item("appBarTitle"));
             QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
-        } else {
+        } else if (button == "createNote") {
             QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
             QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->showCreateButton(), kWaitMs);
         }
@@ -1529,8 +1530,14 @@ private slots:
             QCOMPARE(log_.count("[WS] Sent WebSocket message: tool_approval_response"), 1);
         } else if (button == "dialogSubmit") {
             QTRY_VERIFY(!screen_->dialog()->visible());
-        } else {
+        } else if (button == "createNote") {
             QTRY_VERIFY(screen_->dialog()->visible());
+        } else if (button == "drawerButton") {
+            QTRY_VERIFY(screen_->conversations()->isDrawerOpen());
+        } else if (button == "notesButton") {
+            QTRY_VERIFY(screen_->notes()->isOpen());
+        } else {
+            QTRY_VERIFY(window_->findChild<QObject*>("moreMenu")->property("opened").toBool());
         }
         QTest::qWait(50);
         QVERIFY(sent() <= 1);

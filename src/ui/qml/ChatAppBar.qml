@@ -62,14 +62,11 @@ ToolBar {
         anchors.rightMargin: 4
         spacing: 0
 
-        ToolButton {
+        HeaderButton {
             id: drawerButton
             objectName: "drawerButton"
             icon.source: "qrc:/Tarvo/menu.svg"
-            ToolTip.text: "Open navigation menu"
-            ToolTip.visible: hovered
-            ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
-            Accessible.name: "Open navigation menu"
+            tip: "Open navigation menu"
             onClicked: root.openDrawer()
         }
 
@@ -77,25 +74,19 @@ ToolBar {
             Layout.fillWidth: true
         }
 
-        ToolButton {
+        HeaderButton {
             id: notesButton
             objectName: "notesButton"
             icon.source: "qrc:/Tarvo/note.svg"
-            ToolTip.text: "Toggle Notes Panel"
-            ToolTip.visible: hovered
-            ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
-            Accessible.name: "Toggle Notes Panel"
+            tip: "Toggle Notes Panel"
             onClicked: root.toggleNotes()
         }
 
-        ToolButton {
+        HeaderButton {
             id: moreButton
             objectName: "moreButton"
             icon.source: "qrc:/Tarvo/more_vert.svg"
-            ToolTip.text: "More options"
-            ToolTip.visible: hovered
-            ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
-            Accessible.name: "More options"
+            tip: "More options"
             onClicked: moreMenu.open()
 
             Menu {
