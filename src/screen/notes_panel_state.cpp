@@ -442,8 +442,6 @@ void NotesPanelState::handleNoteListItemTap(const Json& entry) {
 QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pushToHistory) {
     if (!context_.mounted || !context_.session.isLoggedIn)
         co_return;
-    const QPointer<NotesPanelState> self(this);
-    const quint64 session = notesSession_;
     if (pushToHistory)
         notesNavigationStack_.push(
             NotesService::getLocationToPush(selectedNotePath_, currentNotesPath_));
@@ -452,18 +450,10 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
         isLoadingNoteContent_ = true;
         enterNote(path);
     });
-    const auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
-    if (!self || !context_.mounted || session != notesSession_)
+    const auto answer = co_await fetchShownNote(path, request);
+    if (!answer)
         co_return;
-    if (response.isUnauthorized) {
-        context_.actions.logout();
-        co_return;
-    }
-    if (request != noteRequest_) {
-        AppLogger::info(QStringLiteral("Dropped the reply for note ") + path +
-                        QStringLiteral(", which is no longer shown"));
-        co_return;
-    }
+    const ApiResponse<QString>& response = *answer;
     if (response.success && response.data) {
         keepNoteVersion(path, response.etag);
         setState([&] {
@@ -482,26 +472,35 @@ QCoro::Task<> NotesPanelState::fetchAndDisplayNoteContent(QString path, bool pus
     }
 }
 
-QCoro::Task<> NotesPanelState::followNoteLink(QString path) {
-    if (!context_.mounted || !context_.session.isLoggedIn)
-        co_return;
+QCoro::Task<std::optional<ApiResponse<QString>>> NotesPanelState::fetchShownNote(QString path,
+                                                                                 quint64 request) {
     const QPointer<NotesPanelState> self(this);
     const quint64 session = notesSession_;
-    const quint64 request = ++noteRequest_;
-    // The note being read stays selected behind the progress, to come back if this one fails.
-    setState([this] { isLoadingNoteContent_ = true; });
-    const auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
+    auto response = co_await context_.api.fetchNoteContent(path, context_.authHeaders());
     if (!self || !context_.mounted || session != notesSession_)
-        co_return;
+        co_return std::nullopt;
     if (response.isUnauthorized) {
         context_.actions.logout();
-        co_return;
+        co_return std::nullopt;
     }
     if (request != noteRequest_) {
         AppLogger::info(QStringLiteral("Dropped the reply for note ") + path +
                         QStringLiteral(", which is no longer shown"));
-        co_return;
+        co_return std::nullopt;
     }
+    co_return response;
+}
+
+QCoro::Task<> NotesPanelState::followNoteLink(QString path) {
+    if (!context_.mounted || !context_.session.isLoggedIn)
+        co_return;
+    const quint64 request = ++noteRequest_;
+    // The note being read stays selected behind the progress, to come back if this one fails.
+    setState([this] { isLoadingNoteContent_ = true; });
+    const auto answer = co_await fetchShownNote(path, request);
+    if (!answer)
+        co_return;
+    const ApiResponse<QString>& response = *answer;
     if (!response.success || !response.data) {
         setState([this] { isLoadingNoteContent_ = false; });
         context_.showError(response.errorMessage.value_or(QStringLiteral("Error loading note")));

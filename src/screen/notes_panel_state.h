@@ -198,6 +198,9 @@ private:
     QCoro::Task<> handleNoteLink(QString target);
     // Fetches a linked note and moves to it only once it is there, recording history then.
     QCoro::Task<> followNoteLink(QString path);
+    // The reply to a fetch of the note that `request` shows, or none when the screen, the user or
+    // the note shown has changed meanwhile (a refused sign-in signs out).
+    QCoro::Task<std::optional<ApiResponse<QString>>> fetchShownNote(QString path, quint64 request);
     // The fields of a note being opened: its path, no text yet, no raw editor, no memory view.
     void enterNote(const QString& path);
     void keepNoteVersion(const QString& path, const std::optional<QString>& etag);
