@@ -27,8 +27,10 @@ Dialog {
     onOpened: logView.flickable.contentY = Math.max(0, logView.flickable.contentHeight
                                                      - logView.flickable.height)
 
-    // The content is 400 high whatever the log's length; the text scrolls inside it.
+    // The content is 400 high whatever the log's length, less in a short window, whose edges
+    // the dialog keeps 24 off; the text scrolls inside it.
     contentHeight: 400
+    height: parent ? Math.min(implicitHeight, parent.height - 48) : implicitHeight
 
     ColumnLayout {
         objectName: "logsContent"
@@ -75,6 +77,7 @@ Dialog {
             onClicked: root.notifications.copyLogPath()
         }
         TextButton {
+            objectName: "closeLogs"
             text: "Close"
             onClicked: root.notifications.closeLogs()
         }
