@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(engine_->rootObjects().size(), 1);
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
         QVERIFY(window_);
-        QCOMPARE(window_->minimumSize(), QSize(480, 360));
+        QCOMPARE(window_->minimumSize(), QSize(480, 320));
         window_->resize(window_->minimumSize());
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         window_->requestActivate();

@@ -13,7 +13,7 @@
 namespace {
 
 const QSize kDefault(1000, 720);
-const QSize kMinimum(480, 360);
+const QSize kMinimum(480, 320);
 const QRect kNone;
 
 // Screens as the window system gives them, in device pixels, with the desktop's panels left out.
@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(window.windowStates().testFlag(Qt::WindowMaximized), maximized);
     }
 
-    // The window's default is 1000 x 720 and its minimum 480 x 360 in these rows.
+    // The window's default is 1000 x 720 and its minimum 480 x 320 in these rows.
     void theWindowFitsItsScreen_data() {
         QTest::addColumn<DeviceScreens>("screens");
         QTest::addColumn<qreal>("scale");
@@ -111,12 +111,14 @@ private slots:
             << laptop << 1.25 << 0 << kNone << QRect(46, 24, 1000, 565);
         QTest::newRow("1366x768 at 1.5, first run")
             << laptop << 1.5 << 0 << kNone << QRect(24, 24, 862, 464);
-        QTest::newRow("1366x768 at 2, first run: the margin gives way to the minimum")
-            << laptop << 2.0 << 0 << kNone << QRect(24, 12, 635, 360);
+        QTest::newRow("1366x768 at 2, first run")
+            << laptop << 2.0 << 0 << kNone << QRect(24, 24, 635, 336);
+        QTest::newRow("1366x768 at 2 under a top panel, first run: the margin gives way")
+            << DeviceScreens{{0, 64, 1366, 704}} << 2.0 << 0 << kNone << QRect(24, 48, 635, 320);
         QTest::newRow("1920x1080 at 2 under a top panel, first run")
             << DeviceScreens{{0, 64, 1920, 1016}} << 2.0 << 0 << kNone << QRect(24, 56, 912, 460);
         QTest::newRow("1024x600 at 2, smaller than the minimum: the top left shows")
-            << DeviceScreens{{0, 0, 1024, 600}} << 2.0 << 0 << kNone << QRect(16, 0, 480, 360);
+            << DeviceScreens{{0, 0, 1024, 600}} << 2.0 << 0 << kNone << QRect(16, 0, 480, 320);
         QTest::newRow("first run on the second screen")
             << docked << 1.0 << 1 << kNone << QRect(2060, 152, 1000, 720);
 
@@ -137,7 +139,7 @@ private slots:
         QTest::newRow("remembered filling the laptop at 1.5, half a pixel over")
             << laptop << 1.5 << 0 << QRect(0, 0, 911, 512) << QRect(24, 24, 862, 464);
         QTest::newRow("remembered at 1, now at 2")
-            << laptop << 2.0 << 0 << QRect(183, 24, 1000, 720) << QRect(24, 12, 635, 360);
+            << laptop << 2.0 << 0 << QRect(183, 24, 1000, 720) << QRect(24, 24, 635, 336);
         QTest::newRow("remembered on a right monitor that is gone")
             << fullHd << 1.0 << 0 << QRect(2200, 100, 1000, 700) << QRect(896, 100, 1000, 700);
         QTest::newRow("remembered on a left monitor that is gone, two screens left")

@@ -10,12 +10,13 @@ ApplicationWindow {
     required property ChatScreenState screen
 
     title: screen.conversations.windowTitle
-    // The size of a first run, shrunk to the screen (WindowGeometry); every view works at the
-    // minimum, which fits a 1366 x 768 screen at twice the scale.
+    // The size of a first run, shrunk to the screen (WindowGeometry). Every view works at the
+    // minimum, which with a title bar and a panel still fits a 1366 x 768 screen at twice the
+    // scale.
     width: 1000
     height: 720
     minimumWidth: 480
-    minimumHeight: 360
+    minimumHeight: 320
     visible: true
     font.pixelSize: Theme.bodySize
     color: Theme.background
