@@ -6,6 +6,7 @@
 // notes panel, each with the controls a user needs lying wholly inside the window. Each test
 // saves what it checked as a screenshot named after the scale.
 
+#include "chat/chat_message.h"
 #include "clock/clock.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-const QStringList kUsers = {"chat", "drawers", "dialogs", "notes"};
+const QStringList kUsers = {"chat", "approval", "drawers", "dialogs", "notes"};
 
 } // namespace
 
@@ -127,6 +128,24 @@ private slots:
         QTRY_VERIFY(item("reconnectNow") && item("retry"));
         checkInside({"reconnectNow", "retry", "messageInput", "sendButton"});
         screenshot("chat_banners");
+    }
+
+    // A tool that asks for approval, with long arguments, in the narrowest window.
+    void theApprovalCard() {
+        signIn("approval");
+        screen_->setState(ScreenArea::Timeline, [&] {
+            screen_->context().messageService.addMessage(
+                std::make_shared<ChatMessage>(ChatMessageFields{
+                    .type = "tool_approval_request",
+                    .approvalData = Json{{"tool_call_id", "call-1"},
+                                         {"tool_name", "send_email_to_everyone"},
+                                         {"arguments", Json{{"to", "all@example.org"},
+                                                            {"body", std::string(300, 'x')}}}}}));
+        });
+        QTRY_VERIFY(item("approveButton") && item("rejectButton"));
+        QTRY_VERIFY(insideWindow(item("approveButton")));
+        checkInside({"rejectButton", "approveButton", "messageInput"});
+        screenshot("approval");
     }
 
     void theDrawers() {
