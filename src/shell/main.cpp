@@ -131,8 +131,11 @@ int main(int argc, char** argv) {
     // that the check chose rather than the page that waits for it.
     screen.initState();
 
+    // The window shows once it is placed: shown at its default size, it would be placed by the
+    // window manager, and drawn, at a size that may not fit the screen.
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
+    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)},
+                                 {QStringLiteral("visible"), false}});
     engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         AppLogger::severe(QStringLiteral("The main window could not be loaded"));
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
     }
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     const WindowGeometry geometry(window);
+    window->setVisible(true);
     const DesktopNotifier notifier(window, screen.timeline());
     // What waits for the system bus waits until the window is on screen.
     QObject::connect(
