@@ -81,6 +81,15 @@ private slots:
             QTRY_VERIFY2(insideWindow(item(next)), next);
         }
         screenshot("sign_in_button");
+
+        // Made taller, the window shows the whole form again, however far it had scrolled.
+        window_->resize(480, 720);
+        QTRY_COMPARE(window_->height(), 720);
+        QTRY_VERIFY(insideWindow(item("usernameField")));
+        checkInside({"usernameField", "passwordField", "loginButton"});
+        window_->resize(window_->minimumSize());
+        QTRY_COMPARE(window_->height(), 320);
+
         QTest::keyClick(window_, Qt::Key_Tab, Qt::ShiftModifier);
         QTest::keyClick(window_, Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY(item("usernameField")->hasActiveFocus());
