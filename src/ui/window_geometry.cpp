@@ -63,11 +63,13 @@ qint64 overlap(const QRect& a, const QRect& b) {
     return shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
 }
 
-// The square of the gap between two rectangles, 0 where they touch or overlap.
+// The gap between two rectangles, across and down added up; 0 where they touch or overlap.
 qint64 gap(const QRect& a, const QRect& b) {
-    const qint64 dx = std::max({0, b.left() - a.right(), a.left() - b.right()});
-    const qint64 dy = std::max({0, b.top() - a.bottom(), a.top() - b.bottom()});
-    return dx * dx + dy * dy;
+    const qint64 dx =
+        std::max({qint64(0), qint64(b.left()) - a.right(), qint64(a.left()) - b.right()});
+    const qint64 dy =
+        std::max({qint64(0), qint64(b.top()) - a.bottom(), qint64(a.top()) - b.bottom()});
+    return dx + dy;
 }
 
 // The screen that shares the most with the rectangle; when none does, the nearest one.
@@ -96,7 +98,7 @@ QRect fittedInto(const QRect& rect, const QRect& usable, QSize minimum) {
 QRect fitWindow(const QList<DisplayArea>& screens, qsizetype opening,
                 const std::optional<QRect>& remembered, QSize defaultSize, QSize minimum) {
     if (screens.isEmpty())
-        return {QPoint(), remembered.value_or(QRect(QPoint(), defaultSize)).size()};
+        return remembered.value_or(QRect(QPoint(), defaultSize.expandedTo(minimum)));
     if (remembered) {
         const QRect usable = nearestUsable(screens, *remembered);
         if (usable.contains(*remembered) &&

@@ -144,6 +144,9 @@ private slots:
             << fullHd << 1.0 << 0 << QRect(2200, 100, 1000, 700) << QRect(896, 100, 1000, 700);
         QTest::newRow("remembered on a left monitor that is gone, two screens left")
             << docked << 1.0 << 1 << QRect(-1500, 200, 1000, 700) << QRect(24, 200, 1000, 700);
+        QTest::newRow("remembered at the far end of the coordinates")
+            << docked << 1.0 << 0 << QRect(-2147483000, 100, 1000, 700)
+            << QRect(24, 100, 1000, 700);
         QTest::newRow("remembered on the second screen")
             << docked << 1.0 << 0 << QRect(2000, 100, 1000, 700) << QRect(2000, 100, 1000, 700);
         QTest::newRow("remembered across two screens, mostly on the second")
