@@ -169,7 +169,8 @@ private slots:
         QTRY_VERIFY(!conversations->property("visible").toBool());
     }
 
-    // The panel, a note in it and its raw editor, with every button of the header.
+    // The panel, a note in it and its raw editor, with every button of the header, and the
+    // question that leaving an edit asks.
     void theNotesPanel() {
         signIn("notes");
         screen_->notes()->toggleNotesPanel();
@@ -191,6 +192,14 @@ private slots:
         QTRY_VERIFY(item("saveNote"));
         checkInside({"notesLeading", "notesTitle", "saveNote", "refreshNotes"});
         screenshot("notes_raw_editor");
+
+        QTRY_VERIFY(item("rawEditor") && item("rawEditor")->hasActiveFocus());
+        typeText(window_, "Draft ");
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(item("keepEditing") && item("discardChanges"));
+        QTRY_VERIFY(settled(item("keepEditing")));
+        checkInside({"keepEditing", "discardChanges"});
+        screenshot("notes_discard_dialog");
     }
 
     // A dialog fits inside the window with its field and buttons.
@@ -217,6 +226,16 @@ private:
 
     static QRectF sceneRect(const QQuickItem* item) {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+
+    // Whether the popup that holds the item has finished its entrance: at its full opacity and
+    // size, where it is measured and drawn as the user sees it.
+    static bool settled(const QQuickItem* item) {
+        for (; item; item = item->parentItem()) {
+            if (item->opacity() < 1 || item->scale() != 1)
+                return false;
+        }
+        return true;
     }
 
     bool insideWindow(const QQuickItem* item) const {
