@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The Tarvo developers
+# SPDX-License-Identifier: Apache-2.0
+
 # The Debian package that scripts/package builds with `cpack -G DEB`: what `cmake --install`
 # puts under /usr.
 set(TARVO_PACKAGE_MAINTAINER "Tarvo maintainers <maintainers@tarvo.invalid>"
