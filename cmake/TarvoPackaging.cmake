@@ -3,11 +3,10 @@
 
 # The Debian package that scripts/package builds with `cpack -G DEB`: what `cmake --install`
 # puts under /usr.
-set(TARVO_PACKAGE_MAINTAINER "Tarvo maintainers <maintainers@tarvo.invalid>"
-    CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvo)
+set(CPACK_PACKAGE_VERSION "${TARVO_VERSION}")
 set(CPACK_PACKAGE_VENDOR Tarvo)
 set(CPACK_PACKAGE_CONTACT "${TARVO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
