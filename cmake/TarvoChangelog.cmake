@@ -7,7 +7,8 @@
 #
 # tarvo_changelog(FILE VERSION SNAPSHOT DATE MAINTAINER RELEASES_VAR DEBIAN_VAR): RELEASES_VAR
 # gets the <release> elements, DEBIAN_VAR the text of Debian's changelog, both newest first. A
-# SNAPSHOT build (of an untagged commit) gets an entry of its own, of the day DATE, on top.
+# SNAPSHOT build (of an untagged commit) gets an entry of its own, of the time DATE ("YYYY-MM-DD
+# HH:MM:SS", UTC), on top.
 
 # Blanks between words, lines of at most `width` characters, each but the first after `indent`.
 function(tarvo_wrap out text width first indent)
@@ -34,8 +35,8 @@ function(tarvo_wrap out text width first indent)
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# The date in the form of Debian's changelog: "Sun, 03 Jan 2027 00:00:00 +0000".
-function(tarvo_rfc2822_day out year month day)
+# The time in the form of Debian's changelog: "Sun, 03 Jan 2027 09:15:00 +0000".
+function(tarvo_rfc2822 out year month day time)
     # Sakamoto's rule for the day of the week, 0 being Sunday.
     set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
     math(EXPR index "${month} - 1")
@@ -49,7 +50,7 @@ function(tarvo_rfc2822_day out year month day)
     set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
     list(GET weekdays ${weekday} weekday_name)
     list(GET months ${index} month_name)
-    set(${out} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+    set(${out} "${weekday_name}, ${day} ${month_name} ${year} ${time} +0000" PARENT_SCOPE)
 endfunction()
 
 function(tarvo_changelog file version snapshot date maintainer releases_var debian_var)
@@ -87,7 +88,7 @@ function(tarvo_changelog file version snapshot date maintainer releases_var debi
             string(APPEND releases "    <release version=\"${release}\" date=\"${release_date}\">\n"
                                    "      <description>\n        <ul>\n${xml_items}"
                                    "        </ul>\n      </description>\n    </release>\n")
-            tarvo_rfc2822_day(stamp ${release_year} ${release_month} ${release_day})
+            tarvo_rfc2822(stamp ${release_year} ${release_month} ${release_day} 00:00:00)
             string(APPEND debian "tarvo (${release}) unstable; urgency=medium\n\n${debian_items}"
                                  "\n -- ${maintainer}  ${stamp}\n\n")
         endif()
@@ -118,10 +119,14 @@ function(tarvo_changelog file version snapshot date maintainer releases_var debi
     tarvo_end_release()
 
     if(snapshot)
-        string(PREPEND releases "    <release version=\"${version}\" date=\"${date}\" "
+        if(NOT date MATCHES "^([0-9]+)-([0-9]+)-([0-9]+) ([0-9:]+)$")
+            message(FATAL_ERROR "The time of a development build reads YYYY-MM-DD HH:MM:SS, "
+                                "not \"${date}\"")
+        endif()
+        set(day "${CMAKE_MATCH_1}-${CMAKE_MATCH_2}-${CMAKE_MATCH_3}")
+        tarvo_rfc2822(stamp ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4})
+        string(PREPEND releases "    <release version=\"${version}\" date=\"${day}\" "
                                 "type=\"development\"/>\n")
-        string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" parts "${date}")
-        tarvo_rfc2822_day(stamp ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3})
         string(PREPEND debian "tarvo (${version}) unstable; urgency=medium\n\n"
                               "  * A development build, from a commit after the last release.\n"
                               "\n -- ${maintainer}  ${stamp}\n\n")

@@ -14,7 +14,8 @@
 # version in Debian's order, so X.Y.Z+git... comes after the release X.Y.Z and before the next.
 #
 # tarvo_version(VERSION_VAR DATE_VAR SNAPSHOT_VAR SOURCE_DIR FALLBACK) sets VERSION_VAR to the
-# version, DATE_VAR to the commit's day (YYYY-MM-DD, empty without git) and SNAPSHOT_VAR to
+# version, DATE_VAR to the commit's time in UTC ("YYYY-MM-DD HH:MM:SS", empty without git) and
+# SNAPSHOT_VAR to
 # whether the build is of an untagged commit.
 #
 # As a script, it prints the version of a tree:
@@ -66,7 +67,7 @@ function(tarvo_version version_var date_var snapshot_var source_dir fallback)
                     OUTPUT_VARIABLE stamp OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     execute_process(COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC0
                             "${TARVO_GIT}" -C "${source_dir}" log -1 --format=%cd
-                            --date=format-local:%Y-%m-%d
+                            "--date=format-local:%Y-%m-%d %H:%M:%S"
                     OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     if(NOT stamp MATCHES "^[0-9]+\\.[0-9]+$")
         # A repository without a commit yet.

@@ -73,7 +73,8 @@ if(NOT debian MATCHES "[^\n]\n$")
     fail("not one line feed at the end")
 endif()
 
-tarvo_changelog(${WORK}/CHANGELOG.md 0.2.0+git20280301.101500.abc1234 TRUE 2028-03-01 "M <m@x>"
+tarvo_changelog(${WORK}/CHANGELOG.md 0.2.0+git20280301.101500.abc1234 TRUE "2028-03-01 10:15:00"
+                "M <m@x>"
                 xml debian)
 string(FIND "${xml}" "    <release version=\"0.2.0+git20280301.101500.abc1234\" date=\"2028-03-01\" type=\"development\"/>\n    <release version=\"0.2.0\"" snapshot_first)
 if(NOT snapshot_first EQUAL 0)
@@ -83,7 +84,8 @@ string(FIND "${debian}" "tarvo (0.2.0+git20280301.101500.abc1234) unstable; urge
 if(NOT snapshot_entry EQUAL 0)
     fail("the development build not first in Debian's changelog:\n${debian}")
 endif()
-expect_in("its day" " -- M <m@x>  Wed, 01 Mar 2028 00:00:00 +0000\n\ntarvo (0.2.0)" "${debian}")
+# Its time, later than the release's midnight, as lintian wants each entry newer than the last.
+expect_in("its time" " -- M <m@x>  Wed, 01 Mar 2028 10:15:00 +0000\n\ntarvo (0.2.0)" "${debian}")
 
 if(failures GREATER 0)
     message(FATAL_ERROR "${failures} failures")
