@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The chat window as it runs, measured from its own frame signals beside a baseline of the same
 // run. Without arguments it runs every scenario in a process of its own (so each has its own
 // memory figures) on each backend, and prints the figures and their ratios:

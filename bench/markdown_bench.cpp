@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Our markdown parser and renderer against QTextDocument::setMarkdown and md4c's parser, on the
 // same texts in one run. Prints MB/s per benchmark, then a table of ratios.
 
