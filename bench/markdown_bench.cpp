@@ -208,6 +208,28 @@ void layOut(QTextDocument& document) {
     benchmark::DoNotOptimize(document.documentLayout()->documentSize());
 }
 
+// A layout that lays nothing out, for the document built alone: the renderer gives every
+// document it fills a layout, and a real one would lay the text out as it is built.
+class NoLayout : public QAbstractTextDocumentLayout {
+public:
+    explicit NoLayout(QTextDocument* document)
+        : QAbstractTextDocumentLayout(document) {}
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
+// A document without a layout of its own.
+void withoutLayout(QTextDocument& document) {
+    document.setDocumentLayout(new NoLayout(&document));
+}
+
 // One top-level block repeated: how rendering grows with the number of blocks of each kind.
 struct Shape {
     const char* name;
@@ -234,6 +256,8 @@ void renderShape(benchmark::State& state, Shape shape, int blocks, bool laidOut)
     for (auto _ : state) {
         QTextDocument document;
         document.setTextWidth(textWidth);
+        if (!laidOut)
+            withoutLayout(document);
         MarkdownRenderer renderer;
         renderer.render(document, text);
         if (laidOut)
@@ -287,6 +311,7 @@ void build(benchmark::State& state, const std::string& name) {
     const Text& t = texts().at(name);
     for (auto _ : state) {
         QTextDocument document;
+        withoutLayout(document);
         MarkdownRenderer renderer;
         renderer.render(document, t.text);
         benchmark::DoNotOptimize(document.characterCount());
@@ -519,7 +544,16 @@ int main(int argc, char** argv) {
                     "(%.0f %% of its parse)\n",
                     tree * 1000, tree / nested * 100);
 
+    const double corpusRender = time("render/corpus");
+    const double corpusSetMarkdown = time("setMarkdown/corpus");
+    if (corpusRender > 0 && corpusSetMarkdown > 0)
+        std::printf("corpus laid out: our render %.1f ms, setMarkdown %.1f ms (%.2fx as long)\n",
+                    corpusRender * 1000, corpusSetMarkdown * 1000,
+                    corpusSetMarkdown / corpusRender);
+
     for (bool laidOut : {true, false}) {
+        double worst = 0;
+        std::string worstStep;
         std::printf("\n%-12s", laidOut ? "laid out" : "built only");
         for (int blocks : shapeSizes)
             std::printf(" %11d", blocks);
@@ -536,9 +570,14 @@ int main(int argc, char** argv) {
                     std::printf(" %11s", "-");
                 if (previous > 0 && t > 0) {
                     char step[16];
-                    std::snprintf(step, sizeof step, "%sx%.1f", growth.empty() ? "" : " ",
+                    std::snprintf(step, sizeof step, "%sx%.2f", growth.empty() ? "" : " ",
                                   t / previous);
                     growth += step;
+                    if (t / previous > worst) {
+                        worst = t / previous;
+                        worstStep = std::string(shape.name) + ", " + std::to_string(blocks / 4) +
+                                    " to " + std::to_string(blocks);
+                    }
                 }
                 previous = t;
             }
@@ -549,6 +588,8 @@ int main(int argc, char** argv) {
                 std::printf(" %14.2f", last * 1e6 / most);
             std::printf("\n");
         }
+        if (worst > 0)
+            std::printf("largest growth per 4x: x%.2f (%s)\n", worst, worstStep.c_str());
     }
     std::printf("\n");
     const double perAppend = 1.0 / appendsPerRound;

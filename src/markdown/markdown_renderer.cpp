@@ -151,6 +151,11 @@ void MarkdownRenderer::setDirection(Qt::LayoutDirection direction) {
 }
 
 void MarkdownRenderer::render(QTextDocument& document, const QString& markdown) {
+    // The layout is there before the document changes, so that Qt lays each change out in one
+    // pass. A document that gets its layout only once it is full is laid out lazily, a few
+    // thousand characters a step, and every step walks each top-level frame (each quote's box)
+    // three times over: many quotes took time quadratic in their number.
+    document.documentLayout();
     if (document_ != &document || document.revision() != revision_ || pieces_.empty()) {
         renderAll(document, markdown);
         return;

@@ -63,6 +63,8 @@ public:
     // it.
     void setDirection(Qt::LayoutDirection direction);
 
+    // Gives the document its layout first, when it has none, so that what the render changes is
+    // laid out in one pass.
     void render(QTextDocument& document, const QString& markdown);
 
     bool isRtl() const { return rtl_; }

@@ -73,6 +73,21 @@ QString difference(const QTextDocument& kept, const QTextDocument& fresh) {
     return {};
 }
 
+// Where the layout puts the document, each of its blocks and each of its frames, in reading order.
+QList<QRectF> geometry(QTextDocument& document) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    QList<QRectF> out{QRectF(QPointF(), layout->documentSize())};
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        out << layout->blockBoundingRect(b);
+    const auto addFrames = [&](const auto& self, QTextFrame* frame) -> void {
+        out << layout->frameBoundingRect(frame);
+        for (QTextFrame* child : frame->childFrames())
+            self(self, child);
+    };
+    addFrames(addFrames, document.rootFrame());
+    return out;
+}
+
 QString randomReplyPiece(QRandomGenerator& rng) {
     static const QStringList pieces = {
         "word ",   "*em* ", "**bold** ", "`code` ",     "[link](u) ",  "\n",    "\n\n",
@@ -563,6 +578,29 @@ private slots:
             const int inCode = kept.find("word 100").selectionStart();
             QCOMPARE(MarkdownRenderer::codeBlockText(kept, inCode).value_or(QString()), plain);
         }
+    }
+
+    // A render lays the document out in one pass: Qt lays a document that gets its layout only
+    // once it is full out in steps of a few thousand characters, each of which walks every
+    // quote's frame, so that a text of many quotes took time quadratic in their number. The pass
+    // puts every block and frame where the steps put them.
+    void aRenderIsLaidOutInOnePass() {
+        const QString markdown =
+            QStringLiteral("> quoted *text* that runs long enough to wrap at least once here\n"
+                           "> > nested\n\n"
+                           "a paragraph with `code` and [a link](u) between two quotes\n\n"
+                           "```\ncode line\n```\n---\n- item\n  - deeper\n- [x] task\n\n")
+                .repeated(150);
+        QTextDocument onePass;
+        onePass.setTextWidth(300);
+        MarkdownRenderer().render(onePass, markdown);
+        QVERIFY(onePass.lastBlock().layout()->lineCount() > 0);
+
+        QTextDocument inSteps;
+        inSteps.setTextWidth(300);
+        MarkdownRenderer().render(inSteps, markdown);
+        inSteps.setDocumentLayout(nullptr);
+        QCOMPARE(geometry(inSteps), geometry(onePass));
     }
 
     // A document changed behind the renderer's back is rebuilt whole.
