@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
@@ -233,7 +234,7 @@ void withoutLayout(QTextDocument& document) {
 // One top-level block repeated: how rendering grows with the number of blocks of each kind.
 struct Shape {
     const char* name;
-    const char* unit; // the text of one repetition
+    const char* unit; // the text of one repetition; none for Qt alone
     int blocks;       // top-level blocks per repetition
 };
 
@@ -242,6 +243,9 @@ constexpr Shape shapes[] = {
     {"rules", "---\n", 1},
     {"code-blocks", "```\n```\n", 1},
     {"quotes", "> q\n\np\n\n", 2},
+    // No markdown: one-letter blocks put in through a cursor, without the renderer. The growth
+    // of Qt's own document and layout, for comparison.
+    {"qt-alone", nullptr, 1},
 };
 constexpr int shapeSizes[] = {4096, 16384, 65536};
 
@@ -252,14 +256,28 @@ std::string shapeKey(const Shape& shape, int blocks, bool laidOut) {
 
 // `laidOut` false: the document only built, which tells our share of the growth from the layout's.
 void renderShape(benchmark::State& state, Shape shape, int blocks, bool laidOut) {
-    const QString text = QString::fromLatin1(shape.unit).repeated(blocks / shape.blocks);
+    const QString text =
+        shape.unit ? QString::fromLatin1(shape.unit).repeated(blocks / shape.blocks) : QString();
     for (auto _ : state) {
         QTextDocument document;
         document.setTextWidth(textWidth);
         if (!laidOut)
             withoutLayout(document);
-        MarkdownRenderer renderer;
-        renderer.render(document, text);
+        if (shape.unit) {
+            MarkdownRenderer renderer;
+            renderer.render(document, text);
+        } else {
+            // In one edit with the layout in place, as the renderer makes its blocks.
+            document.documentLayout();
+            QTextCursor cursor(&document);
+            cursor.beginEditBlock();
+            cursor.insertText(QStringLiteral("p"));
+            for (int k = 1; k < blocks; ++k) {
+                cursor.insertBlock();
+                cursor.insertText(QStringLiteral("p"));
+            }
+            cursor.endEditBlock();
+        }
         if (laidOut)
             layOut(document);
         else
@@ -573,7 +591,7 @@ int main(int argc, char** argv) {
                     std::snprintf(step, sizeof step, "%sx%.2f", growth.empty() ? "" : " ",
                                   t / previous);
                     growth += step;
-                    if (t / previous > worst) {
+                    if (shape.unit && t / previous > worst) {
                         worst = t / previous;
                         worstStep = std::string(shape.name) + ", " + std::to_string(blocks / 4) +
                                     " to " + std::to_string(blocks);
@@ -589,7 +607,8 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
         if (worst > 0)
-            std::printf("largest growth per 4x: x%.2f (%s)\n", worst, worstStep.c_str());
+            std::printf("largest growth per 4x of a block kind: x%.2f (%s)\n", worst,
+                        worstStep.c_str());
     }
     std::printf("\n");
     const double perAppend = 1.0 / appendsPerRound;
