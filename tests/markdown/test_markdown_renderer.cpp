@@ -312,6 +312,38 @@ private slots:
         QVERIFY(!renderer.paintsFullWidth());
     }
 
+    // Whatever block opens a quote, its cells keep the bar's colour and the body's inner space: a
+    // cell's format is the character format of its first block, which the block's own drawing
+    // must not leave behind.
+    void quoteCellsKeepTheirFormats_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("paragraph") << "> a";
+        QTest::newRow("heading") << "> # a";
+        QTest::newRow("code") << "> ```\n> c\n> ```";
+        QTest::newRow("rule") << "> ---";
+        QTest::newRow("list") << "> - a";
+        QTest::newRow("task") << "> - [ ] a";
+        QTest::newRow("quote") << "> > a";
+        QTest::newRow("after a paragraph") << "a\n> b";
+    }
+    void quoteCellsKeepTheirFormats() {
+        QFETCH(QString, markdown);
+        QTextDocument document;
+        MarkdownRenderer().render(document, markdown);
+        for (QTextFrame* frame = document.rootFrame(); !frame->childFrames().isEmpty();) {
+            frame = frame->childFrames().first();
+            auto* quote = qobject_cast<QTextTable*>(frame);
+            QVERIFY(quote);
+            QCOMPARE(quote->cellAt(0, 0).format().background().color(), QColor(0xE0, 0xE0, 0xE0));
+            const QTextTableCellFormat body = quote->cellAt(0, 1).format().toTableCellFormat();
+            QCOMPARE(body.leftPadding(), 12.0);
+            QCOMPARE(body.topPadding(), 8.0);
+            QCOMPARE(body.bottomPadding(), 8.0);
+            QVERIFY(!body.hasProperty(QTextFormat::FontPixelSize));
+        }
+        QVERIFY(!document.rootFrame()->childFrames().isEmpty());
+    }
+
     void deepQuotesAreDrawnFlatPastTheLimit() {
         QTextDocument document;
         MarkdownRenderer renderer;
