@@ -197,7 +197,8 @@ private slots:
         typeText(window_, "Draft ");
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(item("keepEditing") && item("discardChanges"));
-        QTRY_VERIFY(settled(item("keepEditing")));
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(item("keepEditing")),
+                                  qPrintable(unsettled(item("keepEditing"))), kWaitMs);
         checkInside({"keepEditing", "discardChanges"});
         screenshot("notes_discard_dialog");
     }
@@ -232,10 +233,27 @@ private:
     // size, where it is measured and drawn as the user sees it.
     static bool settled(const QQuickItem* item) {
         for (; item; item = item->parentItem()) {
-            if (item->opacity() < 1 || item->scale() != 1)
+            if (!atRest(item))
                 return false;
         }
         return true;
+    }
+
+    // An entrance may end a hair short of its last value, which is the same to the eye.
+    static bool atRest(const QQuickItem* item) {
+        return qFuzzyCompare(item->opacity(), 1.0) && qFuzzyCompare(item->scale(), 1.0);
+    }
+
+    static QString unsettled(const QQuickItem* item) {
+        QStringList chain;
+        for (; item; item = item->parentItem()) {
+            if (!atRest(item))
+                chain << QStringLiteral("%1 (opacity %2, scale %3)")
+                             .arg(QString::fromLatin1(item->metaObject()->className()))
+                             .arg(item->opacity(), 0, 'g', 10)
+                             .arg(item->scale(), 0, 'g', 10);
+        }
+        return chain.join(QStringLiteral(" in "));
     }
 
     bool insideWindow(const QQuickItem* item) const {
