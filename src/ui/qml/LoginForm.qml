@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 
 import Tarvo
 
@@ -93,7 +94,9 @@ Page {
             onAccepted: root.login()
             KeyNavigation.tab: loginButton
         }
-        AbstractButton {
+        // The template itself: the style's button, whose look this one replaces, would load the
+        // fallback style's file with the form.
+        T.AbstractButton {
             id: loginButton
             objectName: "loginButton"
             width: parent.width
@@ -119,15 +122,11 @@ Page {
                     font.weight: Font.DemiBold
                     color: Theme.textOnPrimary
                 }
-                // Built only while a sign-in is under way.
+                // Built only while a sign-in is under way, from its file.
                 Loader {
                     anchors.centerIn: parent
                     active: root.isLoggingIn
-                    sourceComponent: BusyIndicator {
-                        running: true
-                        width: 24
-                        height: 24
-                    }
+                    source: "SmallBusyIndicator.qml"
                 }
             }
         }

@@ -67,27 +67,13 @@ ApplicationWindow {
         Component.onCompleted: setSource("ChatView.qml", {screen: window.screen, focus: true})
     }
 
-    // The bars are drawn over every drawer and dialog, and over the dim layer of a modal one:
-    // those are popups with the default z of 0, so the bar is a popup above them. It takes no
-    // keyboard and never closes itself; a click on it is its own, and a click beside it reaches
-    // what is there, as if it were not open.
-    Popup {
-        x: 16
-        y: window.height - height - 16
-        width: window.width - 32
-        z: 1000
-        padding: 0
-        modal: false
-        focus: false
-        closePolicy: Popup.NoAutoClose
-        background: null
-        // Shown and gone at once: the style's scale and fade would move a bar read at a glance.
-        enter: null
-        exit: null
-        visible: window.screen.notifications.visible
-
-        contentItem: NotificationBar {
-            notifications: window.screen.notifications
-        }
+    // The message bar, built while a bar shows: the sign-in form's first frame does not wait for
+    // the style's popup and its files.
+    Loader {
+        active: window.screen.notifications.visible
+        Component.onCompleted: setSource("NotificationPopup.qml", {
+                                             notifications: window.screen.notifications,
+                                             parent: window.contentItem
+                                         })
     }
 }
