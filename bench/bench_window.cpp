@@ -4,6 +4,7 @@
 //   bench_window [--idle-seconds N] [--runs N] [--backend software|default] [--only LIST]
 // A scenario alone prints its raw figures as name=value:
 //   bench_window startup | idle SECONDS | stream | history | huge | outside [LARGEST_KB]
+// (bench_window history-frame ID ENTRIES FILE is the helper that history runs.)
 
 #include "resilience/desktop_lifecycle_notifier.h"
 #include "shell/logger.h"
@@ -17,6 +18,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
@@ -335,21 +337,60 @@ bool scrollToOldest(LiveWindow& live, FrameRecorder& recorder, double step, int 
     return list->property("atYBeginning").toBool();
 }
 
+// Builds the history frame in a process of its own and writes it to `path`: what building it
+// takes (the JSON tree, its text, the allocator's left-overs) is then no part of the window's
+// memory, and the window holds the frame's text only, as a channel that received it does.
+int writeHistoryFrame(qint64 conversation, int entries, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(window_texts::historyFrame(conversation, entries).toUtf8()) < 0) {
+        std::fprintf(stderr, "bench_window: the history frame could not be written to %s\n",
+                     qPrintable(path));
+        return 1;
+    }
+    return 0;
+}
+
+// The frame that writeHistoryFrame wrote, as text.
+QString readHistoryFrame(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Mapped, so that reading it leaves nothing behind in the heap but the text.
+    uchar* bytes = file.map(0, file.size());
+    if (!bytes)
+        return {};
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), file.size());
+    file.unmap(bytes);
+    return text;
+}
+
 int history() {
     LiveWindow live;
     if (!live.signIn())
         return 1;
     constexpr int kEntries = 10'000;
     live.clearHistory();
+    const qint64 conversation = *live.screen().context().conversationService.currentConversationId;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("history.json"));
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("history-frame"), QString::number(conversation),
+                           QString::number(kEntries), path}) != 0)
+        return 1;
     LiveWindow::wait(1000);
     report("signed_in_empty_rss_mb", rssMb());
-    const qint64 conversation = *live.screen().context().conversationService.currentConversationId;
-    const QString frame = window_texts::historyFrame(conversation, kEntries);
+    report("history_frame_mb", double(QFile(path).size()) / (1024 * 1024));
     QQuickItem* list = live.messageList();
     FirstFrameWhere shown(live.window(), [list] { return list->property("count").toInt() > 0; });
-    const qint64 arrival = monotonicNs();
-    live.deliver(frame);
-    const qint64 dispatched = monotonicNs();
+    qint64 arrival = 0;
+    qint64 dispatched = 0;
+    {
+        const QString frame = readHistoryFrame(path);
+        arrival = monotonicNs();
+        live.deliver(frame);
+        dispatched = monotonicNs();
+    }
     LiveWindow::waitUntil([&] { return shown.at() != 0; }, 30000);
     report("history_dispatch_ms", double(dispatched - arrival) / 1e6);
     report("history_first_frame_ms", double(shown.at() - arrival) / 1e6);
@@ -666,12 +707,12 @@ bool runBackend(const QString& backend, const QStringList& scenarios, int idleSe
     const Child entries = runScenario(self, {QStringLiteral("history")});
     if (entries.ok) {
         const Figures& f = entries.figures;
-        print("history of 10,000 entries: %.0f ms from the frame's arrival to the first painted "
-              "frame (dispatch %.0f ms; target 200); RSS %.1f MB, signed-in empty window %.1f MB: "
-              "+%.1f MB (target +100 MB); %.0f markdown views built, %.0f of them in tool "
-              "panels\n",
-              f.at("history_first_frame_ms"), f.at("history_dispatch_ms"), f.at("history_rss_mb"),
-              f.at("signed_in_empty_rss_mb"),
+        print("history of 10,000 entries in a %.1f MB frame built by another process: %.0f ms "
+              "from the frame's arrival to the first painted frame (dispatch %.0f ms; target 200); "
+              "RSS %.1f MB, signed-in empty window %.1f MB: +%.1f MB (target +100 MB); %.0f "
+              "markdown views built, %.0f of them in tool panels\n",
+              f.at("history_frame_mb"), f.at("history_first_frame_ms"), f.at("history_dispatch_ms"),
+              f.at("history_rss_mb"), f.at("signed_in_empty_rss_mb"),
               f.at("history_rss_mb") - f.at("signed_in_empty_rss_mb"),
               f.at("history_markdown_views"), f.at("history_markdown_views_in_tool_panels"));
         print("  scroll from the newest for 5 s, the fastest flick's step (%.0f px/s at 60 "
@@ -749,6 +790,9 @@ int main(int argc, char** argv) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode.isEmpty() || mode.startsWith(QLatin1Char('-')))
         return drive(argc, argv);
+    if (mode == QLatin1String("history-frame") && argc == 5)
+        return writeHistoryFrame(QByteArray(argv[2]).toLongLong(), QByteArray(argv[3]).toInt(),
+                                 QString::fromLocal8Bit(argv[4]));
 
     // Settings, logs and data of this run stay in a folder of its own.
     const QTemporaryDir home;
