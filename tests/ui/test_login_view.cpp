@@ -20,14 +20,17 @@ using namespace view_support;
 
 namespace {
 
-// The QML files an engine loads, by name, in the order it asks for them.
+// The QML files an engine loads and the icons it asks for, by name, in the order it asks.
 class LoadedFiles : public QQmlAbstractUrlInterceptor {
 public:
     QStringList names;
+    QStringList icons;
 
     QUrl intercept(const QUrl& url, DataType type) override {
         if (type == QmlFile)
             names << url.fileName();
+        else if (url.fileName().endsWith(".svg"))
+            icons << url.fileName();
         return url;
     }
 };
@@ -143,12 +146,16 @@ private slots:
 
     // The form's first frame waits for the files of what it shows and no others, the style's
     // included: the checking page, the signed-in window and the message bar are loaded when
-    // they are needed, and the message bar then shows as before.
+    // they are needed, and the message bar then shows as before; the icons are asked for once
+    // the frame is on screen.
     void theFirstFrameLoadsOnlyTheFormsFiles() {
         screen_->initState();
         LoadedFiles loaded;
         QQmlApplicationEngine engine;
         engine.addUrlInterceptor(&loaded);
+        QStringList iconsWhenBuilt = {"not built"};
+        connect(&engine, &QQmlApplicationEngine::objectCreated, this,
+                [&] { iconsWhenBuilt = loaded.icons; });
         engine.setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
         engine.load(QUrl("qrc:/Tarvo/Main.qml"));
         QCOMPARE(engine.rootObjects().size(), 1);
@@ -169,6 +176,9 @@ private slots:
             "LoginForm.qml",         "Main.qml",      "OutlinedField.qml",  "Page.qml",
             "RaisedBackground.qml",  "TextField.qml", "Theme.qml"};
         QCOMPARE(ours, form);
+        QCOMPARE(iconsWhenBuilt, QStringList());
+        QTRY_COMPARE(QSet<QString>(loaded.icons.begin(), loaded.icons.end()),
+                     QSet<QString>({"chat.svg", "lock.svg", "person.svg"}));
 
         screen_->notifications()->showError("Could not open link");
         QTRY_VERIFY(loaded.names.contains("NotificationPopup.qml"));

@@ -12,6 +12,8 @@ Page {
     required property TextController usernameController
     required property TextController passwordController
     required property bool isLoggingIn
+    // The icons are left out while this is false: they take their files and the image plugins.
+    property bool drawsIcons: true
 
     signal login
 
@@ -52,7 +54,7 @@ Page {
             width: 96
             height: 96
             asynchronous: true
-            source: "qrc:/Tarvo/chat.svg"
+            source: root.drawsIcons ? "qrc:/Tarvo/chat.svg" : ""
             sourceSize.width: 96
             sourceSize.height: 96
             Accessible.ignored: true
@@ -73,7 +75,7 @@ Page {
             enabled: !root.isLoggingIn
             controller: root.usernameController
             label: "Username"
-            icon: "qrc:/Tarvo/person.svg"
+            icon: root.drawsIcons ? "qrc:/Tarvo/person.svg" : ""
             // The flags are added: this Qt compiles no bitwise or ahead of time.
             inputMethodHints: Qt.ImhNoPredictiveText + Qt.ImhNoAutoUppercase
             onAccepted: root.login()
@@ -86,7 +88,7 @@ Page {
             enabled: !root.isLoggingIn
             controller: root.passwordController
             label: "Password"
-            icon: "qrc:/Tarvo/lock.svg"
+            icon: root.drawsIcons ? "qrc:/Tarvo/lock.svg" : ""
             echoMode: TextInput.Password
             passwordCharacter: "•"
             inputMethodHints: Qt.ImhSensitiveData + Qt.ImhNoPredictiveText

@@ -8,6 +8,9 @@ ApplicationWindow {
     id: window
 
     required property ChatScreenState screen
+    // Set once the first frame is on screen: what that frame does without (the form's icons)
+    // starts loading then, and does not hold it back.
+    property bool firstFrameShown: false
 
     title: screen.conversations.windowTitle
     width: 1000
@@ -27,6 +30,14 @@ ApplicationWindow {
     // The window asks for the keyboard as it first shows, so that typing goes to the form at
     // once: without a window manager to give it (a bare X server) it would wait for a click.
     Component.onCompleted: requestActivate()
+
+    Connections {
+        target: window
+        enabled: !window.firstFrameShown
+        function onFrameSwapped() {
+            window.firstFrameShown = true
+        }
+    }
 
     // Unsaved changes in the note editor ask before the window goes; once the user says Discard
     // the screen confirms and the window closes for real.
@@ -55,6 +66,7 @@ ApplicationWindow {
         usernameController: window.screen.signIn.usernameController
         passwordController: window.screen.signIn.passwordController
         isLoggingIn: window.screen.signIn.isLoggingIn
+        drawsIcons: window.firstFrameShown
         onLogin: window.screen.signIn.login()
     }
 
