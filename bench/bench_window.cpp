@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The chat window as it runs, measured from its own frame signals beside a baseline of the same
 // run. Without arguments it runs every scenario in a process of its own (so each has its own
 // memory figures) on each backend, and prints the figures and their ratios:
@@ -92,12 +95,14 @@ int startup() {
     ChatScreenState screen(AppConfig{QStringLiteral("http://127.0.0.1:9")}, clock, &lifecycle);
     screen.initState();
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
+    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)},
+                                 {QStringLiteral("visible"), false}});
     engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     const WindowGeometry geometry(window);
+    window->setVisible(true);
     const DesktopNotifier notifier(window, screen.timeline());
     QObject::connect(
         window, &QQuickWindow::frameSwapped, &lifecycle, [&lifecycle] { lifecycle.watchSleep(); },

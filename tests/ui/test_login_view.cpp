@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "clock/manual_clock.h"
 #include "loopback_server.h"
 #include "screen/chat_screen_state.h"
@@ -174,7 +177,7 @@ private slots:
         const QStringList form = {
             "ApplicationWindow.qml", "Calendar.qml",  "CursorDelegate.qml", "Label.qml",
             "LoginForm.qml",         "Main.qml",      "OutlinedField.qml",  "Page.qml",
-            "RaisedBackground.qml",  "TextField.qml", "Theme.qml"};
+            "RaisedBackground.qml",  "ScrollBar.qml", "TextField.qml",      "Theme.qml"};
         QCOMPARE(ours, form);
         QCOMPARE(iconsWhenBuilt, QStringList());
         QTRY_COMPARE(QSet<QString>(loaded.icons.begin(), loaded.icons.end()),

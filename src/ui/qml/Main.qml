@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 
@@ -13,10 +16,13 @@ ApplicationWindow {
     property bool firstFrameShown: false
 
     title: screen.conversations.windowTitle
+    // The size of a first run, shrunk to the screen (WindowGeometry). Every view works at the
+    // minimum, which with a title bar and a panel still fits a 1366 x 768 screen at twice the
+    // scale.
     width: 1000
     height: 720
-    minimumWidth: 360
-    minimumHeight: 480
+    minimumWidth: 480
+    minimumHeight: 320
     visible: true
     font.pixelSize: Theme.bodySize
     color: Theme.background
