@@ -17,25 +17,40 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <mutex>
+
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
 
 using namespace view_support;
 
 namespace {
 
-// The QML files an engine loads and the icons it asks for, by name, in the order it asks.
+// The QML files an engine loads and the icons it asks for, by name, in the order it asks. The
+// engine asks for files on its loader thread.
 class LoadedFiles : public QQmlAbstractUrlInterceptor {
 public:
-    QStringList names;
-    QStringList icons;
-
     QUrl intercept(const QUrl& url, DataType type) override {
+        const std::lock_guard lock(mutex_);
         if (type == QmlFile)
-            names << url.fileName();
+            names_ << url.fileName();
         else if (url.fileName().endsWith(".svg"))
-            icons << url.fileName();
+            icons_ << url.fileName();
         return url;
     }
+
+    QStringList names() const {
+        const std::lock_guard lock(mutex_);
+        return names_;
+    }
+    QStringList icons() const {
+        const std::lock_guard lock(mutex_);
+        return icons_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QStringList names_;
+    QStringList icons_;
 };
 
 } // namespace
@@ -158,7 +173,7 @@ private slots:
         engine.addUrlInterceptor(&loaded);
         QStringList iconsWhenBuilt = {"not built"};
         connect(&engine, &QQmlApplicationEngine::objectCreated, this,
-                [&] { iconsWhenBuilt = loaded.icons; });
+                [&] { iconsWhenBuilt = loaded.icons(); });
         engine.setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
         engine.load(QUrl("qrc:/Tarvo/Main.qml"));
         QCOMPARE(engine.rootObjects().size(), 1);
@@ -167,7 +182,7 @@ private slots:
         QVERIFY(swapped.wait());
 
         QStringList ours;
-        for (const QString& name : loaded.names) {
+        for (const QString& name : loaded.names()) {
             if (!ours.contains(name) && name != "qmldir")
                 ours << name;
         }
@@ -180,11 +195,14 @@ private slots:
             "RaisedBackground.qml",  "ScrollBar.qml", "TextField.qml",      "Theme.qml"};
         QCOMPARE(ours, form);
         QCOMPARE(iconsWhenBuilt, QStringList());
-        QTRY_COMPARE(QSet<QString>(loaded.icons.begin(), loaded.icons.end()),
-                     QSet<QString>({"chat.svg", "lock.svg", "person.svg"}));
+        const auto icons = [&loaded] {
+            const QStringList asked = loaded.icons();
+            return QSet<QString>(asked.begin(), asked.end());
+        };
+        QTRY_COMPARE(icons(), QSet<QString>({"chat.svg", "lock.svg", "person.svg"}));
 
         screen_->notifications()->showError("Could not open link");
-        QTRY_VERIFY(loaded.names.contains("NotificationPopup.qml"));
+        QTRY_VERIFY(loaded.names().contains("NotificationPopup.qml"));
         QTRY_COMPARE(visibleTexts(window->contentItem(), "Could not open link").size(), 1);
         screen_->notifications()->dismiss();
         QTRY_COMPARE(visibleTexts(window->contentItem(), "Could not open link").size(), 0);
