@@ -3,6 +3,7 @@
 
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 
 import Tarvo
 
@@ -14,6 +15,8 @@ Page {
     required property TextController usernameController
     required property TextController passwordController
     required property bool isLoggingIn
+    // The icons are left out while this is false: they take their files and the image plugins.
+    property bool drawsIcons: true
 
     signal login
 
@@ -81,7 +84,7 @@ Page {
                 width: 96
                 height: 96
                 asynchronous: true
-                source: "qrc:/Tarvo/chat.svg"
+                source: root.drawsIcons ? "qrc:/Tarvo/chat.svg" : ""
                 sourceSize.width: 96
                 sourceSize.height: 96
                 Accessible.ignored: true
@@ -103,7 +106,7 @@ Page {
                 enabled: !root.isLoggingIn
                 controller: root.usernameController
                 label: "Username"
-                icon: "qrc:/Tarvo/person.svg"
+                icon: root.drawsIcons ? "qrc:/Tarvo/person.svg" : ""
                 // The flags are added: this Qt compiles no bitwise or ahead of time.
                 inputMethodHints: Qt.ImhNoPredictiveText + Qt.ImhNoAutoUppercase
                 onAccepted: root.login()
@@ -117,7 +120,7 @@ Page {
                 enabled: !root.isLoggingIn
                 controller: root.passwordController
                 label: "Password"
-                icon: "qrc:/Tarvo/lock.svg"
+                icon: root.drawsIcons ? "qrc:/Tarvo/lock.svg" : ""
                 echoMode: TextInput.Password
                 passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData + Qt.ImhNoPredictiveText
@@ -125,7 +128,9 @@ Page {
                 onAccepted: root.login()
                 KeyNavigation.tab: loginButton
             }
-            AbstractButton {
+            // The template itself: the style's button, whose look this one replaces, would load
+            // the fallback style's file with the form.
+            T.AbstractButton {
                 id: loginButton
                 objectName: "loginButton"
                 onActiveFocusChanged: form.reveal(this)
@@ -152,15 +157,11 @@ Page {
                         font.weight: Font.DemiBold
                         color: Theme.textOnPrimary
                     }
-                    // Built only while a sign-in is under way.
+                    // Built only while a sign-in is under way, from its file.
                     Loader {
                         anchors.centerIn: parent
                         active: root.isLoggingIn
-                        sourceComponent: BusyIndicator {
-                            running: true
-                            width: 24
-                            height: 24
-                        }
+                        source: "SmallBusyIndicator.qml"
                     }
                 }
             }
