@@ -8,6 +8,7 @@ import Tarvo
 // both disabled when the request carries no call id. Tab reaches both; Enter or Space answers.
 Rectangle {
     id: root
+    objectName: "approvalCard"
 
     required property ChatTimeline timeline
     required property string approvalText
@@ -26,8 +27,16 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     color: Theme.surfaceVariant
+    border.width: activeFocus ? 2 : 0
+    border.color: Theme.primary
+    // The card is a stop of its own before its buttons, and says what it asks with the
+    // arguments, so that a screen reader reads the whole request before the answers.
+    activeFocusOnTab: true
     Accessible.role: Accessible.Grouping
-    Accessible.name: accessibleLabel
+    Accessible.name: argumentsView.accessibleText.length > 0
+                     ? accessibleLabel + " Arguments: " + argumentsView.accessibleText
+                     : accessibleLabel
+    Accessible.focusable: true
 
     ColumnLayout {
         id: column

@@ -44,6 +44,11 @@ ToolBar {
                                                                 : Accessible.StaticText
         Accessible.name: root.conversations.isTitleConversation
                          ? "Rename conversation " + text : text
+        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+        Accessible.onPressAction: {
+            if (root.conversations.isTitleConversation)
+                root.conversations.renameCurrentConversation()
+        }
 
         HoverHandler {
             enabled: root.conversations.isTitleConversation
@@ -104,18 +109,22 @@ ToolBar {
                     color: Theme.surface
                 }
 
+                // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
                 MenuItem {
                     text: "View Logs"
+                    Accessible.onPressAction: clicked()
                     icon.source: "qrc:/Tarvo/bug.svg"
                     onTriggered: root.showLogs()
                 }
                 MenuItem {
                     text: "Reload"
+                    Accessible.onPressAction: clicked()
                     icon.source: "qrc:/Tarvo/refresh.svg"
                     onTriggered: root.reload()
                 }
                 MenuItem {
                     text: "Logout"
+                    Accessible.onPressAction: clicked()
                     icon.source: "qrc:/Tarvo/logout.svg"
                     onTriggered: root.logout()
                 }

@@ -153,6 +153,8 @@ RowLayout {
         ToolTip.visible: hovered
         ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
         Accessible.name: label
+        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+        Accessible.onPressAction: if (enabled) clicked()
         // Enter presses it as Space does.
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {

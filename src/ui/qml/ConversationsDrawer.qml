@@ -62,6 +62,8 @@ Drawer {
             text: "New Conversation"
             icon.source: "qrc:/Tarvo/add.svg"
             Accessible.name: "New Conversation"
+            // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: root.conversations.createNewConversation()
         }
 
@@ -142,6 +144,8 @@ Drawer {
                     // The row that Enter opens is marked while typing in the filter too.
                     highlighted: ListView.isCurrentItem && (list.activeFocus || filter.activeFocus)
                     Accessible.name: displayText + (isCurrent ? ", current" : "")
+                    // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+                    Accessible.onPressAction: if (enabled) clicked()
                     onClicked: root.conversations.switchConversation(conversationId)
                     Keys.onReturnPressed: clicked()
 

@@ -13,6 +13,9 @@ ToolButton {
     ToolTip.visible: hovered
     ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
     Accessible.name: tip
+    // HACK(Qt 6.4): Press from the accessibility interface does nothing on a Controls button;
+    // a handler of the press action makes it do what a click does.
+    Accessible.onPressAction: if (enabled) clicked()
     // Enter presses it as Space does.
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
