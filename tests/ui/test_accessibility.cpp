@@ -14,6 +14,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <private/qguiapplication_p.h>
@@ -60,11 +61,13 @@ private:
         return count;
     }
 
-    // Sends a message and, unless told otherwise, waits for the whole reply.
+    // Sends a message by Enter in the input and, unless told otherwise, waits for the whole
+    // reply.
     void send(const QString& text, bool waitForReply = true) {
         const int before = finishedReplies();
+        item("messageInput")->forceActiveFocus();
         screen_->timeline()->messageController()->setText(text);
-        screen_->timeline()->pressSendButton();
+        QTest::keyClick(window_, Qt::Key_Return);
         if (waitForReply)
             QTRY_VERIFY_WITH_TIMEOUT(finishedReplies() > before &&
                                          !context().appState->progressState.isProcessing &&
@@ -282,6 +285,96 @@ private slots:
         }
     }
 
+    // What a control is in now: unavailable while the channel reconnects, a tool panel open or
+    // not, the current conversation selected.
+    void statesAReaderHears() {
+        signIn();
+        auto& state = context().appState->connectionState;
+        screen_->setState(kChannelAreas, [&] {
+            state.isReconnecting = true;
+            state.nextReconnectTime = clock_.now().addSecs(60);
+        });
+        QTRY_VERIFY(!item("messageInput")->isEnabled());
+        QCOMPARE(of(item("sendButton"))->text(QAccessible::Description), QString("unavailable"));
+        QVERIFY(of(item("messageInput"))->text(QAccessible::Description).endsWith(", unavailable"));
+        screen_->setState(kChannelAreas, [&] { state.isReconnecting = false; });
+        QTRY_VERIFY(item("messageInput")->isEnabled());
+        QCOMPARE(of(item("sendButton"))->text(QAccessible::Description), QString());
+
+        screen_->conversations()->openConversationsDrawer();
+        QList<QAccessibleInterface*> current;
+        QTRY_VERIFY(!(current = named(window_, "Conversation 1, current")).isEmpty());
+        QVERIFY(current.first()->state().selected);
+    }
+
+    // Where the keyboard lands has a name: the chat after sign-in, the drawer and the dialog;
+    // "New Conversation" and the renaming title are stops of Tab.
+    void everyContainerALandingHasAName() {
+        signIn();
+        QTRY_COMPARE(named(window_, QAccessible::PageTab, "Chat").size(), 1);
+        QCOMPARE(named(window_, QAccessible::PageTab, QString()).size(), 0);
+
+        QVERIFY(item("appBarTitle")->activeFocusOnTab());
+        item("drawerButton")->forceActiveFocus();
+        QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window_->activeFocusItem(), item("appBarTitle"));
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY(screen_->dialog()->visible());
+        QTRY_COMPARE(named(window_, QAccessible::Dialog, "Rename Conversation").size(), 1);
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!screen_->dialog()->visible());
+
+        screen_->conversations()->openConversationsDrawer();
+        QTRY_COMPARE(named(window_, QAccessible::Dialog, "Conversations").size(), 1);
+        QTRY_VERIFY(item("newConversation"));
+        QVERIFY(item("newConversation")->activeFocusOnTab());
+    }
+
+    // What arrives is spoken once: a screen reader speaks a notification as it shows, so each
+    // arrival shows one, and a countdown that renames a banner shows nothing again. A request
+    // for approval that comes while the keyboard waits in the empty input takes the keyboard.
+    void arrivalsAreSpokenOnce() {
+        signIn();
+        shown_.clear();
+        QAccessible::installUpdateHandler(&TestAccessibility::recordShown);
+        const auto cleanup = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+
+        item("messageInput")->forceActiveFocus();
+        send("hello");
+        QTRY_VERIFY(shown_.contains("Reply: Reply"));
+
+        send("/approve", false);
+        QTRY_VERIFY_WITH_TIMEOUT(item("approvalCard"), kWaitMs);
+        QTRY_COMPARE(window_->activeFocusItem(), item("approvalCard"));
+        press(of(item("rejectButton")));
+        QTRY_VERIFY(!item("approvalCard"));
+        QTRY_VERIFY_WITH_TIMEOUT(!context().appState->progressState.isProcessing, kWaitMs);
+
+        item("messageInput")->forceActiveFocus();
+        send("/approve", false);
+        screen_->timeline()->messageController()->setText("typing");
+        QTRY_VERIFY_WITH_TIMEOUT(shown_.contains("send_email needs approval"), kWaitMs);
+        QVERIFY(item("messageInput")->hasActiveFocus());
+
+        auto& state = context().appState->connectionState;
+        context().showError("Invalid username or password");
+        screen_->setState(kChannelAreas, [&] {
+            state.isReconnecting = true;
+            state.nextReconnectTime = clock_.now().addSecs(60);
+            state.hasServerError = true;
+            state.serverErrorMessage = "Upstream failed";
+        });
+        QTRY_VERIFY(item("reconnectNow"));
+        for (int second = 59; second > 55; --second) {
+            screen_->setState(kChannelAreas,
+                              [&] { state.nextReconnectTime = clock_.now().addSecs(second); });
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY(shown_.contains("Invalid username or password"));
+        QCOMPARE(shown_.filter("Connection lost.").size(), 1);
+        QCOMPARE(shown_.filter("Server error occurred.").size(), 1);
+    }
+
 private:
     QTemporaryDir data_;
     SystemClock clock_;
@@ -289,6 +382,16 @@ private:
     std::unique_ptr<ChatScreenState> screen_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
+    // The names of the notifications shown while a test records them.
+    static inline QStringList shown_;
+
+    static void recordShown(QAccessibleEvent* event) {
+        if (event->type() != QAccessible::ObjectShow)
+            return;
+        QAccessibleInterface* node = event->accessibleInterface();
+        if (node && node->role() == QAccessible::Notification)
+            shown_ << node->text(QAccessible::Name);
+    }
 };
 
 QTEST_MAIN(TestAccessibility)

@@ -17,12 +17,36 @@ Rectangle {
     required property string accessibleLabel
 
     readonly property bool answerable: approvalCallId.length > 0
+    // Whether the card takes the keyboard as it is built: it has just arrived.
+    property bool takesFocus: false
+
+    signal focusTaken
 
     // The card goes once it is answered: an answer given from the keyboard leaves the keyboard
     // in the message input rather than nowhere.
     function keepFocus(hadFocus) {
         if (hadFocus)
             timeline.messageController.requestFocus()
+    }
+
+    Component.onCompleted: {
+        if (takesFocus && answerable) {
+            focusTaken()
+            takeFocus.start()
+        }
+    }
+
+    // Once the list has placed the row, which takes the keyboard with it, and only if the
+    // keyboard still waits in the empty input.
+    Timer {
+        id: takeFocus
+        interval: 0
+        onTriggered: {
+            const focused = root.Window.activeFocusItem
+            if (focused && focused.objectName === "messageInput"
+                    && root.timeline.messageController.text.length === 0)
+                root.forceActiveFocus(Qt.OtherFocusReason)
+        }
     }
 
     implicitHeight: column.implicitHeight + 24

@@ -40,6 +40,10 @@ ToolBar {
         elide: Text.ElideRight
         maximumLineCount: 1
         font.pixelSize: Theme.titleSize
+        // A stop of Tab while it renames, as the notes panel's title is.
+        activeFocusOnTab: root.conversations.isTitleConversation
+        Keys.onReturnPressed: root.conversations.renameCurrentConversation()
+        Keys.onSpacePressed: root.conversations.renameCurrentConversation()
         Accessible.role: root.conversations.isTitleConversation ? Accessible.Button
                                                                 : Accessible.StaticText
         Accessible.name: root.conversations.isTitleConversation

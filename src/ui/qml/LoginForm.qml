@@ -14,6 +14,8 @@ Page {
 
     signal login
 
+    Accessible.name: "Sign in"
+
     // Each time the form shows, after a sign-out too, the user name has the keyboard, whichever
     // field had it last. Focus alone would not bring it back after a sign-out from the app bar's
     // menu: the menu holds the keyboard then, and as it goes with the chat view the keyboard
