@@ -297,6 +297,7 @@ private slots:
         QTRY_VERIFY(!item("messageInput")->isEnabled());
         QCOMPARE(of(item("sendButton"))->text(QAccessible::Description), QString("unavailable"));
         QVERIFY(of(item("messageInput"))->text(QAccessible::Description).endsWith(", unavailable"));
+        QCOMPARE(named(window_, QAccessible::Pane, "Message input").size(), 1);
         screen_->setState(kChannelAreas, [&] { state.isReconnecting = false; });
         QTRY_VERIFY(item("messageInput")->isEnabled());
         QCOMPARE(of(item("sendButton"))->text(QAccessible::Description), QString());
@@ -373,6 +374,35 @@ private slots:
         QTRY_VERIFY(shown_.contains("Invalid username or password"));
         QCOMPARE(shown_.filter("Connection lost.").size(), 1);
         QCOMPARE(shown_.filter("Server error occurred.").size(), 1);
+    }
+
+    // The notes panel tells folders from notes, and a note reads as it is shown, its tasks as
+    // checked or not.
+    void aNoteReadsAsItIsShown() {
+        signIn();
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_COMPARE(named(window_, "projects, folder").size(), 1);
+        QTRY_COMPARE(named(window_, QAccessible::Dialog, "Notes").size(), 1);
+
+        screen_->notes()->handleLinkTap("projects/launch-plan.md");
+        QString note;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                note.clear();
+                forEachVisible(item("notePieces"), [&](QQuickItem* piece) {
+                    if (piece->property("checkboxOffset").isValid())
+                        note += of(piece)->text(QAccessible::Name) + "\n";
+                });
+                return note.contains("On the day");
+            }(),
+            kWaitMs);
+        QVERIFY2(note.startsWith("Launch Plan\nBefore the launch\nchecked, Write the announcement\n"
+                                 "checked, Book the meeting room\n"
+                                 "not checked, Review the release notes\n"),
+                 qPrintable(note));
+        QVERIFY(note.contains("not checked, Open the doors at 9:00\n"));
+        QVERIFY(!note.contains(u'#') && !note.contains("**") && !note.contains(u'\u2610'));
     }
 
 private:

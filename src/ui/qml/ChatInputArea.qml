@@ -48,6 +48,8 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(input.implicitHeight, root.maximumInputHeight)
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        // Where the keyboard is left while the input is disabled.
+        Accessible.name: "Message input"
 
         TextArea {
             id: input
