@@ -828,7 +828,9 @@ QString MarkdownRenderer::inlineElementsToPlainText(const InlineList& inlines) {
     return out;
 }
 
-QString MarkdownRenderer::plainText(const QTextDocument& document, int start, int end) {
+namespace {
+
+QString documentText(const QTextDocument& document, int start, int end, bool spokenBoxes) {
     if (start > end)
         std::swap(start, end);
     QString out;
@@ -842,8 +844,15 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
         first = false;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().hasProperty(ownMark))
+            if (fragment.charFormat().hasProperty(ownMark)) {
+                if (spokenBoxes && fragment.position() >= start &&
+                    fragment.charFormat().isAnchor() &&
+                    fragment.charFormat().anchorHref().startsWith(QLatin1StringView("checkbox:")))
+                    out += fragment.text() == QStringLiteral("\u2611")
+                               ? QStringLiteral("checked, ")
+                               : QStringLiteral("not checked, ");
                 continue;
+            }
             const int from = std::max(start, fragment.position());
             const int to = std::min(end, fragment.position() + fragment.length());
             if (from >= to)
@@ -855,6 +864,19 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
         }
     }
     return out;
+}
+
+} // namespace
+
+QString MarkdownRenderer::plainText(const QTextDocument& document, int start, int end) {
+    return documentText(document, start, end, false);
+}
+
+QString MarkdownRenderer::spokenText(const QTextDocument& document) {
+    QString text = documentText(document, 0, document.characterCount(), true);
+    // A hard line break is a line separator inside its block.
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
 }
 
 std::optional<QString> MarkdownRenderer::codeBlockText(const QTextDocument& document,

@@ -83,6 +83,9 @@ public:
     // blocks joined with "\n", link texts included, without what the renderer adds of its own
     // (right-to-left marks, checkbox glyphs, rules and the empty blocks that hold boxes in place).
     static QString plainText(const QTextDocument& document, int start, int end);
+    // The whole rendered text as a screen reader speaks it: its plain text, with each task-list
+    // checkbox read out as "checked" or "not checked" before its item.
+    static QString spokenText(const QTextDocument& document);
     // The code of the code block at `position` of a rendered document, its lines as written and
     // without the fences; none outside a code block.
     static std::optional<QString> codeBlockText(const QTextDocument& document, int position);

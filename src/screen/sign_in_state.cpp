@@ -65,6 +65,9 @@ QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
     setState([&] {
         context_.session = {true, result.username, result.password};
         isLoggingIn_ = false;
+        // The session holds the password now; the field would go on showing it to every program
+        // that reads the window's accessible text.
+        passwordController_.clear();
     });
     context_.appState->connectionState.isInitialConnection = true;
     emit signedIn();

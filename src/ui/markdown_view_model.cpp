@@ -12,6 +12,21 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+MarkdownViewModel::MarkdownViewModel(QObject* parent)
+    : QObject(parent)
+    , accessibilityActive_(QAccessible::isActive()) {
+    QAccessible::installActivationObserver(this);
+}
+
+MarkdownViewModel::~MarkdownViewModel() {
+    QAccessible::removeActivationObserver(this);
+}
+
+void MarkdownViewModel::accessibilityActiveChanged(bool active) {
+    accessibilityActive_ = active;
+    emit accessibleTextChanged();
+}
+
 void MarkdownViewModel::setTextDocument(QQuickTextDocument* document) {
     if (textDocument_ == document)
         return;
@@ -99,6 +114,12 @@ void MarkdownViewModel::setSelection(int start, int end) {
 void MarkdownViewModel::redrawAllBlocksOnce() {
     if (auto* view = textDocument_ ? textDocument_->parent() : nullptr)
         QMetaObject::invokeMethod(view, "updateWholeDocument");
+}
+
+QString MarkdownViewModel::accessibleText() const {
+    if (!accessibilityActive_ || !textDocument_ || !rendered_)
+        return {};
+    return MarkdownRenderer::spokenText(*textDocument_->textDocument());
 }
 
 QString MarkdownViewModel::selectedText() const {
@@ -278,4 +299,6 @@ void MarkdownViewModel::render() {
     observeViewportIfLarge(*document);
     emit rendered();
     emit selectedTextChanged();
+    if (accessibilityActive_)
+        emit accessibleTextChanged();
 }

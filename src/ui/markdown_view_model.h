@@ -5,6 +5,7 @@
 
 #include "markdown/markdown_renderer.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -19,7 +20,9 @@
 // The C++ half of MarkdownWidget: renders its markdown into the text document of the widget's
 // text view, and tells what the anchor under the pointer or under a tap stands for. A property
 // set to the value it has changes nothing, so a binding evaluated again costs no render.
-class MarkdownViewModel : public QObject, public QQmlParserStatus {
+class MarkdownViewModel : public QObject,
+                          public QQmlParserStatus,
+                          private QAccessible::ActivationObserver {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -52,9 +55,13 @@ class MarkdownViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool paintsFullWidth READ paintsFullWidth NOTIFY rendered)
     // The plain text of the selection, link texts included.
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
+    // The rendered text as a screen reader is to speak it, without the markdown's marks; empty
+    // while no assistive technology is active, so that a reply streaming in costs nothing more.
+    Q_PROPERTY(QString accessibleText READ accessibleText NOTIFY accessibleTextChanged)
 
 public:
-    using QObject::QObject;
+    explicit MarkdownViewModel(QObject* parent = nullptr);
+    ~MarkdownViewModel() override;
 
     QQuickTextDocument* textDocument() const { return textDocument_; }
     void setTextDocument(QQuickTextDocument* document);
@@ -78,6 +85,7 @@ public:
     qreal trailingMargin() const { return trailingMargin_; }
     bool paintsFullWidth() const { return renderer_.paintsFullWidth(); }
     QString selectedText() const;
+    QString accessibleText() const;
     // The view's selection, both ends at once: a render moves both, and a selection read
     // between the two moves would be a stretch the user never selected.
     Q_INVOKABLE void setSelection(int start, int end);
@@ -112,10 +120,12 @@ signals:
     void themeChanged();
     void rendered();
     void selectedTextChanged();
+    void accessibleTextChanged();
     void linkTapped(const QString& url);
     void checkboxToggled(int index, bool newValue, const QString& itemText);
 
 private:
+    void accessibilityActiveChanged(bool active) override;
     void redrawAllBlocksOnce();
     void applyTheme();
     void render();
@@ -142,6 +152,7 @@ private:
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     bool complete_ = false;
+    bool accessibilityActive_ = false;
     bool rendered_ = false;
     bool renderPending_ = false;
     bool waitedForWidth_ = false;

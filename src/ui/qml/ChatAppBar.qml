@@ -43,10 +43,19 @@ ToolBar {
         elide: Text.ElideRight
         maximumLineCount: 1
         font.pixelSize: Theme.titleSize
+        // A stop of Tab while it renames, as the notes panel's title is.
+        activeFocusOnTab: root.conversations.isTitleConversation
+        Keys.onReturnPressed: root.conversations.renameCurrentConversation()
+        Keys.onSpacePressed: root.conversations.renameCurrentConversation()
         Accessible.role: root.conversations.isTitleConversation ? Accessible.Button
                                                                 : Accessible.StaticText
         Accessible.name: root.conversations.isTitleConversation
                          ? "Rename conversation " + text : text
+        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+        Accessible.onPressAction: {
+            if (root.conversations.isTitleConversation)
+                root.conversations.renameCurrentConversation()
+        }
 
         HoverHandler {
             enabled: root.conversations.isTitleConversation
@@ -107,18 +116,22 @@ ToolBar {
                     color: Theme.surface
                 }
 
+                // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
                 MenuItem {
                     text: "View Logs"
+                    Accessible.onPressAction: clicked()
                     icon.source: "qrc:/Tarvo/bug.svg"
                     onTriggered: root.showLogs()
                 }
                 MenuItem {
                     text: "Reload"
+                    Accessible.onPressAction: clicked()
                     icon.source: "qrc:/Tarvo/refresh.svg"
                     onTriggered: root.reload()
                 }
                 MenuItem {
                     text: "Logout"
+                    Accessible.onPressAction: clicked()
                     icon.source: "qrc:/Tarvo/logout.svg"
                     onTriggered: root.logout()
                 }

@@ -16,6 +16,8 @@ Page {
     readonly property NotesPanelState notes: screen.notes
     readonly property TextSelectionService selection: screen.textSelection
 
+    Accessible.name: "Chat"
+
     header: ChatAppBar {
         conversations: root.conversations
         onOpenDrawer: root.conversations.openConversationsDrawer()
@@ -65,6 +67,8 @@ Page {
     Drawer {
         id: notesDrawer
         objectName: "notesDrawer"
+        // HACK(Qt 6.4): named as the conversations drawer is, warning included.
+        Accessible.name: "Notes"
         edge: Qt.RightEdge
         background: RaisedBackground {
             color: Theme.surface

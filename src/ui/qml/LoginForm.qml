@@ -20,11 +20,17 @@ Page {
 
     signal login
 
+    Accessible.name: "Sign in"
+
     // Each time the form shows, after a sign-out too, the user name has the keyboard, whichever
     // field had it last. Focus alone would not bring it back after a sign-out from the app bar's
     // menu: the menu holds the keyboard then, and as it goes with the chat view the keyboard
-    // stays with the window itself, outside the form.
+    // stays with the window itself, outside the form. A sign-out builds the form anew, shown.
     onVisibleChanged: {
+        if (visible)
+            usernameField.forceActiveFocus()
+    }
+    Component.onCompleted: {
         if (visible)
             usernameField.forceActiveFocus()
     }
@@ -139,6 +145,8 @@ Page {
                 focusPolicy: Qt.StrongFocus
                 enabled: !root.isLoggingIn
                 Accessible.name: "Login"
+                // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+                Accessible.onPressAction: if (enabled) clicked()
                 onClicked: root.login()
                 background: Rectangle {
                     radius: 24

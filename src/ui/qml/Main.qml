@@ -65,15 +65,24 @@ ApplicationWindow {
         source: "CheckingLoginView.qml"
     }
 
-    LoginForm {
+    // Dropped while a user is signed in: a hidden form would stay in the accessibility tree, its
+    // fields readable by any program on the bus.
+    Loader {
         anchors.fill: parent
-        visible: !window.screen.signIn.isCheckingStoredLogin && !window.screen.signIn.isLoggedIn
+        active: !window.screen.signIn.isLoggedIn
+        visible: !window.screen.signIn.isCheckingStoredLogin
         focus: visible
-        usernameController: window.screen.signIn.usernameController
-        passwordController: window.screen.signIn.passwordController
-        isLoggingIn: window.screen.signIn.isLoggingIn
-        drawsIcons: window.firstFrameShown
-        onLogin: window.screen.signIn.login()
+        // Qt 6.4's qmllint cannot follow this file's ids into a component (the bound components
+        // of later versions can); every id used below is this file's own.
+        // qmllint disable unqualified
+        sourceComponent: LoginForm {
+            usernameController: window.screen.signIn.usernameController
+            passwordController: window.screen.signIn.passwordController
+            isLoggingIn: window.screen.signIn.isLoggingIn
+            drawsIcons: window.firstFrameShown
+            onLogin: window.screen.signIn.login()
+        }
+        // qmllint enable unqualified
     }
 
     // Built at sign-in and dropped at sign-out; its state all lives in the screen.

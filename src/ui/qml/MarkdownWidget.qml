@@ -27,6 +27,8 @@ TextEdit {
     readonly property alias trailingMargin: viewModel.trailingMargin
     // Whether a block paints across the whole width, which a frame that hugs the lines would cut.
     readonly property alias paintsFullWidth: viewModel.paintsFullWidth
+    // The shown text as a screen reader reads it; empty while none is active.
+    readonly property alias accessibleText: viewModel.accessibleText
 
     function copySelection() {
         viewModel.copySelection()
@@ -62,6 +64,9 @@ TextEdit {
     color: Theme.textOnSurface
     font.pixelSize: Theme.bodySize
     Accessible.role: Accessible.StaticText
+    // Read as the text that is shown: the text interface of a rendered document would read the
+    // document's block and frame separators with it.
+    Accessible.name: viewModel.accessibleText
 
     onLinkActivated: link => viewModel.activate(link)
     onSelectionStartChanged: viewModel.setSelection(selectionStart, selectionEnd)

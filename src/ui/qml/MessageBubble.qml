@@ -28,10 +28,8 @@ MessageRow {
     // puts every row in its place in the frame that is drawn.
     onHeightChanged: if (ListView.view) ListView.view.forceLayout()
     Accessible.role: Accessible.ListItem
-    // Who and when, then the text: the text is not joined to the label, which would copy all of
-    // a streaming reply on every change.
+    // Who and when; the text views inside read the text.
     Accessible.name: accessibleLabel
-    Accessible.description: text
 
     // The text of the bubble, or the part of a long streaming reply that a view shows.
     // Qt 6.4's qmllint cannot follow this file's ids into a component (the bound components of
@@ -44,7 +42,6 @@ MessageRow {
         codeColor: color
         linkColor: root.isUser ? Theme.primary : Theme.link
         ruleColor: Theme.outline
-        accessibleName: root.accessibleLabel
         copyMessage: () => root.copyText()
         onTapLink: url => root.timeline.handleLinkTap(url)
         onTextSelected: text => root.timeline.onTextSelectedWithContext(text, root.messageId)
@@ -84,7 +81,6 @@ MessageRow {
                 id: markdown
                 objectName: "messageText"
                 markdown: root.headText
-                Accessible.description: root.headText
             }
         }
 
@@ -104,7 +100,6 @@ MessageRow {
                     objectName: "messageTextTail"
                     markdown: root.tailText
                     direction: root.tailDirection
-                    Accessible.description: root.tailText
                 }
                 // qmllint enable unqualified
             }

@@ -131,6 +131,11 @@ Pane {
                                                                    : Accessible.StaticText
                     Accessible.name: text
                     Keys.onReturnPressed: root.notes.renameFromTitle()
+                    // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+                    Accessible.onPressAction: {
+                        if (root.notes.canRenameFromTitle)
+                            root.notes.renameFromTitle()
+                    }
                     Keys.onSpacePressed: root.notes.renameFromTitle()
 
                     HoverHandler {
@@ -160,6 +165,8 @@ Pane {
                                                 : "Widen the notes panel"
                     Accessible.name: text
                     ToolTip.text: text
+                    // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+                    Accessible.onPressAction: if (enabled) clicked()
                     ToolTip.visible: hovered
                     ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
                     onClicked: root.notes.toggleNotesPanelExpand()

@@ -23,7 +23,7 @@ Rectangle {
     color: notifications.kind === "error" ? Theme.errorContainer
            : notifications.kind === "success" ? Theme.success : Theme.secondaryContainer
 
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: notifications.text
 
     Label {

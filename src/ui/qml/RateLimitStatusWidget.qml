@@ -15,7 +15,7 @@ Rectangle {
 
     color: Theme.errorContainer
     implicitHeight: column.implicitHeight + 16
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: status.rateLimitText
 
     ColumnLayout {

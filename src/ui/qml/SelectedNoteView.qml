@@ -118,7 +118,6 @@ FocusScope {
                     rightPadding: 16
                     checkboxesEnabled: true
                     copyMessage: () => piece.copyText(root.notes.content)
-                    accessibleName: root.notes.title
                     linkColor: Theme.primary
                     onTapLink: url => root.notes.handleLinkTap(url)
                     onCheckboxToggle: (index, newValue) => root.notes.handleCheckboxToggleAtIndex(
@@ -171,7 +170,6 @@ FocusScope {
                         color: Theme.textOnSurface
                         font.pixelSize: Theme.bodySize
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: root.notes.title
                         onSelectedTextChanged: {
                             if (selectedText.length > 0)
                                 root.notes.onTextSelected(selectedText)
