@@ -7,6 +7,7 @@
 #include "shell/app_config.h"
 #include "shell/logger.h"
 #include "ui/desktop_notifier.h"
+#include "ui/modal_window_accessible.h"
 #include "ui/window_geometry.h"
 
 #include <QClipboard>
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     // that the check chose rather than the page that waits for it.
     screen.initState();
 
+    installModalWindowAccessible();
     // The window shows once it is placed: shown at its default size, it would be placed by the
     // window manager, and drawn, at a size that may not fit the screen.
     QQmlApplicationEngine engine;

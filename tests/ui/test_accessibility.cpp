@@ -10,8 +10,10 @@
 #include "clock/clock.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "ui/modal_window_accessible.h"
 #include "view_support.h"
 
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QScopeGuard>
@@ -54,6 +56,47 @@ private:
         QTRY_VERIFY(item("messageInput") && item("messageInput")->isEnabled());
     }
 
+    // The objects a reader finds in the window outside the subtree of `layer`.
+    int outside(QAccessibleInterface* layer) {
+        int count = -1;
+        const std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* node) {
+            if (!node || !node->isValid() || node == layer)
+                return;
+            ++count;
+            for (int k = 0; k < node->childCount(); ++k)
+                visit(node->child(k));
+        };
+        visit(ofWindow(window_));
+        return count;
+    }
+
+    // The one object a reader meets as the dialog named `name`, once it is shown; null if none
+    // shows.
+    QAccessibleInterface* dialogNamed(const QString& name) {
+        QList<QAccessibleInterface*> found;
+        const bool shown = QTest::qWaitFor(
+            [&] { return (found = named(window_, QAccessible::Dialog, name)).size() == 1; },
+            kWaitMs);
+        return shown ? found.first() : nullptr;
+    }
+
+    void openNote(const QString& path) {
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        screen_->notes()->handleLinkTap(path);
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->hasSelectedNoteContent() &&
+                                     !screen_->notes()->isLoadingNoteContent(),
+                                 kWaitMs);
+    }
+
+    // Raw editing of an open note with a change made: what the two note dialogs ask about.
+    void editNote() {
+        openNote("welcome.md");
+        screen_->notes()->toggleEditRawNote();
+        QTRY_VERIFY(item("rawEditor"));
+        screen_->notes()->rawNoteController()->setText("Draft");
+    }
+
     int finishedReplies() {
         int count = 0;
         for (const auto& entry : context().messageService.messages)
@@ -82,13 +125,15 @@ private slots:
         // sees accessibility active.
         QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
         QVERIFY(QAccessible::isActive());
+        installModalWindowAccessible();
     }
 
     void init() {
         QVERIFY(data_.isValid());
+        serviceData_ =
+            data_.path() + "/" + QTest::currentTestFunction() + "/" + QTest::currentDataTag();
         service_ = std::make_unique<ServiceProcess>(
-            data_.path() + "/" + QTest::currentTestFunction() + "/" + QTest::currentDataTag(),
-            QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
+            serviceData_, QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
         QVERIFY(service_->start());
         screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
@@ -405,8 +450,75 @@ private slots:
         QVERIFY(!note.contains(u'#') && !note.contains("**") && !note.contains(u'\u2610'));
     }
 
+    // While a modal layer is open a reader finds nothing behind it, neither the page nor the
+    // drawer that a dialog opened over, and all of it is back once the layer closes.
+    void nothingBehindAModalLayer_data() {
+        QTest::addColumn<QString>("layer");
+        QTest::newRow("conversations drawer") << "Conversations";
+        QTest::newRow("notes panel") << "Notes";
+        QTest::newRow("rename dialog") << "Rename Conversation";
+        QTest::newRow("discard changes") << "Discard changes?";
+        QTest::newRow("note conflict") << "This note was changed elsewhere.";
+        QTest::newRow("log viewer") << "Application Logs";
+    }
+
+    void nothingBehindAModalLayer() {
+        QFETCH(QString, layer);
+        signIn();
+        const QString tag = QTest::currentDataTag();
+        if (tag == "discard changes" || tag == "note conflict")
+            editNote();
+        QTRY_VERIFY(named(window_, QAccessible::Dialog, layer).isEmpty());
+        const int before = outside(nullptr);
+
+        if (tag == "conversations drawer") {
+            QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        } else if (tag == "notes panel") {
+            screen_->notes()->toggleNotesPanel();
+        } else if (tag == "rename dialog") {
+            press(named(window_, "Rename conversation Conversation 1").first());
+        } else if (tag == "discard changes") {
+            screen_->notes()->cancelRawEdit();
+        } else if (tag == "note conflict") {
+            QFile note(serviceData_ + "/notes/demo/welcome.md");
+            QVERIFY(note.open(QIODevice::WriteOnly));
+            note.write("# Changed in another window\n");
+            note.close();
+            screen_->notes()->handleSaveAction();
+        } else if (tag == "log viewer") {
+            screen_->showLogs();
+        }
+        QAccessibleInterface* open = dialogNamed(layer);
+        QVERIFY(open);
+        QTRY_COMPARE(outside(open), 0);
+
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(named(window_, QAccessible::Dialog, layer).isEmpty());
+        QTRY_COMPARE(outside(nullptr), before);
+    }
+
+    // A layer that is not modal, the message bar, stays in the tree over a modal dialog, and
+    // leaves the page beside it in the tree.
+    void aLayerThatIsNotModalHidesNothing() {
+        signIn();
+        const QString error = "Invalid username or password";
+        screen_->showLogs();
+        QAccessibleInterface* logs = dialogNamed("Application Logs");
+        QVERIFY(logs);
+        QTRY_COMPARE(outside(logs), 0);
+        context().showError(error);
+        QTRY_COMPARE(named(window_, QAccessible::Notification, error).size(), 1);
+        QCOMPARE(ofWindow(window_)->childCount(), 2);
+        QCOMPARE(ofWindow(window_)->indexOfChild(logs), 0);
+
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_COMPARE(named(window_, QAccessible::PageTab, "Chat").size(), 1);
+        QCOMPARE(named(window_, QAccessible::Notification, error).size(), 1);
+    }
+
 private:
     QTemporaryDir data_;
+    QString serviceData_;
     SystemClock clock_;
     std::unique_ptr<ServiceProcess> service_;
     std::unique_ptr<ChatScreenState> screen_;
