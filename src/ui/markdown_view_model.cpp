@@ -57,6 +57,8 @@ void MarkdownViewModel::setCheckboxesEnabled(bool enabled) {
         return;
     checkboxesEnabled_ = enabled;
     emit checkboxesEnabledChanged();
+    if (accessibilityActive_)
+        emit accessibleTextChanged();
 }
 
 void MarkdownViewModel::setDirection(Qt::LayoutDirection direction) {
@@ -122,6 +124,30 @@ QString MarkdownViewModel::accessibleText() const {
     return MarkdownRenderer::spokenText(*textDocument_->textDocument());
 }
 
+QVariantList MarkdownViewModel::accessibleCheckboxes() const {
+    QVariantList boxes;
+    if (!accessibilityActive_ || !checkboxesEnabled_ || !textDocument_ || !rendered_)
+        return boxes;
+    const QTextDocument& document = *textDocument_->textDocument();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor())
+                continue;
+            const auto anchor = MarkdownRenderer::anchor(fragment.charFormat().anchorHref());
+            if (!anchor || anchor->kind != MarkdownAnchor::Kind::checkbox ||
+                static_cast<std::size_t>(anchor->index) >= renderer_.checkboxes().size())
+                continue;
+            const RenderedCheckbox& box = renderer_.checkboxes()[anchor->index];
+            boxes << QVariantMap{{QStringLiteral("index"), anchor->index},
+                                 {QStringLiteral("text"), box.plainText},
+                                 {QStringLiteral("checked"), box.shownChecked},
+                                 {QStringLiteral("position"), fragment.position()}};
+        }
+    }
+    return boxes;
+}
+
 QString MarkdownViewModel::selectedText() const {
     if (!textDocument_ || selectionStart_ == selectionEnd_)
         return {};
@@ -158,12 +184,16 @@ void MarkdownViewModel::activate(const QString& href) {
     case MarkdownAnchor::Kind::embed:
         break;
     case MarkdownAnchor::Kind::checkbox:
-        if (checkboxesEnabled_ &&
-            static_cast<std::size_t>(anchor->index) < renderer_.checkboxes().size()) {
-            const RenderedCheckbox& box = renderer_.checkboxes()[anchor->index];
-            emit checkboxToggled(anchor->index, !box.shownChecked, box.plainText);
-        }
+        toggleCheckbox(anchor->index);
         break;
+    }
+}
+
+void MarkdownViewModel::toggleCheckbox(int index) {
+    if (checkboxesEnabled_ && index >= 0 &&
+        static_cast<std::size_t>(index) < renderer_.checkboxes().size()) {
+        const RenderedCheckbox& box = renderer_.checkboxes()[index];
+        emit checkboxToggled(index, !box.shownChecked, box.plainText);
     }
 }
 

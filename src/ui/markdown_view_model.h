@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QTextDocument>
+#include <QVariantList>
 #include <QtQml/qqml.h>
 
 // The C++ half of MarkdownWidget: renders its markdown into the text document of the widget's
@@ -58,6 +59,11 @@ class MarkdownViewModel : public QObject,
     // The rendered text as a screen reader is to speak it, without the markdown's marks; empty
     // while no assistive technology is active, so that a reply streaming in costs nothing more.
     Q_PROPERTY(QString accessibleText READ accessibleText NOTIFY accessibleTextChanged)
+    // The task boxes that a tap ticks, as a screen reader is to offer them: for each in the
+    // order of the text, its "index", its task's "text", whether it is "checked" and the
+    // "position" of its glyph in the document. Empty while no assistive technology is active.
+    Q_PROPERTY(
+        QVariantList accessibleCheckboxes READ accessibleCheckboxes NOTIFY accessibleTextChanged)
 
 public:
     explicit MarkdownViewModel(QObject* parent = nullptr);
@@ -86,6 +92,7 @@ public:
     bool paintsFullWidth() const { return renderer_.paintsFullWidth(); }
     QString selectedText() const;
     QString accessibleText() const;
+    QVariantList accessibleCheckboxes() const;
     // The view's selection, both ends at once: a render moves both, and a selection read
     // between the two moves would be a stretch the user never selected.
     Q_INVOKABLE void setSelection(int start, int end);
@@ -93,6 +100,8 @@ public:
     // A tap on the anchor `href`: a link asks to be followed, a checkbox to be toggled; an
     // embed does nothing.
     Q_INVOKABLE void activate(const QString& href);
+    // Asks for checkbox `index` to be toggled, as a tap on it does.
+    Q_INVOKABLE void toggleCheckbox(int index);
     // The anchor of the character after the text position `position`, or an empty text: what
     // Enter at the caret activates.
     Q_INVOKABLE QString anchorAtPosition(int position) const;

@@ -516,6 +516,57 @@ private slots:
         QCOMPARE(named(window_, QAccessible::Notification, error).size(), 1);
     }
 
+    // A task box of a note is a check box named by its task, over its glyph: Toggle and Press
+    // tick it as a click there does, and its state follows the note.
+    void aTaskBoxIsTickedAsAClickTicksIt_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Toggle") << QAccessibleActionInterface::toggleAction();
+        QTest::newRow("Press") << QAccessibleActionInterface::pressAction();
+        QTest::newRow("a click where it is") << QString();
+    }
+
+    void aTaskBoxIsTickedAsAClickTicksIt() {
+        QFETCH(QString, action);
+        signIn();
+        openNote("projects/launch-plan.md");
+        const QString task = "Review the release notes";
+        const auto box = [&] {
+            const QList<QAccessibleInterface*> found = named(window_, QAccessible::CheckBox, task);
+            return found.size() == 1 ? found.first() : nullptr;
+        };
+        QTRY_VERIFY(box());
+        QVERIFY(box()->state().checkable);
+        QVERIFY(!box()->state().checked);
+        QCOMPARE(named(window_, QAccessible::CheckBox, "Write the announcement").size(), 1);
+        QVERIFY(named(window_, QAccessible::CheckBox, "Write the announcement")
+                    .first()
+                    ->state()
+                    .checked);
+        const QStringList actions = box()->actionInterface()->actionNames();
+        // Each once: a reader lists them all to the user.
+        QVERIFY2(actions.count(QAccessibleActionInterface::toggleAction()) == 1 &&
+                     actions.count(QAccessibleActionInterface::pressAction()) == 1,
+                 qPrintable(actions.join(',')));
+        const QString before = screen_->notes()->selectedNoteContentForView();
+        QVERIFY(before.contains("- [ ] " + task));
+
+        const auto tick = [&] {
+            if (action.isEmpty())
+                QTest::mouseClick(window_, Qt::LeftButton, {},
+                                  window_->mapFromGlobal(box()->rect().center()));
+            else
+                box()->actionInterface()->doAction(action);
+        };
+        tick();
+        QTRY_COMPARE(screen_->notes()->selectedNoteContentForView(),
+                     QString(before).replace("- [ ] " + task, "- [x] " + task));
+        QTRY_VERIFY(box() && box()->state().checked);
+
+        tick();
+        QTRY_COMPARE(screen_->notes()->selectedNoteContentForView(), before);
+        QTRY_VERIFY(box() && !box()->state().checked);
+    }
+
 private:
     QTemporaryDir data_;
     QString serviceData_;

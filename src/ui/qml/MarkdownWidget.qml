@@ -87,6 +87,44 @@ TextEdit {
                                                                                itemText)
     }
 
+    // The task boxes that a tap ticks, offered to a screen reader as check boxes: each lies over
+    // its glyph and draws nothing; Toggle and Press tick it as a tap on the glyph does. Counted
+    // rather than listed, so that a tick keeps the objects a reader is on.
+    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (the bound components of
+    // later versions can); every id used below is this file's own.
+    // qmllint disable unqualified
+    Repeater {
+        model: viewModel.accessibleCheckboxes.length
+
+        Item {
+            id: box
+
+            required property int index
+            readonly property var task: viewModel.accessibleCheckboxes[index]
+            readonly property rect glyph: task ? root.positionToRectangle(task.position)
+                                               : Qt.rect(0, 0, 0, 0)
+
+            x: glyph.x
+            y: glyph.y
+            width: glyph.height
+            height: glyph.height
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: task ? task.text : ""
+            Accessible.checkable: true
+            Accessible.checked: task ? task.checked : false
+
+            // HACK(Qt 6.4): handlers of the attached actions are listed to a reader a second
+            // time beside the two that the role gives; functions named after them are not.
+            function accessibleToggleAction() {
+                viewModel.toggleCheckbox(box.task.index)
+            }
+            function accessiblePressAction() {
+                viewModel.toggleCheckbox(box.task.index)
+            }
+        }
+    }
+    // qmllint enable unqualified
+
     // The text view shows a pointing hand over every anchor of its own, which a hover handler
     // cannot override; the pointer is decided instead by a layer above it that takes no clicks.
     MouseArea {
