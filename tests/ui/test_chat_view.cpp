@@ -68,6 +68,13 @@ private:
     ChatTimeline& timeline() { return *screen_->timeline(); }
     ScreenContext& context() { return screen_->context(); }
     QQuickItem* input() { return item("messageInput"); }
+    QQuickItem* inputCursor() {
+        for (QQuickItem* child : input()->childItems()) {
+            if (child->objectName() == "inputCursor")
+                return child;
+        }
+        return nullptr;
+    }
 
     bool idle() {
         return !context().appState->progressState.isProcessing &&
@@ -336,18 +343,11 @@ private slots:
     // draws nothing, makes no frames of its own, at the first focus or any later one. Typing
     // goes on as before.
     void theFocusedInputBlinksOnlyTheStyleCursor() {
-        const auto styleCursor = [this]() -> QQuickItem* {
-            for (QQuickItem* child : input()->childItems()) {
-                if (QByteArray(child->metaObject()->className()).startsWith("CursorDelegate"))
-                    return child;
-            }
-            return nullptr;
-        };
         for (int focus = 0; focus < 2; ++focus) {
             item("drawerButton")->forceActiveFocus();
             input()->forceActiveFocus();
             QTRY_VERIFY(input()->hasActiveFocus());
-            QQuickItem* cursor = styleCursor();
+            QQuickItem* cursor = inputCursor();
             QVERIFY(cursor && cursor->isVisible());
             QTRY_COMPARE(cursor->opacity(), 0.0);
             QTRY_COMPARE(cursor->opacity(), 1.0);
@@ -361,6 +361,46 @@ private slots:
         }
         typeText(window_, "ab");
         QCOMPARE(timeline().messageController()->text(), QString("ab"));
+    }
+
+    // Left alone, the input's cursor stops blinking and stays shown, and the window draws
+    // nothing; a key, a click or the focus coming back makes it blink again.
+    void theCursorRestsWhenTheInputIsLeftAlone_data() {
+        QTest::addColumn<QString>("wake");
+        QTest::newRow("a key that moves nothing") << "key";
+        QTest::newRow("a click") << "click";
+        QTest::newRow("the focus leaving and coming back") << "focus";
+    }
+    void theCursorRestsWhenTheInputIsLeftAlone() {
+        QFETCH(QString, wake);
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        input()->forceActiveFocus();
+        QTRY_VERIFY(input()->hasActiveFocus());
+        QQuickItem* cursor = inputCursor();
+        QVERIFY(cursor);
+        cursor->setProperty("blinkTimeout", 2 * flash);
+        QTest::keyClick(window_, Qt::Key_Shift);
+        QTRY_COMPARE(cursor->opacity(), 0.0);
+
+        QTest::qWait(3 * flash);
+        QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        QTest::qWait(2 * flash);
+        QCOMPARE(frames.count(), 0);
+        QVERIFY(cursor->isVisible());
+        QCOMPARE(cursor->opacity(), 1.0);
+        QVERIFY(saveScreenshot(window_, "chat_input_cursor_at_rest"));
+
+        if (wake == "key") {
+            QTest::keyClick(window_, Qt::Key_Right);
+        } else if (wake == "click") {
+            click(window_, input());
+        } else {
+            item("drawerButton")->forceActiveFocus();
+            input()->forceActiveFocus();
+        }
+        QTRY_COMPARE(cursor->opacity(), 0.0);
+        QTRY_COMPARE(cursor->opacity(), 1.0);
+        QTRY_COMPARE(cursor->opacity(), 0.0);
     }
 
     void aReplyStreamsIntoABubble() {
