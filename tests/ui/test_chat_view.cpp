@@ -769,6 +769,44 @@ private slots:
 
     // A send brings the view back to the newest entry from wherever the user had scrolled, so
     // that what came of it shows: Enter, the button and the server error's Retry alike.
+    // A wheel scroll builds the rows it brings into view in the frame that shows them, and no row
+    // out of view: the list would build those a slice at a time between frames, and each slice
+    // would draw the window again without a change in what it shows. Once the list has stopped,
+    // the window draws nothing more.
+    void aWheelScrollBuildsOnlyTheRowsInView() {
+        addEntries(400);
+        // The input's cursor would blink meanwhile.
+        list()->forceActiveFocus();
+        const QPoint middle =
+            list()->mapToScene({list()->width() / 2, list()->height() / 2}).toPoint();
+        for (int notch = 0; notch < 10; ++notch) {
+            QWheelEvent wheel(middle, window_->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // The list reads the pace of the notches from their time stamps.
+            wheel.setTimestamp(ulong(30 * (notch + 1)));
+            QGuiApplication::sendEvent(window_, &wheel);
+            QTest::qWait(30);
+        }
+        QTRY_VERIFY(!list()->property("moving").toBool());
+        QVERIFY(contentY() < -2000);
+        // The list keeps its current row, the newest, and the highlight that goes with it.
+        const QList<QQuickItem*> kept = {list()->property("currentItem").value<QQuickItem*>(),
+                                         list()->property("highlightItem").value<QQuickItem*>()};
+        QStringList outOfView;
+        for (QQuickItem* row : list()->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (!kept.contains(row) && row->height() > 0 &&
+                (row->y() + row->height() <= contentY() ||
+                 row->y() >= contentY() + list()->height()))
+                outOfView << row->property("text").toString();
+        }
+        QVERIFY2(outOfView.isEmpty(), qPrintable(outOfView.join(", ")));
+        // The frame of the list's last step.
+        QTest::qWait(100);
+        QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        QTest::qWait(1000);
+        QCOMPARE(frames.count(), 0);
+    }
+
     void aSendGoesToTheNewestEntry_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Enter") << "enter";
@@ -1093,6 +1131,8 @@ private slots:
     // font's empty box.
     void everyScriptIsDrawnInEveryStyle() {
         const QString fonts = qEnvironmentVariable("TARVO_TEST_FONTS", "installed");
+        // Tall enough for the reply and the three texts: the list builds only the rows in view.
+        window_->resize(1000, 2400);
         send("/rtl");
         waitForReply();
         QVERIFY(saveScreenshot(window_, "chat_scripts_reply_" + fonts));
@@ -1228,6 +1268,8 @@ private slots:
     }
 
     void everyKindOfEntry() {
+        // Tall enough for every entry: the list builds only the rows in view.
+        window_->resize(1000, 1600);
         auto& store = context().messageService;
         const auto add = [&](ChatMessageFields fields) {
             store.addMessage(std::make_shared<ChatMessage>(std::move(fields)));
