@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 
 #include "markdown/markdown_model.h"
@@ -63,6 +66,8 @@ public:
     // it.
     void setDirection(Qt::LayoutDirection direction);
 
+    // Gives the document its layout first, when it has none, so that what the render changes is
+    // laid out in one pass.
     void render(QTextDocument& document, const QString& markdown);
 
     bool isRtl() const { return rtl_; }
@@ -191,6 +196,8 @@ private:
     QTextCursor cursor_;
     bool fresh_ = false;    // the cursor's block is empty and the next block takes it
     bool afterBox_ = false; // that block follows a quote's box
+    // That block is the first of a quote's cell: its character format is the cell's.
+    bool freshStartsCell_ = false;
     QTextBlockFormat freshBlockFormat_;
     QTextCharFormat freshCharFormat_;
     bool replaying_ = false;   // the drawing matches the edits of the last render so far

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Signing in and out, and the time-zone report that sign-in starts. Credentials live only in the
 // screen's session, in memory, for as long as the user stays signed in.
 #include "screen/sign_in_state.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The signed-in window drawn offscreen against a live screen state and the development service:
 // the app bar, the drawer, the banners, every message kind, the input's rules, approvals by
 // keyboard and by mouse, and quoting. Each test saves what it checked as a screenshot.
