@@ -188,7 +188,10 @@ Item {
         verticalLayoutDirection: ListView.BottomToTop
         boundsBehavior: Flickable.DragOverBounds
         pixelAligned: true
-        cacheBuffer: 1200
+        // No rows beyond the view: the list builds those a slice at a time between frames, and
+        // every slice draws the window again with nothing new in view. A row coming into view
+        // is built in the frame that shows it.
+        cacheBuffer: 0
         clip: true
         model: root.timeline.model
         activeFocusOnTab: false
