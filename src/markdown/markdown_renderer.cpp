@@ -812,7 +812,8 @@ QString MarkdownRenderer::inlineElementsToPlainText(const InlineList& inlines) {
     return out;
 }
 
-QString MarkdownRenderer::plainText(const QTextDocument& document, int start, int end) {
+QString MarkdownRenderer::plainText(const QTextDocument& document, int start, int end,
+                                    std::vector<int>* positions) {
     if (start > end)
         std::swap(start, end);
     QString out;
@@ -821,8 +822,11 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
          block = block.next()) {
         if (block.blockFormat().hasProperty(ownMark))
             continue;
-        if (!first && !block.blockFormat().hasProperty(continuationMark))
+        if (!first && !block.blockFormat().hasProperty(continuationMark)) {
             out += u'\n';
+            if (positions)
+                positions->push_back(block.position());
+        }
         first = false;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -836,6 +840,10 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
                 out += QString(to - from, u'\n');
             else
                 out += QStringView(fragment.text()).mid(from - fragment.position(), to - from);
+            if (positions) {
+                for (int at = from; at < to; ++at)
+                    positions->push_back(at);
+            }
         }
     }
     return out;

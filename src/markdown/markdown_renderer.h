@@ -77,7 +77,9 @@ public:
     // The text between two positions of a rendered document as a selection there reads it: its
     // blocks joined with "\n", link texts included, without what the renderer adds of its own
     // (right-to-left marks, checkbox glyphs, rules and the empty blocks that hold boxes in place).
-    static QString plainText(const QTextDocument& document, int start, int end);
+    // With `positions`, the document position of each of its characters is appended there.
+    static QString plainText(const QTextDocument& document, int start, int end,
+                             std::vector<int>* positions = nullptr);
     // The code of the code block at `position` of a rendered document, its lines as written and
     // without the fences; none outside a code block.
     static std::optional<QString> codeBlockText(const QTextDocument& document, int position);

@@ -25,6 +25,7 @@ ChatTimeline::ChatTimeline(ScreenContext& context, QObject* parent)
     : QObject(parent)
     , context_(context)
     , model_(context.messageService, context.clock)
+    , finder_(model_, model_)
     , shown_(current()) {
     connect(&messageController_, &TextController::textChanged, this, [this] {
         const bool rtl = getTextDirection(messageController_.text()) == Qt::RightToLeft;
@@ -33,6 +34,17 @@ ChatTimeline::ChatTimeline(ScreenContext& context, QObject* parent)
     });
     connect(&model_, &MessageListModel::replyFinished, this, [this](const QString& text) {
         emit replyFinished(conversationName(), text.trimmed().section(QLatin1Char('\n'), 0, 0));
+    });
+    // A match inside a closed tool panel opens the panel, so that it is seen.
+    connect(&finder_, &TextFinder::currentMoved, this, [this] {
+        const QModelIndex row = model_.index(finder_.currentRow());
+        const auto kind =
+            static_cast<MessageListModel::Kind>(row.data(MessageListModel::KindRole).toInt());
+        if ((kind == MessageListModel::Kind::ToolRequest ||
+             kind == MessageListModel::Kind::ToolResult) &&
+            finder_.currentField() != QLatin1String("title") &&
+            !row.data(MessageListModel::ExpandedRole).toBool())
+            setExpanded(row.data(MessageListModel::MessageIdRole).toString(), true);
     });
     connect(&model_, &MessageListModel::approvalRequested, this,
             [this](const QString& tool) { emit approvalRequested(conversationName(), tool); });

@@ -12,6 +12,8 @@
 class ChatTimeline : public QObject {
     Q_OBJECT
     Q_PROPERTY(MessageListModel* model READ model CONSTANT)
+    // Find in the conversation, newest entry first.
+    Q_PROPERTY(TextFinder* finder READ finder CONSTANT)
     Q_PROPERTY(TextController* messageController READ messageController CONSTANT)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     Q_PROPERTY(QString inputHint READ inputHint NOTIFY inputHintChanged)
@@ -46,6 +48,7 @@ public:
     Q_INVOKABLE void handleTapOutsideSelection();
 
     MessageListModel* model() { return &model_; }
+    TextFinder* finder() { return &finder_; }
     TextController* messageController() { return &messageController_; }
     // Not blocked (no reconnection, rate limit, server error or history on its way, and a
     // conversation chosen), and no stop requested.
@@ -84,6 +87,7 @@ private:
     ScreenContext& context_;
     TextController messageController_;
     MessageListModel model_;
+    TextFinder finder_;
     bool isInputRtl_ = false;
     struct Shown {
         bool canSend = false;

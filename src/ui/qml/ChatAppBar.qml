@@ -16,6 +16,7 @@ ToolBar {
     signal showLogs
     signal reload
     signal logout
+    signal find
 
     implicitHeight: 56
     Material.background: Theme.inversePrimary
@@ -104,6 +105,11 @@ ToolBar {
                     color: Theme.surface
                 }
 
+                MenuItem {
+                    text: "Find…"
+                    icon.source: "qrc:/Tarvo/search.svg"
+                    onTriggered: root.find()
+                }
                 MenuItem {
                     text: "View Logs"
                     icon.source: "qrc:/Tarvo/bug.svg"

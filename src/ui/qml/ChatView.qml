@@ -20,6 +20,7 @@ Page {
         onShowLogs: root.screen.showLogs()
         onReload: root.conversations.reloadConversation()
         onLogout: root.screen.signIn.logout()
+        onFind: body.openFind()
     }
 
     ToolTipLook {}
@@ -84,11 +85,17 @@ Page {
             notes: root.notes
             selection: root.selection
         }
-        // The open drawer is modal and holds back the window's shortcuts: it closes itself.
+        // The open drawer is modal and holds back the window's shortcuts: it closes itself, and
+        // finds in the note it shows.
         Shortcut {
             sequence: "Ctrl+Shift+N"
             enabled: notesDrawer.visible
             onActivated: root.notes.toggleNotesPanel()
+        }
+        Shortcut {
+            sequence: "Ctrl+F"
+            enabled: notesDrawer.visible && root.notes.noteView === NotesPanelState.Markdown
+            onActivated: root.notes.finder.open()
         }
     }
 
@@ -139,12 +146,18 @@ Page {
         onActivated: root.conversations.reloadConversation()
     }
     Shortcut {
+        sequence: "Ctrl+F"
+        enabled: !notesDrawer.visible
+        onActivated: body.openFind()
+    }
+    Shortcut {
         sequence: "Ctrl+L"
         onActivated: body.takeInputFocus()
     }
     Shortcut {
         sequence: "Esc"
         enabled: root.selection.visible && !conversationsDrawer.visible && !notesDrawer.visible
+                 && !body.findBar.field.activeFocus
         onActivated: root.selection.hideSelectionOverlay()
     }
 }
