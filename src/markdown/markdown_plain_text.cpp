@@ -140,14 +140,20 @@ qsizetype indexOfMatch(QStringView text, QStringView needle, qsizetype from) {
     return text.indexOf(needle, from, Qt::CaseInsensitive);
 }
 
-std::vector<std::pair<int, int>> findInRenderedDocument(const QTextDocument& document,
-                                                        QStringView needle) {
+RenderedText renderedText(const QTextDocument& document) {
+    RenderedText rendered;
+    rendered.text = MarkdownRenderer::plainText(document, 0, document.characterCount() - 1,
+                                                &rendered.positions);
+    return rendered;
+}
+
+std::vector<std::pair<int, int>> findInRenderedText(const RenderedText& rendered,
+                                                    QStringView needle) {
     std::vector<std::pair<int, int>> found;
     if (needle.isEmpty())
         return found;
-    std::vector<int> positions;
-    const QString text =
-        MarkdownRenderer::plainText(document, 0, document.characterCount() - 1, &positions);
+    const QString& text = rendered.text;
+    const std::vector<int>& positions = rendered.positions;
     for (qsizetype at = indexOfMatch(text, needle, 0); at >= 0;
          at = indexOfMatch(text, needle, at + needle.size())) {
         const int start = positions[static_cast<std::size_t>(at)];

@@ -19,7 +19,14 @@ QString markdownPlainText(const QString& markdown);
 // the views that mark its matches.
 qsizetype indexOfMatch(QStringView text, QStringView needle, qsizetype from);
 
-// The matches of `needle` in what a rendered document reads as (see markdownPlainText), as
-// document positions [start, end), in reading order.
-std::vector<std::pair<int, int>> findInRenderedDocument(const QTextDocument& document,
-                                                        QStringView needle);
+// What a rendered document reads as (see markdownPlainText), with the document position of each
+// of its characters: read once per render, searched on every key typed.
+struct RenderedText {
+    QString text;
+    std::vector<int> positions;
+};
+RenderedText renderedText(const QTextDocument& document);
+
+// The matches of `needle` in `rendered`, as document positions [start, end), in reading order.
+std::vector<std::pair<int, int>> findInRenderedText(const RenderedText& rendered,
+                                                    QStringView needle);

@@ -1,7 +1,5 @@
 #include "ui/markdown_view_model.h"
 
-#include "markdown/markdown_plain_text.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -278,7 +276,8 @@ void MarkdownViewModel::render() {
     observeViewportIfLarge(*document);
     emit rendered();
     emit selectedTextChanged();
-    if (!findText_.isEmpty())
+    findSource_.reset();
+    if (!findText_.isEmpty() || !findMatches_.empty())
         findMatches();
 }
 
@@ -301,8 +300,14 @@ void MarkdownViewModel::setFindCurrent(int current) {
 void MarkdownViewModel::findMatches() {
     if (!rendered_ || !textDocument_)
         return;
-    const QTextDocument& document = *textDocument_->textDocument();
-    findMatches_ = findInRenderedDocument(document, findText_);
+    if (findText_.isEmpty()) {
+        findMatches_.clear();
+        findSource_.reset();
+    } else {
+        if (!findSource_)
+            findSource_ = renderedText(*textDocument_->textDocument());
+        findMatches_ = findInRenderedText(*findSource_, findText_);
+    }
     findMarks_.clear();
     const int count = findCount();
     const int centre = findCurrent_ >= 0 && findCurrent_ < count ? findCurrent_ : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "markdown/markdown_plain_text.h"
 #include "markdown/markdown_renderer.h"
 
 #include <QColor>
@@ -176,6 +177,8 @@ private:
     MarkdownRenderer renderer_;
     QString findText_;
     int findCurrent_ = -1;
+    // What the document reads as, read at the first search after each render.
+    std::optional<RenderedText> findSource_;
     std::vector<std::pair<int, int>> findMatches_;
     QVariantList findMarks_;
     // The match this view selected, taken back once it is not the current one.

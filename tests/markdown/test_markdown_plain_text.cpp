@@ -13,7 +13,7 @@
 
 namespace {
 
-QString renderedText(QTextDocument& document, const QString& markdown) {
+QString render(QTextDocument& document, const QString& markdown) {
     MarkdownRenderer renderer;
     renderer.render(document, markdown);
     return MarkdownRenderer::plainText(document, 0, document.characterCount() - 1);
@@ -48,7 +48,7 @@ private slots:
     void readsAsTheRenderedDocument() {
         QFETCH(QString, markdown);
         QTextDocument document;
-        QCOMPARE(markdownPlainText(markdown), renderedText(document, markdown));
+        QCOMPARE(markdownPlainText(markdown), render(document, markdown));
     }
 
     // Each match is found where the document shows it, in reading order, whatever the renderer
@@ -77,8 +77,8 @@ private slots:
         QFETCH(QString, needle);
         QFETCH(int, count);
         QTextDocument document;
-        renderedText(document, markdown);
-        const auto found = findInRenderedDocument(document, needle);
+        render(document, markdown);
+        const auto found = findInRenderedText(renderedText(document), needle);
         QCOMPARE(static_cast<int>(found.size()), count);
         int previous = -1;
         for (const auto& [start, end] : found) {
