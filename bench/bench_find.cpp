@@ -10,6 +10,7 @@
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software bench/bench_find
 
 #include "clock/manual_clock.h"
+#include "screen/conversation_export.h"
 #include "screen/message_list_model.h"
 #include "screen/text_finder.h"
 #include "window_session.h"
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
@@ -123,6 +125,30 @@ void modelCase(const char* name, QList<std::shared_ptr<ChatMessage>> entries) {
                 finder.count(), qPrintable(kWord), floor, median(keys) / std::max(floor, 1e-3));
 }
 
+// "Save Conversation As…" of the same history: the markdown made, and written to a file.
+void saveCase(const QList<std::shared_ptr<ChatMessage>>& entries) {
+    QTemporaryDir folder;
+    std::vector<double> made;
+    std::vector<double> written;
+    qsizetype size = 0;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString text =
+            conversation_export::markdown(QStringLiteral("A long session"), entries);
+        made.push_back(ms(timer));
+        timer.restart();
+        if (const auto failure = conversation_export::write(folder.filePath("saved.md"), text))
+            std::fprintf(stderr, "bench_find: %s\n", qPrintable(*failure));
+        written.push_back(ms(timer));
+        size = text.toUtf8().size();
+    }
+    std::printf("save 10,000 entries (%.1f MB of markdown), median of 5: made %.1f ms, written "
+                "%.1f ms, in all %.1f ms\n",
+                static_cast<double>(size) / 1e6, median(made), median(written),
+                median(made) + median(written));
+}
+
 struct WindowFigures {
     std::vector<double> toCount;
     std::vector<double> toPaint;
@@ -201,6 +227,7 @@ int main(int argc, char** argv) {
         ChatMessageFields{.type = "assistant", .freshId = true, .text = megabyteReply()})};
     modelCase("10,000 entries", entries);
     modelCase("1 MB reply", reply);
+    saveCase(entries);
     windowCase("10,000 entries", entries);
     windowCase("1 MB reply", reply);
     return 0;

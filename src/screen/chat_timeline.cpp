@@ -5,10 +5,13 @@
 #include "api/timezone_service.h"
 #include "channel/channel_protocol.h"
 #include "markdown/text_direction.h"
+#include "screen/conversation_export.h"
 #include "screen/detached_task.h"
 #include "shell/logger.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -209,6 +212,37 @@ void ChatTimeline::setExpanded(const QString& messageId, bool open) {
         return;
     context_.messageService.expandedStates.insert(messageId, open);
     model_.expandedChanged(messageId);
+}
+
+QUrl ChatTimeline::suggestedSaveFolder() const {
+    // A system without a documents folder: the home folder.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath()
+                                                                          : folder);
+}
+
+QUrl ChatTimeline::suggestedSaveFile() const {
+    return QUrl::fromLocalFile(QDir(suggestedSaveFolder().toLocalFile())
+                                   .filePath(conversation_export::fileName(conversationName())));
+}
+
+void ChatTimeline::saveConversationTo(const QUrl& file) {
+    const QString path = file.toLocalFile();
+    if (path.isEmpty()) {
+        context_.showError(QStringLiteral("Could not save the conversation to %1: not a file on "
+                                          "this computer")
+                               .arg(file.toDisplayString()));
+        return;
+    }
+    const QString text =
+        conversation_export::markdown(conversationName(), context_.messageService.messages);
+    if (const auto failure = conversation_export::write(path, text)) {
+        AppLogger::warning(*failure);
+        context_.showError(*failure);
+        return;
+    }
+    AppLogger::info(QStringLiteral("Conversation saved to ") + path);
+    context_.showSuccess(QStringLiteral("Conversation saved to ") + path);
 }
 
 void ChatTimeline::handleLinkTap(const QString& target) {

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QUrl>
 
 // The conversation's messages and the message input: sending, stopping a reply, answering tool
 // approvals, opening tool panels and quoting selected text into the input.
@@ -46,6 +47,13 @@ public:
     Q_INVOKABLE void addSelectedTextAsBlockquoteWithText(const QString& text,
                                                          bool takeFocus = true);
     Q_INVOKABLE void handleTapOutsideSelection();
+
+    // "Save Conversation As…": the file offered, the conversation's name in the documents
+    // folder, and the writing of the loaded conversation as markdown to the file picked. A
+    // notification says where it went, or why it could not be written.
+    Q_INVOKABLE QUrl suggestedSaveFolder() const;
+    Q_INVOKABLE QUrl suggestedSaveFile() const;
+    Q_INVOKABLE void saveConversationTo(const QUrl& file);
 
     MessageListModel* model() { return &model_; }
     TextFinder* finder() { return &finder_; }

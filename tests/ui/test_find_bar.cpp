@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: The Tarvo developers
 // SPDX-License-Identifier: Apache-2.0
 
-// Find in a conversation, drawn offscreen against a live screen state and the development
-// service: the bar's keys and count, a match in an entry whose row is not built, in a
-// right-to-left text and in a closed tool panel, and the copy of the current match. Each test
-// saves what it checked as a screenshot.
+// Find in a conversation and in a note, and saving a conversation, drawn offscreen against a
+// live screen state and the development service: the bar's keys and count, a match in an entry
+// whose row is not built, in a right-to-left text and in a closed tool panel, the copy of the
+// current match, and the save dialog with what it writes. Each test saves what it checked as a
+// screenshot.
 
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
@@ -320,6 +321,40 @@ private slots:
         QTRY_VERIFY(!item("noteFindBar"));
         QVERIFY(screen_->notes()->isOpen());
         QTRY_COMPARE(focused(), QString("notePieces"));
+    }
+
+    // Ctrl+Shift+S offers the conversation's name in the documents folder; the file picked gets
+    // the conversation, and a notification says where it went, or why it could not.
+    void theConversationIsSaved() {
+        show({reply("A reply with **markdown**"),
+              {.isUser = true, .type = "user", .text = "A question"}});
+        QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QObject* dialog = window_->findChild<QObject*>("saveDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QVERIFY2(
+            dialog->property("currentFile").toUrl().toLocalFile().endsWith("/Conversation 1.md"),
+            qPrintable(dialog->property("currentFile").toUrl().toString()));
+        QVERIFY(saveScreenshot(window_, "save_dialog"));
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // What the dialog hands over once a file is picked.
+        const QString path = data_.filePath("saved.md");
+        timeline().saveConversationTo(QUrl::fromLocalFile(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()),
+                 QString("# Conversation 1\n\n## You\n\nA question\n\n## Assistant\n\n"
+                         "A reply with **markdown**\n"));
+        QTRY_COMPARE(context().notifications.text(), "Conversation saved to " + path);
+
+        const QString missing = data_.filePath("gone/saved.md");
+        timeline().saveConversationTo(QUrl::fromLocalFile(missing));
+        QTRY_VERIFY2(context().notifications.text().startsWith(
+                         "Could not save the conversation to " + missing + ": "),
+                     qPrintable(context().notifications.text()));
+        QCOMPARE(context().notifications.kind(), QString("error"));
     }
 
 private:

@@ -17,6 +17,7 @@ ToolBar {
     signal reload
     signal logout
     signal find
+    signal saveConversation
 
     implicitHeight: 56
     Material.background: Theme.inversePrimary
@@ -109,6 +110,12 @@ ToolBar {
                     text: "Find…"
                     icon.source: "qrc:/Tarvo/search.svg"
                     onTriggered: root.find()
+                }
+                MenuItem {
+                    text: "Save Conversation As…"
+                    icon.source: "qrc:/Tarvo/save.svg"
+                    enabled: root.conversations.isTitleConversation
+                    onTriggered: root.saveConversation()
                 }
                 MenuItem {
                     text: "View Logs"

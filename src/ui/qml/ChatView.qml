@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 
 import Tarvo
 
@@ -21,9 +22,29 @@ Page {
         onReload: root.conversations.reloadConversation()
         onLogout: root.screen.signIn.logout()
         onFind: body.openFind()
+        onSaveConversation: root.saveConversation()
     }
 
     ToolTipLook {}
+
+    // The platform's file dialog, in the documents folder on a file named after the
+    // conversation.
+    function saveConversation() {
+        saveDialog.currentFolder = root.screen.timeline.suggestedSaveFolder()
+        saveDialog.currentFile = root.screen.timeline.suggestedSaveFile()
+        saveDialog.open()
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        title: "Save Conversation As"
+        fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
+        defaultSuffix: "md"
+        nameFilters: ["Markdown (*.md)", "All files (*)"]
+        onAccepted: root.screen.timeline.saveConversationTo(selectedFile)
+    }
 
     // PageUp and PageDown scroll the messages from wherever the keyboard is in the chat; the
     // message input sends them on itself, since its text would take them.
@@ -149,6 +170,11 @@ Page {
         sequence: "Ctrl+F"
         enabled: !notesDrawer.visible
         onActivated: body.openFind()
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+S"
+        enabled: root.conversations.isTitleConversation
+        onActivated: root.saveConversation()
     }
     Shortcut {
         sequence: "Ctrl+L"
