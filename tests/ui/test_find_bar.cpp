@@ -233,10 +233,10 @@ private slots:
         QVERIFY(!context().textSelection.currentOverlay());
     }
 
-    // The other matches in view are marked lightly; the current one is not among them, and the
-    // marks go with the bar.
+    // The other matches in view are marked lightly, in a code block too; the current one is not
+    // among them, and the marks go with the bar.
     void otherMatchesAreMarked() {
-        show({reply("one mark, two mark, three mark")});
+        show({reply("one mark, two mark\n\n```\nthree   mark\n```")});
         openAndType("mark");
         QCOMPARE(countText(), QString("1 of 3"));
         QQuickItem* view = nullptr;
@@ -246,6 +246,13 @@ private slots:
         for (const QVariant& mark : view->property("findMarks").toList())
             QVERIFY(!mark.toRectF().intersects(current));
         QVERIFY(saveScreenshot(window_, "find_marks"));
+        // The mark in the code block shows over the block's background: the top of its line,
+        // above the letters, is not the code box's grey.
+        const QRectF inCode = view->property("findMarks").toList().last().toRectF();
+        const QPointF top = view->mapToScene(inCode.topLeft() + QPointF(inCode.width() / 2, 1));
+        const QColor painted =
+            window_->grabWindow().pixelColor((top * window_->devicePixelRatio()).toPoint());
+        QVERIFY2(painted != QColor(0xF5, 0xF5, 0xF5), qPrintable(painted.name()));
 
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_COMPARE(view->property("findMarks").toList().size(), 0);

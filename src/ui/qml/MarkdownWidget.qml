@@ -103,7 +103,8 @@ TextEdit {
         }
     }
 
-    // The other matches, marked lightly under the text.
+    // The other matches, marked lightly over the text: under it, a code block's background
+    // would hide them.
     // Qt 6.4's qmllint cannot follow this file's ids into a delegate (the bound components of
     // later versions can); every id used below is this file's own.
     // qmllint disable unqualified
@@ -115,7 +116,6 @@ TextEdit {
             y: modelData.y + root.topPadding
             width: modelData.width
             height: modelData.height
-            z: -1
             color: Theme.findMark
         }
     }

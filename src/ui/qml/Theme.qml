@@ -42,7 +42,7 @@ QtObject {
     readonly property color selectedRow: Qt.rgba(0.733, 0.871, 0.984, 0.5)
     // Find: the other matches of the text looked for, and a short text that holds the current
     // one (a title, an error line), which shows no selection.
-    readonly property color findMark: Qt.rgba(1, 0.84, 0.25, 0.45)
+    readonly property color findMark: Qt.rgba(1, 0.8, 0.1, 0.35)
     readonly property color findCurrentMark: Qt.rgba(1, 0.6, 0, 0.55)
     // The 600 shade of the standard green swatch.
     readonly property color success: "#43A047"
