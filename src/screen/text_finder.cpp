@@ -101,9 +101,10 @@ void TextFinder::close() {
     rows_ = {};
     matches_.clear();
     current_ = -1;
+    noteCurrent();
     emit isOpenChanged();
     emit markedTextChanged();
-    emit resultsChanged();
+    announce();
 }
 
 void TextFinder::recount(Row& row) const {
@@ -147,7 +148,6 @@ void TextFinder::update() {
 }
 
 void TextFinder::rebuild(bool keepCurrent) {
-    const auto before = std::make_tuple(count(), currentRow(), currentField(), currentOccurrence());
     // The current match by what it is rather than where: rows come and go around it.
     const bool keep = keepCurrent && current_ >= 0;
     const int oldCurrent = current_;
@@ -179,8 +179,15 @@ void TextFinder::rebuild(bool keepCurrent) {
         }
     }
     noteCurrent();
-    if (before != std::make_tuple(count(), currentRow(), currentField(), currentOccurrence()))
-        emit resultsChanged();
+    announce();
+}
+
+void TextFinder::announce() {
+    auto shown = std::make_tuple(countText(), currentRow(), currentField(), currentOccurrence());
+    if (shown == shown_)
+        return;
+    shown_ = std::move(shown);
+    emit resultsChanged();
 }
 
 void TextFinder::noteCurrent() {
@@ -205,7 +212,7 @@ void TextFinder::move(int step) {
         return;
     current_ = (current_ + step + count()) % count();
     noteCurrent();
-    emit resultsChanged();
+    announce();
     emit currentMoved();
 }
 

@@ -5,10 +5,10 @@
 #include <QAbstractItemModel>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 // One text that a row shows, as the user reads it. `name` tells the view which of the row's
@@ -59,12 +59,6 @@ class TextFinder : public QObject {
     Q_PROPERTY(QString currentText READ currentText NOTIFY resultsChanged)
 
 public:
-    struct Match {
-        int row = 0;
-        int field = 0;
-        int occurrence = 0;
-    };
-
     // `model` is the SearchSource.
     TextFinder(QAbstractItemModel& model, const SearchSource& source, QObject* parent = nullptr);
 
@@ -78,8 +72,6 @@ public:
     QString currentField() const;
     int currentOccurrence() const;
     QString currentText() const;
-    const std::vector<Match>& matches() const { return matches_; }
-    int current() const { return current_; }
 
     Q_INVOKABLE void open();
     Q_INVOKABLE void close();
@@ -102,6 +94,11 @@ signals:
     void currentMoved();
 
 private:
+    struct Match {
+        int row = 0;
+        int field = 0;
+        int occurrence = 0;
+    };
     struct Row {
         SearchSource::RowKey key;
         bool read = false;
@@ -115,6 +112,8 @@ private:
     void recount(Row& row) const;
     void rebuild(bool keepCurrent);
     void noteCurrent();
+    // resultsChanged, when what the bar shows of them changed.
+    void announce();
     void move(int step);
 
     QAbstractItemModel& model_;
@@ -127,6 +126,7 @@ private:
     // Who the current match belongs to, kept across changes of the rows.
     const void* currentIdentity_ = nullptr;
     QString currentField_;
+    std::tuple<QString, int, QString, int> shown_{QString(), -1, QString(), -1};
     bool updateQueued_ = false;
     bool queryChanged_ = false;
 };

@@ -142,7 +142,12 @@ private slots:
         Fixture f;
         f.show({"a Cat and a cat", "no match", "CAT"});
         QSignalSpy moved(&f.finder, &TextFinder::currentMoved);
+        QSignalSpy results(&f.finder, &TextFinder::resultsChanged);
         f.finder.open();
+        // The first text typed finds nothing: the count says so.
+        f.finder.setQuery("z");
+        QCOMPARE(f.finder.countText(), QString("No results"));
+        QCOMPARE(results.size(), 1);
         f.finder.setQuery("cat");
         QCOMPARE(f.finder.countText(), QString("1 of 3"));
         QCOMPARE(moved.size(), 1);
