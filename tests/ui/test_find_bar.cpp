@@ -176,6 +176,12 @@ private slots:
 
         click(window_, item("moreButton"));
         QTRY_VERIFY(visibleTexts(window_->contentItem(), "Find…").size() == 1);
+        // The menu's entries read whole.
+        for (const char* entry : {"Find…", "Save Conversation As…"}) {
+            const auto labels = visibleTexts(window_->contentItem(), entry);
+            QCOMPARE(labels.size(), 1);
+            QVERIFY2(!labels.first()->property("truncated").toBool(), entry);
+        }
         click(window_, visibleTexts(window_->contentItem(), "Find…").first());
         QTRY_COMPARE(focused(), QString("findField"));
         // The query is kept and selected, so that typing replaces it.

@@ -99,8 +99,9 @@ ToolBar {
                 y: moreButton.height
                 margins: 8
 
+                // Wide enough for "Save Conversation As…" whole.
                 background: RaisedBackground {
-                    implicitWidth: 200
+                    implicitWidth: 300
                     implicitHeight: 48
                     radius: 3
                     color: Theme.surface
