@@ -136,29 +136,76 @@ QString markdownPlainText(const QString& markdown) {
     return writer.out;
 }
 
-qsizetype indexOfMatch(QStringView text, QStringView needle, qsizetype from) {
-    return text.indexOf(needle, from, Qt::CaseInsensitive);
+namespace {
+
+template <class Append> void fold(QStringView text, Append&& append) {
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (c.unicode() < 0x80) {
+            append(c.toLower(), k);
+        } else if (c.isSurrogate()) {
+            append(c, k);
+        } else if (c.isMark()) {
+            continue;
+        } else if (c.decompositionTag() == QChar::Canonical) {
+            for (const QChar part : QString(c).normalized(QString::NormalizationForm_D)) {
+                if (!part.isMark())
+                    append(part.toCaseFolded(), k);
+            }
+        } else {
+            append(c.toCaseFolded(), k);
+        }
+    }
+}
+
+} // namespace
+
+QString searchKey(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    fold(text, [&](QChar c, qsizetype) { out += c; });
+    return out;
+}
+
+SearchText searchText(QStringView text) {
+    SearchText out;
+    out.text.reserve(text.size());
+    out.origin.reserve(static_cast<std::size_t>(text.size()));
+    fold(text, [&](QChar c, qsizetype origin) {
+        out.text += c;
+        out.origin.push_back(origin);
+    });
+    return out;
+}
+
+std::pair<qsizetype, qsizetype> matchInOriginal(QStringView text, const SearchText& folded,
+                                                qsizetype at, qsizetype needleLength) {
+    const qsizetype start = folded.origin[static_cast<std::size_t>(at)];
+    qsizetype end = folded.origin[static_cast<std::size_t>(at + needleLength - 1)] + 1;
+    while (end < text.size() && text[end].isMark())
+        ++end;
+    return {start, end};
 }
 
 RenderedText renderedText(const QTextDocument& document) {
     RenderedText rendered;
     rendered.text = MarkdownRenderer::plainText(document, 0, document.characterCount() - 1,
                                                 &rendered.positions);
+    rendered.folded = searchText(rendered.text);
     return rendered;
 }
 
 std::vector<std::pair<int, int>> findInRenderedText(const RenderedText& rendered,
                                                     QStringView needle) {
     std::vector<std::pair<int, int>> found;
-    if (needle.isEmpty())
+    const QString key = searchKey(needle);
+    if (key.isEmpty())
         return found;
-    const QString& text = rendered.text;
-    const std::vector<int>& positions = rendered.positions;
-    for (qsizetype at = indexOfMatch(text, needle, 0); at >= 0;
-         at = indexOfMatch(text, needle, at + needle.size())) {
-        const int start = positions[static_cast<std::size_t>(at)];
-        const int end = positions[static_cast<std::size_t>(at + needle.size() - 1)] + 1;
-        found.emplace_back(start, end);
+    const QString& text = rendered.folded.text;
+    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + key.size())) {
+        const auto [start, end] = matchInOriginal(rendered.text, rendered.folded, at, key.size());
+        found.emplace_back(rendered.positions[static_cast<std::size_t>(start)],
+                           rendered.positions[static_cast<std::size_t>(end - 1)] + 1);
     }
     return found;
 }

@@ -69,6 +69,7 @@ void TextFinder::setQuery(const QString& query) {
     if (query_ == query)
         return;
     query_ = query;
+    key_ = searchKey(query);
     queryChanged_ = true;
     emit queryChanged();
     if (open_) {
@@ -109,13 +110,12 @@ void TextFinder::close() {
 
 void TextFinder::recount(Row& row) const {
     row.counts.assign(static_cast<std::size_t>(row.fields.size()), 0);
-    if (query_.isEmpty())
+    if (key_.isEmpty())
         return;
-    for (qsizetype k = 0; k < row.fields.size(); ++k) {
-        const QString& text = row.fields[k].text;
+    for (qsizetype k = 0; k < row.folded.size(); ++k) {
+        const QString& text = row.folded[k];
         int found = 0;
-        for (qsizetype at = indexOfMatch(text, query_, 0); at >= 0;
-             at = indexOfMatch(text, query_, at + query_.size()))
+        for (qsizetype at = text.indexOf(key_); at >= 0; at = text.indexOf(key_, at + key_.size()))
             ++found;
         row.counts[static_cast<std::size_t>(k)] = found;
     }
@@ -134,6 +134,9 @@ void TextFinder::update() {
             if (!row.read || !(key == row.key)) {
                 row.key = key;
                 row.fields = source_.searchFields(index);
+                row.folded.clear();
+                for (const SearchField& field : row.fields)
+                    row.folded.append(searchKey(field.text));
                 row.read = true;
                 reread = true;
             }
@@ -249,8 +252,12 @@ QString TextFinder::currentText() const {
         return {};
     const Match& match = matches_[static_cast<std::size_t>(current_)];
     const QString& text = rows_[static_cast<std::size_t>(match.row)].fields[match.field].text;
+    const SearchText folded = searchText(text);
     qsizetype at = -1;
     for (int n = 0; n <= match.occurrence; ++n)
-        at = indexOfMatch(text, query_, at < 0 ? 0 : at + query_.size());
-    return at >= 0 ? text.mid(at, query_.size()) : QString();
+        at = folded.text.indexOf(key_, at < 0 ? 0 : at + key_.size());
+    if (at < 0)
+        return {};
+    const auto [start, end] = matchInOriginal(text, folded, at, key_.size());
+    return text.mid(start, end - start);
 }

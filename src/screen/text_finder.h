@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <tuple>
@@ -36,11 +37,11 @@ protected:
     ~SearchSource() = default;
 };
 
-// Find in a list: the matches of a text, ignoring case, over every row of a model in row order,
-// whether its view is built or not, and the one the user is at. The count follows the rows as
-// they come, go and change while the finder is open; the current match stays on the same text of
-// the same row as long as it is there. The texts of the rows are read once per revision, and only
-// while the finder is open.
+// Find in a list: the matches of a text, ignoring case and diacritics, over every row of a model in
+// row order, whether its view is built or not, and the one the user is at. The count follows the
+// rows as they come, go and change while the finder is open; the current match stays on the same
+// text of the same row as long as it is there. The texts of the rows are read once per revision,
+// and only while the finder is open.
 class TextFinder : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
@@ -104,6 +105,7 @@ private:
         bool read = false;
         bool dirty = true;
         QList<SearchField> fields;
+        QStringList folded;      // the fields' texts as find compares them
         std::vector<int> counts; // matches per field
     };
     void watch();
@@ -120,6 +122,7 @@ private:
     const SearchSource& source_;
     bool open_ = false;
     QString query_;
+    QString key_; // the query as find compares it
     std::vector<Row> rows_;
     std::vector<Match> matches_;
     int current_ = -1;

@@ -71,6 +71,14 @@ private slots:
                                 << "שלום" << 2;
         QTest::newRow("none") << "nothing here"
                               << "absent" << 0;
+        QTest::newRow("diacritics") << "Un café, un CAFÉ, une cafe\u0301"
+                                    << "cafe" << 3;
+        QTest::newRow("accented query") << "a plain cafe"
+                                        << "Café" << 1;
+        QTest::newRow("hebrew points") << "שָׁלוֹם וְשָׁלוֹם"
+                                       << "שלום" << 2;
+        QTest::newRow("arabic marks") << "مَرْحَبًا"
+                                      << "مرحبا" << 1;
     }
     void matchesAreFoundWhereTheDocumentShowsThem() {
         QFETCH(QString, markdown);
@@ -84,7 +92,8 @@ private slots:
         for (const auto& [start, end] : found) {
             QVERIFY(start > previous);
             previous = start;
-            QCOMPARE(MarkdownRenderer::plainText(document, start, end).toLower(), needle.toLower());
+            QCOMPARE(searchKey(MarkdownRenderer::plainText(document, start, end)),
+                     searchKey(needle));
         }
     }
 };

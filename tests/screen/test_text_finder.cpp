@@ -180,6 +180,21 @@ private slots:
         QCOMPARE(f.finder.markedText(), QString());
     }
 
+    // "cafe" finds "Café" and the decomposed "café", and the copy of the match takes the text as
+    // shown, its accent included.
+    void diacriticsAreIgnored() {
+        Fixture f;
+        f.show({"Un Café noir", QString("un cafe\u0301 cre\u0300me")});
+        f.finder.open();
+        f.finder.setQuery("CAFE");
+        QCOMPARE(f.finder.countText(), QString("1 of 2"));
+        QCOMPARE(f.finder.currentText(), QString("Café"));
+        f.finder.next();
+        QCOMPARE(f.finder.currentText(), QString("cafe\u0301"));
+        f.finder.setQuery("crème");
+        QCOMPARE(f.finder.countText(), QString("1 of 1"));
+    }
+
     // While the bar is open, a new entry, a growing reply and a removed entry change the count,
     // and the current match stays on the text it was on.
     void theCountFollowsTheRows() {
