@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // A streamed reply through the dispatcher: the cost of one delta must not grow with the reply.
 // The reference rewrites the entry's text from the whole stream text on every delta, the way a
 // copy per delta would.

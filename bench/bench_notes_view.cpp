@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What a huge note and a huge folder cost the notes panel on the screen: the time from the
 // service's reply to the first painted frame that shows it, and the 99th-percentile frame time
 // while scrolling through it a wheel step per frame. Each case runs beside a 10 KB note in the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What a tick of the status bar's dots and one streamed delta cost the screen, with 0, 1,000 and
 // 10,000 entries in the list. The reference walks the whole list on every redraw, as a model
 // that reconciles with the store at each redraw must.

@@ -1,9 +1,13 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The chat window as it runs, measured from its own frame signals beside a baseline of the same
 // run. Without arguments it runs every scenario in a process of its own (so each has its own
 // memory figures) on each backend, and prints the figures and their ratios:
-//   bench_window [--idle-seconds N] [--runs N] [--backend software|default]
+//   bench_window [--idle-seconds N] [--runs N] [--backend software|default] [--only LIST]
 // A scenario alone prints its raw figures as name=value:
 //   bench_window startup | idle SECONDS | stream | history | huge | outside [LARGEST_KB]
+// (bench_window history-frame ID ENTRIES FILE is the helper that history runs.)
 
 #include "resilience/desktop_lifecycle_notifier.h"
 #include "shell/logger.h"
@@ -17,7 +21,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QProcess>
 #include <QQuickStyle>
@@ -79,6 +85,8 @@ private:
 // Start-up as tarvo does it (src/shell/main.cpp), to the first frame of the sign-in form.
 int startup() {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvo"));
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral(TARVO_APP_ID), QIcon(QStringLiteral(":/icons/tarvo.svg"))));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     AppLogger::initialize();
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -87,12 +95,14 @@ int startup() {
     ChatScreenState screen(AppConfig{QStringLiteral("http://127.0.0.1:9")}, clock, &lifecycle);
     screen.initState();
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
+    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)},
+                                 {QStringLiteral("visible"), false}});
     engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     const WindowGeometry geometry(window);
+    window->setVisible(true);
     const DesktopNotifier notifier(window, screen.timeline());
     QObject::connect(
         window, &QQuickWindow::frameSwapped, &lifecycle, [&lifecycle] { lifecycle.watchSleep(); },
@@ -332,21 +342,60 @@ bool scrollToOldest(LiveWindow& live, FrameRecorder& recorder, double step, int 
     return list->property("atYBeginning").toBool();
 }
 
+// Builds the history frame in a process of its own and writes it to `path`: what building it
+// takes (the JSON tree, its text, the allocator's left-overs) is then no part of the window's
+// memory, and the window holds the frame's text only, as a channel that received it does.
+int writeHistoryFrame(qint64 conversation, int entries, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(window_texts::historyFrame(conversation, entries).toUtf8()) < 0) {
+        std::fprintf(stderr, "bench_window: the history frame could not be written to %s\n",
+                     qPrintable(path));
+        return 1;
+    }
+    return 0;
+}
+
+// The frame that writeHistoryFrame wrote, as text.
+QString readHistoryFrame(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Mapped, so that reading it leaves nothing behind in the heap but the text.
+    uchar* bytes = file.map(0, file.size());
+    if (!bytes)
+        return {};
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), file.size());
+    file.unmap(bytes);
+    return text;
+}
+
 int history() {
     LiveWindow live;
     if (!live.signIn())
         return 1;
     constexpr int kEntries = 10'000;
     live.clearHistory();
+    const qint64 conversation = *live.screen().context().conversationService.currentConversationId;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("history.json"));
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("history-frame"), QString::number(conversation),
+                           QString::number(kEntries), path}) != 0)
+        return 1;
     LiveWindow::wait(1000);
     report("signed_in_empty_rss_mb", rssMb());
-    const qint64 conversation = *live.screen().context().conversationService.currentConversationId;
-    const QString frame = window_texts::historyFrame(conversation, kEntries);
+    report("history_frame_mb", double(QFile(path).size()) / (1024 * 1024));
     QQuickItem* list = live.messageList();
     FirstFrameWhere shown(live.window(), [list] { return list->property("count").toInt() > 0; });
-    const qint64 arrival = monotonicNs();
-    live.deliver(frame);
-    const qint64 dispatched = monotonicNs();
+    qint64 arrival = 0;
+    qint64 dispatched = 0;
+    {
+        const QString frame = readHistoryFrame(path);
+        arrival = monotonicNs();
+        live.deliver(frame);
+        dispatched = monotonicNs();
+    }
     LiveWindow::waitUntil([&] { return shown.at() != 0; }, 30000);
     report("history_dispatch_ms", double(dispatched - arrival) / 1e6);
     report("history_first_frame_ms", double(shown.at() - arrival) / 1e6);
@@ -563,14 +612,14 @@ void print(const char* format, auto... values) {
     std::fflush(stdout);
 }
 
-bool runBackend(const QString& backend, int idleSeconds, int runs) {
+// Start-up of both windows in turn, round by round, so that a drift of the machine's speed
+// reaches both alike; the ratios are taken round by round, as a single slow start is what the
+// user sees.
+bool startupRounds(const QString& backend, int rounds) {
     const QString self = QCoreApplication::applicationFilePath();
     const QString baseline = QStringLiteral(BENCH_BASELINE_PATH);
-    print("\n== %s backend, %s platform ==\n", qPrintable(backend),
-          qPrintable(platformFor(backend)));
-
-    std::vector<double> ours, theirs, ourRss, theirRss;
-    for (int run = 0; run < runs; ++run) {
+    std::vector<double> ours, theirs, ratios, ourRss, theirRss;
+    for (int round = 0; round < rounds; ++round) {
         const Child app = runChild(self, {QStringLiteral("startup")}, backend);
         const Child empty = runChild(baseline, {QStringLiteral("startup")}, backend);
         if (!app.ok || !empty.ok) {
@@ -579,26 +628,50 @@ bool runBackend(const QString& backend, int idleSeconds, int runs) {
         }
         ours.push_back((app.figures.at("first_frame_at_ns") - double(app.startedAt)) / 1e6);
         theirs.push_back((empty.figures.at("first_frame_at_ns") - double(empty.startedAt)) / 1e6);
+        ratios.push_back(ours.back() / theirs.back());
         ourRss.push_back(app.figures.at("rss_mb"));
         theirRss.push_back(empty.figures.at("rss_mb"));
-        if (run == 0) {
+        if (round == 0) {
             static const char* const kApis[] = {"unknown",     "software", "OpenVG", "OpenGL",
                                                 "Direct3D 11", "Vulkan",   "Metal",  "null"};
             const auto api = std::size_t(app.figures.at("graphics_api"));
             print("scene graph: %s\n", api < std::size(kApis) ? kApis[api] : "other");
         }
     }
-    print("start-up to the sign-in form's first frame (median of %d): %.0f ms, empty window "
-          "%.0f ms: x%.2f (target x1.2)\n",
-          runs, median(ours), median(theirs), median(ours) / median(theirs));
+    print("start-up to the sign-in form's first frame, %d rounds:", rounds);
+    for (std::size_t i = 0; i < ratios.size(); ++i)
+        print(" %.0f/%.0f", ours[i], theirs[i]);
+    print(" ms\n");
+    const auto over = std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 1.2; });
+    print("  median %.0f ms, empty window %.0f ms; ratio of each round: median x%.2f (target "
+          "x1.1), p90 x%.2f (target x1.2), max x%.2f, %d of %d over x1.2\n",
+          median(ours), median(theirs), median(ratios), percentile(ratios, 90), maximum(ratios),
+          int(over), rounds);
     print("RSS there: %.1f MB, empty window %.1f MB: +%.1f MB (target +25 MB)\n", median(ourRss),
           median(theirRss), median(ourRss) - median(theirRss));
+    return true;
+}
+
+bool runBackend(const QString& backend, const QStringList& scenarios, int idleSeconds, int runs) {
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString baseline = QStringLiteral(BENCH_BASELINE_PATH);
+    print("\n== %s backend, %s platform ==\n", qPrintable(backend),
+          qPrintable(platformFor(backend)));
+    const auto wanted = [&scenarios](const QString& name) {
+        return scenarios.isEmpty() || scenarios.contains(name);
+    };
+    if (wanted(QStringLiteral("startup")) && !startupRounds(backend, runs))
+        return false;
+    // A scenario that is not wanted is not run, and its figures are not printed.
+    const auto runScenario = [&](const QString& program, const QStringList& arguments) {
+        return wanted(arguments.first()) ? runChild(program, arguments, backend) : Child{};
+    };
 
     const QString seconds = QString::number(idleSeconds);
-    const Child idleApp = runChild(self, {QStringLiteral("idle"), seconds}, backend);
+    const Child idleApp = runScenario(self, {QStringLiteral("idle"), seconds});
     const Child idleUnfocused =
-        runChild(self, {QStringLiteral("idle"), seconds, QStringLiteral("unfocused")}, backend);
-    const Child idleEmpty = runChild(baseline, {QStringLiteral("idle"), seconds}, backend);
+        runScenario(self, {QStringLiteral("idle"), seconds, QStringLiteral("unfocused")});
+    const Child idleEmpty = runScenario(baseline, {QStringLiteral("idle"), seconds});
     if (idleApp.ok && idleUnfocused.ok && idleEmpty.ok) {
         const double a = idleApp.figures.at("idle_cpu_percent");
         const double b = idleEmpty.figures.at("idle_cpu_percent");
@@ -611,7 +684,7 @@ bool runBackend(const QString& backend, int idleSeconds, int runs) {
               idleUnfocused.figures.at("idle_frames_per_s"));
     }
 
-    const Child streaming = runChild(self, {QStringLiteral("stream")}, backend);
+    const Child streaming = runScenario(self, {QStringLiteral("stream")});
     if (streaming.ok) {
         const Figures& f = streaming.figures;
         const auto at = [&f](const std::string& name) { return f.at(name); };
@@ -636,15 +709,15 @@ bool runBackend(const QString& backend, int idleSeconds, int runs) {
               at("whole_last_second_length_kb"));
     }
 
-    const Child entries = runChild(self, {QStringLiteral("history")}, backend);
+    const Child entries = runScenario(self, {QStringLiteral("history")});
     if (entries.ok) {
         const Figures& f = entries.figures;
-        print("history of 10,000 entries: %.0f ms from the frame's arrival to the first painted "
-              "frame (dispatch %.0f ms; target 200); RSS %.1f MB, signed-in empty window %.1f MB: "
-              "+%.1f MB (target +100 MB); %.0f markdown views built, %.0f of them in tool "
-              "panels\n",
-              f.at("history_first_frame_ms"), f.at("history_dispatch_ms"), f.at("history_rss_mb"),
-              f.at("signed_in_empty_rss_mb"),
+        print("history of 10,000 entries in a %.1f MB frame built by another process: %.0f ms "
+              "from the frame's arrival to the first painted frame (dispatch %.0f ms; target 200); "
+              "RSS %.1f MB, signed-in empty window %.1f MB: +%.1f MB (target +100 MB); %.0f "
+              "markdown views built, %.0f of them in tool panels\n",
+              f.at("history_frame_mb"), f.at("history_first_frame_ms"), f.at("history_dispatch_ms"),
+              f.at("history_rss_mb"), f.at("signed_in_empty_rss_mb"),
               f.at("history_rss_mb") - f.at("signed_in_empty_rss_mb"),
               f.at("history_markdown_views"), f.at("history_markdown_views_in_tool_panels"));
         print("  scroll from the newest for 5 s, the fastest flick's step (%.0f px/s at 60 "
@@ -658,7 +731,7 @@ bool runBackend(const QString& backend, int idleSeconds, int runs) {
               f.at("flick_p99_frame_ms"), f.at("flick_rss_mb"));
     }
 
-    const Child big = runChild(self, {QStringLiteral("huge")}, backend);
+    const Child big = runScenario(self, {QStringLiteral("huge")});
     if (big.ok) {
         const Figures& f = big.figures;
         print("one entry of 1 MB (target: no freeze over 1 s; smooth scrolling):\n");
@@ -673,7 +746,7 @@ bool runBackend(const QString& backend, int idleSeconds, int runs) {
                   f.at(n + "_scroll_max_interval_ms"));
         }
     }
-    const Child texts = runChild(self, {QStringLiteral("outside")}, backend);
+    const Child texts = runScenario(self, {QStringLiteral("outside")});
     if (texts.ok) {
         const Figures& f = texts.figures;
         print("texts from outside in plain labels, the longest frame interval from their arrival "
@@ -694,19 +767,25 @@ int drive(int argc, char** argv) {
                                          QStringLiteral("Idle measurement length (default 30)."),
                                          QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption runs(QStringLiteral("runs"),
-                                  QStringLiteral("Start-ups of each window (default 7)."),
-                                  QStringLiteral("N"), QStringLiteral("7"));
+                                  QStringLiteral("Start-ups of each window (default 15)."),
+                                  QStringLiteral("N"), QStringLiteral("15"));
     const QCommandLineOption backend(QStringLiteral("backend"),
                                      QStringLiteral("software or default (default: both)."),
                                      QStringLiteral("NAME"));
-    parser.addOptions({idleSeconds, runs, backend});
+    const QCommandLineOption only(
+        QStringLiteral("only"),
+        QStringLiteral("The scenarios to run, separated by commas: startup, idle, stream, history, "
+                       "huge, outside (default: all)."),
+        QStringLiteral("LIST"));
+    parser.addOptions({idleSeconds, runs, backend, only});
     parser.addHelpOption();
     parser.process(app);
     const QStringList backends =
         parser.isSet(backend) ? QStringList{parser.value(backend)}
                               : QStringList{QStringLiteral("software"), QStringLiteral("default")};
     for (const QString& name : backends)
-        runBackend(name, parser.value(idleSeconds).toInt(), parser.value(runs).toInt());
+        runBackend(name, parser.value(only).split(u',', Qt::SkipEmptyParts),
+                   parser.value(idleSeconds).toInt(), parser.value(runs).toInt());
     return 0;
 }
 
@@ -716,6 +795,9 @@ int main(int argc, char** argv) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode.isEmpty() || mode.startsWith(QLatin1Char('-')))
         return drive(argc, argv);
+    if (mode == QLatin1String("history-frame") && argc == 5)
+        return writeHistoryFrame(QByteArray(argv[2]).toLongLong(), QByteArray(argv[3]).toInt(),
+                                 QString::fromLocal8Bit(argv[4]));
 
     // Settings, logs and data of this run stay in a folder of its own.
     const QTemporaryDir home;

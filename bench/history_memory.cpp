@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The memory that huge frames cost the client. A child process of this program serves them over a
 // loopback channel; the parent receives them through WebSocketService and the dispatcher, as the
 // client does, and reports its resident size (VmRSS) and its peak (VmHWM, reset before each frame)

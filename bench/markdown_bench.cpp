@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Our markdown parser and renderer against QTextDocument::setMarkdown and md4c's parser, on the
 // same texts in one run. Prints MB/s per benchmark, then a table of ratios.
 
@@ -7,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
@@ -208,10 +212,32 @@ void layOut(QTextDocument& document) {
     benchmark::DoNotOptimize(document.documentLayout()->documentSize());
 }
 
+// A layout that lays nothing out, for the document built alone: the renderer gives every
+// document it fills a layout, and a real one would lay the text out as it is built.
+class NoLayout : public QAbstractTextDocumentLayout {
+public:
+    explicit NoLayout(QTextDocument* document)
+        : QAbstractTextDocumentLayout(document) {}
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
+// A document without a layout of its own.
+void withoutLayout(QTextDocument& document) {
+    document.setDocumentLayout(new NoLayout(&document));
+}
+
 // One top-level block repeated: how rendering grows with the number of blocks of each kind.
 struct Shape {
     const char* name;
-    const char* unit; // the text of one repetition
+    const char* unit; // the text of one repetition; none for Qt alone
     int blocks;       // top-level blocks per repetition
 };
 
@@ -220,6 +246,9 @@ constexpr Shape shapes[] = {
     {"rules", "---\n", 1},
     {"code-blocks", "```\n```\n", 1},
     {"quotes", "> q\n\np\n\n", 2},
+    // No markdown: one-letter blocks put in through a cursor, without the renderer. The growth
+    // of Qt's own document and layout, for comparison.
+    {"qt-alone", nullptr, 1},
 };
 constexpr int shapeSizes[] = {4096, 16384, 65536};
 
@@ -230,12 +259,28 @@ std::string shapeKey(const Shape& shape, int blocks, bool laidOut) {
 
 // `laidOut` false: the document only built, which tells our share of the growth from the layout's.
 void renderShape(benchmark::State& state, Shape shape, int blocks, bool laidOut) {
-    const QString text = QString::fromLatin1(shape.unit).repeated(blocks / shape.blocks);
+    const QString text =
+        shape.unit ? QString::fromLatin1(shape.unit).repeated(blocks / shape.blocks) : QString();
     for (auto _ : state) {
         QTextDocument document;
         document.setTextWidth(textWidth);
-        MarkdownRenderer renderer;
-        renderer.render(document, text);
+        if (!laidOut)
+            withoutLayout(document);
+        if (shape.unit) {
+            MarkdownRenderer renderer;
+            renderer.render(document, text);
+        } else {
+            // In one edit with the layout in place, as the renderer makes its blocks.
+            document.documentLayout();
+            QTextCursor cursor(&document);
+            cursor.beginEditBlock();
+            cursor.insertText(QStringLiteral("p"));
+            for (int k = 1; k < blocks; ++k) {
+                cursor.insertBlock();
+                cursor.insertText(QStringLiteral("p"));
+            }
+            cursor.endEditBlock();
+        }
         if (laidOut)
             layOut(document);
         else
@@ -287,6 +332,7 @@ void build(benchmark::State& state, const std::string& name) {
     const Text& t = texts().at(name);
     for (auto _ : state) {
         QTextDocument document;
+        withoutLayout(document);
         MarkdownRenderer renderer;
         renderer.render(document, t.text);
         benchmark::DoNotOptimize(document.characterCount());
@@ -519,7 +565,16 @@ int main(int argc, char** argv) {
                     "(%.0f %% of its parse)\n",
                     tree * 1000, tree / nested * 100);
 
+    const double corpusRender = time("render/corpus");
+    const double corpusSetMarkdown = time("setMarkdown/corpus");
+    if (corpusRender > 0 && corpusSetMarkdown > 0)
+        std::printf("corpus laid out: our render %.1f ms, setMarkdown %.1f ms (%.2fx as long)\n",
+                    corpusRender * 1000, corpusSetMarkdown * 1000,
+                    corpusSetMarkdown / corpusRender);
+
     for (bool laidOut : {true, false}) {
+        double worst = 0;
+        std::string worstStep;
         std::printf("\n%-12s", laidOut ? "laid out" : "built only");
         for (int blocks : shapeSizes)
             std::printf(" %11d", blocks);
@@ -536,9 +591,14 @@ int main(int argc, char** argv) {
                     std::printf(" %11s", "-");
                 if (previous > 0 && t > 0) {
                     char step[16];
-                    std::snprintf(step, sizeof step, "%sx%.1f", growth.empty() ? "" : " ",
+                    std::snprintf(step, sizeof step, "%sx%.2f", growth.empty() ? "" : " ",
                                   t / previous);
                     growth += step;
+                    if (shape.unit && t / previous > worst) {
+                        worst = t / previous;
+                        worstStep = std::string(shape.name) + ", " + std::to_string(blocks / 4) +
+                                    " to " + std::to_string(blocks);
+                    }
                 }
                 previous = t;
             }
@@ -549,6 +609,9 @@ int main(int argc, char** argv) {
                 std::printf(" %14.2f", last * 1e6 / most);
             std::printf("\n");
         }
+        if (worst > 0)
+            std::printf("largest growth per 4x of a block kind: x%.2f (%s)\n", worst,
+                        worstStep.c_str());
     }
     std::printf("\n");
     const double perAppend = 1.0 / appendsPerRound;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The development service out of process, spoken to over the channel as the client speaks to it:
 // how soon a reply starts after the user's message (against a frame's round trip), what one reply
 // costs the service as its conversation grows (against the conversation's first replies), and

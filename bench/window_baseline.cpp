@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The window the chat window is measured against: an empty Qt Quick Controls window in the
 // Material style with one text field, which links Qt alone.
 //   bench_window_baseline startup        the first frame's time and the RSS there

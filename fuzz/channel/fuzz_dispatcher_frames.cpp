@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Arbitrary bytes as channel frames: each line of the input is one text frame, in order, all
 // handled by one dispatcher so that frames meet the state that earlier ones left.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Well-formed frames of every type: the input picks each frame's type, which members it carries
 // and their values, most of the time of the type the member expects and otherwise of any JSON
 // type (a fraction for an integer, an object for a text, and so on). Now and then a frame is cut

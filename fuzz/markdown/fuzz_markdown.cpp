@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Feeds one input to everything that reads markdown or service text: the parser (checked against
 // the direct transcription of the grammar), the renderer (a document brought up to date from a
 // prefix of the text, and then from the text to a shorter one, must equal a fresh render), both

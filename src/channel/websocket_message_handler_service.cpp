@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "channel/websocket_message_handler_service.h"
 
 #include "channel/channel_protocol.h"

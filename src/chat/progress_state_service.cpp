@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "chat/progress_state_service.h"
 
 ProgressStateService::ProgressStateService(Query checkReconnecting, Query checkRateLimited,

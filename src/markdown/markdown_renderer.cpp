@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "markdown/markdown_renderer.h"
 
 #include "markdown/text_direction.h"
@@ -99,11 +102,14 @@ QTextCharFormat headingFormat(int level, qreal scale) {
 }
 
 // The empty block that a frame needs before it when it opens the document, a quote, or follows
-// another frame: it takes no height.
-void makeSpacer(QTextCursor& cursor) {
+// another frame: it takes no height. The first block of a table's cell has the cell's format as
+// its character format, which the quote sets once the cell is full.
+void makeSpacer(QTextCursor& cursor, bool startsCell) {
     QTextBlockFormat format = marked(QTextBlockFormat());
     format.setLineHeight(0, QTextBlockFormat::FixedHeight);
     cursor.setBlockFormat(format);
+    if (startsCell)
+        return;
     QTextCharFormat charFormat;
     charFormat.setProperty(QTextFormat::FontPixelSize, 1);
     cursor.setBlockCharFormat(charFormat);
@@ -151,6 +157,11 @@ void MarkdownRenderer::setDirection(Qt::LayoutDirection direction) {
 }
 
 void MarkdownRenderer::render(QTextDocument& document, const QString& markdown) {
+    // The layout is there before the document changes, so that Qt lays each change out in one
+    // pass. A document that gets its layout only once it is full is laid out lazily, a few
+    // thousand characters a step, and every step walks each top-level frame (each quote's box)
+    // three times over: many quotes took time quadratic in their number.
+    document.documentLayout();
     if (document_ != &document || document.revision() != revision_ || pieces_.empty()) {
         renderAll(document, markdown);
         return;
@@ -191,6 +202,7 @@ void MarkdownRenderer::render(QTextDocument& document, const QString& markdown) 
     cursor_ = QTextCursor(&document);
     cursor_.beginEditBlock();
     fresh_ = piece.fresh;
+    freshStartsCell_ = false;
     afterBox_ = piece.afterBox;
     freshBlockFormat_ = piece.blockFormat;
     freshCharFormat_ = piece.blockCharFormat;
@@ -362,6 +374,7 @@ void MarkdownRenderer::record(Edit edit) {
 // The cursor's block is empty, and the next block of the markdown starts in it.
 void MarkdownRenderer::markFresh(bool afterBox) {
     fresh_ = true;
+    freshStartsCell_ = false;
     afterBox_ = afterBox;
     freshBlockFormat_ = cursor_.blockFormat();
     freshCharFormat_ = cursor_.blockCharFormat();
@@ -439,12 +452,14 @@ void MarkdownRenderer::startBlock(const QTextBlockFormat& format, const QTextCha
         record({Edit::Kind::block, cursor_.position(), takesFresh, format, charFormat, {}});
         if (takesFresh) {
             cursor_.setBlockFormat(format);
-            cursor_.setBlockCharFormat(charFormat);
+            if (!freshStartsCell_)
+                cursor_.setBlockCharFormat(charFormat);
         } else {
             cursor_.insertBlock(format, charFormat);
         }
     }
     fresh_ = false;
+    freshStartsCell_ = false;
 }
 
 void MarkdownRenderer::continueBlock() {
@@ -531,7 +546,7 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
     beginBox();
     ++boxDepth_;
     if (fresh_)
-        makeSpacer(cursor_);
+        makeSpacer(cursor_, freshStartsCell_);
     QTextTableFormat format;
     format.setBorder(0);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
@@ -545,9 +560,10 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
     QTextTable* table = cursor_.insertTable(1, 2, format);
 
     QTextCursor barCursor = table->cellAt(0, 0).firstCursorPosition();
-    makeSpacer(barCursor);
+    makeSpacer(barCursor, true);
     cursor_ = table->cellAt(0, 1).firstCursorPosition();
     markFresh(false);
+    freshStartsCell_ = true;
     renderBlocks(quote.children, quoteDepth + 1);
     flushText();
 
@@ -562,7 +578,7 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
     table->cellAt(0, 1).setFormat(body);
     cursor_.setPosition(table->lastPosition() + 1);
     // The block after a box takes no room until a block of the markdown starts in it.
-    makeSpacer(cursor_);
+    makeSpacer(cursor_, false);
     markFresh(true);
     --boxDepth_;
 }
@@ -812,8 +828,10 @@ QString MarkdownRenderer::inlineElementsToPlainText(const InlineList& inlines) {
     return out;
 }
 
-QString MarkdownRenderer::plainText(const QTextDocument& document, int start, int end,
-                                    std::vector<int>* positions) {
+namespace {
+
+QString documentText(const QTextDocument& document, int start, int end, bool spokenBoxes,
+                     std::vector<int>* positions) {
     if (start > end)
         std::swap(start, end);
     QString out;
@@ -830,8 +848,15 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
         first = false;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().hasProperty(ownMark))
+            if (fragment.charFormat().hasProperty(ownMark)) {
+                if (spokenBoxes && fragment.position() >= start &&
+                    fragment.charFormat().isAnchor() &&
+                    fragment.charFormat().anchorHref().startsWith(QLatin1StringView("checkbox:")))
+                    out += fragment.text() == QStringLiteral("\u2611")
+                               ? QStringLiteral("checked, ")
+                               : QStringLiteral("not checked, ");
                 continue;
+            }
             const int from = std::max(start, fragment.position());
             const int to = std::min(end, fragment.position() + fragment.length());
             if (from >= to)
@@ -847,6 +872,20 @@ QString MarkdownRenderer::plainText(const QTextDocument& document, int start, in
         }
     }
     return out;
+}
+
+} // namespace
+
+QString MarkdownRenderer::plainText(const QTextDocument& document, int start, int end,
+                                    std::vector<int>* positions) {
+    return documentText(document, start, end, false, positions);
+}
+
+QString MarkdownRenderer::spokenText(const QTextDocument& document) {
+    QString text = documentText(document, 0, document.characterCount(), true, nullptr);
+    // A hard line break is a line separator inside its block.
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
 }
 
 std::optional<QString> MarkdownRenderer::codeBlockText(const QTextDocument& document,

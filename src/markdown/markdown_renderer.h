@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 
 #include "markdown/markdown_model.h"
@@ -63,6 +66,8 @@ public:
     // it.
     void setDirection(Qt::LayoutDirection direction);
 
+    // Gives the document its layout first, when it has none, so that what the render changes is
+    // laid out in one pass.
     void render(QTextDocument& document, const QString& markdown);
 
     bool isRtl() const { return rtl_; }
@@ -80,6 +85,9 @@ public:
     // With `positions`, the document position of each of its characters is appended there.
     static QString plainText(const QTextDocument& document, int start, int end,
                              std::vector<int>* positions = nullptr);
+    // The whole rendered text as a screen reader speaks it: its plain text, with each task-list
+    // checkbox read out as "checked" or "not checked" before its item.
+    static QString spokenText(const QTextDocument& document);
     // The code of the code block at `position` of a rendered document, its lines as written and
     // without the fences; none outside a code block.
     static std::optional<QString> codeBlockText(const QTextDocument& document, int position);
@@ -193,6 +201,8 @@ private:
     QTextCursor cursor_;
     bool fresh_ = false;    // the cursor's block is empty and the next block takes it
     bool afterBox_ = false; // that block follows a quote's box
+    // That block is the first of a quote's cell: its character format is the cell's.
+    bool freshStartsCell_ = false;
     QTextBlockFormat freshBlockFormat_;
     QTextCharFormat freshCharFormat_;
     bool replaying_ = false;   // the drawing matches the edits of the last render so far

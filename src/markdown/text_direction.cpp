@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "markdown/text_direction.h"
 
 #include "markdown/markdown_parser.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "resilience/connection_state_service.h"
 
 #include "chat/json_reads.h"

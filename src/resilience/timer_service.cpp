@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "resilience/timer_service.h"
 
 void TimerService::setTimer(const QString& name, std::shared_ptr<Timer> timer) {

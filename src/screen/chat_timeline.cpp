@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Sending over the live channel: the user's messages, the typed commands and the answers to tool
 // approval requests.
 #include "screen/chat_timeline.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The screen's operations on conversations: the list, switching, creating, reloading, renaming.
 #include "screen/conversations_state.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "screen/input_dialog_state.h"
 
 #include "markdown/text_direction.h"

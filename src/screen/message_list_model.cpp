@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "screen/message_list_model.h"
 
 #include "format/formatting_utils.h"

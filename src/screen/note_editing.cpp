@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Changing notes on the service: saving the raw editor, creating a note, renaming a note or a
 // folder, and ticking checkboxes, which rewrites the note's text and saves it at once.
 #include "screen/notes_panel_state.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The notes panel: opening and closing it, the tree and note fetches, moves between folders and
 // notes with the back history, raw editing on and off, the memory view, and link taps.
 #include "screen/notes_panel_state.h"

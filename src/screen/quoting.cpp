@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The screen's part in quoting selected text into the message input.
 #include "screen/chat_timeline.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Signing in and out, and the time-zone report that sign-in starts. Credentials live only in the
 // screen's session, in memory, for as long as the user stays signed in.
 #include "screen/sign_in_state.h"
@@ -62,6 +65,9 @@ QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
     setState([&] {
         context_.session = {true, result.username, result.password};
         isLoggingIn_ = false;
+        // The session holds the password now; the field would go on showing it to every program
+        // that reads the window's accessible text.
+        passwordController_.clear();
     });
     context_.appState->connectionState.isInitialConnection = true;
     emit signedIn();

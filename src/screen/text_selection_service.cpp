@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "screen/text_selection_service.h"
 
 void TextSelectionService::onTextSelectedInNotes(const QString& selectedText, QuoteAction quote) {

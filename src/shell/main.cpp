@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "clock/clock.h"
 #include "resilience/desktop_lifecycle_notifier.h"
 #include "screen/chat_screen_state.h"
@@ -12,12 +15,14 @@
 #include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlError>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
 
@@ -131,16 +136,32 @@ int main(int argc, char** argv) {
     // that the check chose rather than the page that waits for it.
     screen.initState();
 
+    // The window shows once it is placed: shown at its default size, it would be placed by the
+    // window manager, and drawn, at a size that may not fit the screen.
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)}});
+    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)},
+                                 {QStringLiteral("visible"), false}});
+    // The engine's reasons go to the log with every other message of Qt's; a window that never
+    // comes also says why on standard error, where whoever started it looks first.
+    QList<QQmlError> loadErrors;
+    const QMetaObject::Connection collecting =
+        QObject::connect(&engine, &QQmlEngine::warnings,
+                         [&loadErrors](const QList<QQmlError>& errors) { loadErrors << errors; });
     engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
+    QObject::disconnect(collecting);
     if (engine.rootObjects().isEmpty()) {
         AppLogger::severe(QStringLiteral("The main window could not be loaded"));
+        std::fprintf(stderr, "tarvo: the window could not be loaded\n");
+        for (const QQmlError& error : std::as_const(loadErrors))
+            std::fprintf(stderr, "tarvo: %s\n", qPrintable(error.toString()));
+        if (const auto log = AppLogger::getLogFilePath())
+            std::fprintf(stderr, "tarvo: the log is %s\n", qPrintable(*log));
         screen.dispose();
         return 1;
     }
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     const WindowGeometry geometry(window);
+    window->setVisible(true);
     const DesktopNotifier notifier(window, screen.timeline());
     // What waits for the system bus waits until the window is on screen.
     QObject::connect(

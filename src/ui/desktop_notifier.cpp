@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "ui/desktop_notifier.h"
 
 #include "format/label_text.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "ui/markdown_view_model.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,6 +12,21 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+
+MarkdownViewModel::MarkdownViewModel(QObject* parent)
+    : QObject(parent)
+    , accessibilityActive_(QAccessible::isActive()) {
+    QAccessible::installActivationObserver(this);
+}
+
+MarkdownViewModel::~MarkdownViewModel() {
+    QAccessible::removeActivationObserver(this);
+}
+
+void MarkdownViewModel::accessibilityActiveChanged(bool active) {
+    accessibilityActive_ = active;
+    emit accessibleTextChanged();
+}
 
 void MarkdownViewModel::setTextDocument(QQuickTextDocument* document) {
     if (textDocument_ == document)
@@ -97,6 +115,12 @@ void MarkdownViewModel::setSelection(int start, int end) {
 void MarkdownViewModel::redrawAllBlocksOnce() {
     if (auto* view = textDocument_ ? textDocument_->parent() : nullptr)
         QMetaObject::invokeMethod(view, "updateWholeDocument");
+}
+
+QString MarkdownViewModel::accessibleText() const {
+    if (!accessibilityActive_ || !textDocument_ || !rendered_)
+        return {};
+    return MarkdownRenderer::spokenText(*textDocument_->textDocument());
 }
 
 QString MarkdownViewModel::selectedText() const {
@@ -276,6 +300,8 @@ void MarkdownViewModel::render() {
     observeViewportIfLarge(*document);
     emit rendered();
     emit selectedTextChanged();
+    if (accessibilityActive_)
+        emit accessibleTextChanged();
     findSource_.reset();
     if (!findText_.isEmpty() || !findMatches_.empty())
         findMatches();

@@ -1,8 +1,12 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 
 #include "markdown/markdown_plain_text.h"
 #include "markdown/markdown_renderer.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -19,7 +23,9 @@
 // The C++ half of MarkdownWidget: renders its markdown into the text document of the widget's
 // text view, and tells what the anchor under the pointer or under a tap stands for. A property
 // set to the value it has changes nothing, so a binding evaluated again costs no render.
-class MarkdownViewModel : public QObject, public QQmlParserStatus {
+class MarkdownViewModel : public QObject,
+                          public QQmlParserStatus,
+                          private QAccessible::ActivationObserver {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -61,9 +67,13 @@ class MarkdownViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList findMarks READ findMarks NOTIFY findMatchesChanged)
     // The selection is the current match that find selected, not one of the user's.
     Q_PROPERTY(bool selectionIsFindMatch READ selectionIsFindMatch NOTIFY selectedTextChanged)
+    // The rendered text as a screen reader is to speak it, without the markdown's marks; empty
+    // while no assistive technology is active, so that a reply streaming in costs nothing more.
+    Q_PROPERTY(QString accessibleText READ accessibleText NOTIFY accessibleTextChanged)
 
 public:
-    using QObject::QObject;
+    explicit MarkdownViewModel(QObject* parent = nullptr);
+    ~MarkdownViewModel() override;
 
     QQuickTextDocument* textDocument() const { return textDocument_; }
     void setTextDocument(QQuickTextDocument* document);
@@ -96,6 +106,7 @@ public:
     bool selectionIsFindMatch() const {
         return findSelected_ && *findSelected_ == std::pair(selectionStart_, selectionEnd_);
     }
+    QString accessibleText() const;
     // The view's selection, both ends at once: a render moves both, and a selection read
     // between the two moves would be a stretch the user never selected.
     Q_INVOKABLE void setSelection(int start, int end);
@@ -130,6 +141,7 @@ signals:
     void themeChanged();
     void rendered();
     void selectedTextChanged();
+    void accessibleTextChanged();
     void linkTapped(const QString& url);
     void findTextChanged();
     void findCurrentChanged();
@@ -139,6 +151,7 @@ signals:
     void checkboxToggled(int index, bool newValue, const QString& itemText);
 
 private:
+    void accessibilityActiveChanged(bool active) override;
     void redrawAllBlocksOnce();
     void applyTheme();
     void render();
@@ -171,6 +184,7 @@ private:
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     bool complete_ = false;
+    bool accessibilityActive_ = false;
     bool rendered_ = false;
     bool renderPending_ = false;
     bool waitedForWidth_ = false;

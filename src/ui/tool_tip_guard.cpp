@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "ui/tool_tip_guard.h"
 
 void ToolTipGuard::setToolTip(QObject* toolTip) {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 
 // A self-signed identity for 127.0.0.1, made for the TLS tests only: no client trusts it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "channel/channel_protocol.h"
 #include "channel/websocket_service.h"
 

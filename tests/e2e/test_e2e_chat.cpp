@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The screen state end to end against the development service: real sockets, real requests and
 // the system clock, no views.
 

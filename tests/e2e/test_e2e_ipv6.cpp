@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The screen state end to end against the development service on the IPv6 loopback address:
 // sign-in, the live channel and a reply, with the service's host an IPv6 literal.
 

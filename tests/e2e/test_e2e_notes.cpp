@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The notes panel end to end: the screen state, without views, signed in to tarvo-devservice on a
 // free port with a temporary data folder, with real requests and the system clock. Each test signs
 // in as a user of its own, so every test starts from the service's demo notes.

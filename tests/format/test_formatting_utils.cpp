@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "clock/manual_clock.h"
 #include "format/formatting_utils.h"
 #include "format/label_text.h"

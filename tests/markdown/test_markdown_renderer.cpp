@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "markdown/markdown_renderer.h"
 #include "markdown/text_direction.h"
 
@@ -71,6 +74,21 @@ QString difference(const QTextDocument& kept, const QTextDocument& fresh) {
             return "formats of block " + QString::number(a.blockNumber());
     }
     return {};
+}
+
+// Where the layout puts the document, each of its blocks and each of its frames, in reading order.
+QList<QRectF> geometry(QTextDocument& document) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    QList<QRectF> out{QRectF(QPointF(), layout->documentSize())};
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        out << layout->blockBoundingRect(b);
+    const auto addFrames = [&](const auto& self, QTextFrame* frame) -> void {
+        out << layout->frameBoundingRect(frame);
+        for (QTextFrame* child : frame->childFrames())
+            self(self, child);
+    };
+    addFrames(addFrames, document.rootFrame());
+    return out;
 }
 
 QString randomReplyPiece(QRandomGenerator& rng) {
@@ -295,6 +313,38 @@ private slots:
         QCOMPARE(renderer.paintsFullWidth(), fullWidth);
         renderer.render(document, "plain");
         QVERIFY(!renderer.paintsFullWidth());
+    }
+
+    // Whatever block opens a quote, its cells keep the bar's colour and the body's inner space: a
+    // cell's format is the character format of its first block, which the block's own drawing
+    // must not leave behind.
+    void quoteCellsKeepTheirFormats_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("paragraph") << "> a";
+        QTest::newRow("heading") << "> # a";
+        QTest::newRow("code") << "> ```\n> c\n> ```";
+        QTest::newRow("rule") << "> ---";
+        QTest::newRow("list") << "> - a";
+        QTest::newRow("task") << "> - [ ] a";
+        QTest::newRow("quote") << "> > a";
+        QTest::newRow("after a paragraph") << "a\n> b";
+    }
+    void quoteCellsKeepTheirFormats() {
+        QFETCH(QString, markdown);
+        QTextDocument document;
+        MarkdownRenderer().render(document, markdown);
+        for (QTextFrame* frame = document.rootFrame(); !frame->childFrames().isEmpty();) {
+            frame = frame->childFrames().first();
+            auto* quote = qobject_cast<QTextTable*>(frame);
+            QVERIFY(quote);
+            QCOMPARE(quote->cellAt(0, 0).format().background().color(), QColor(0xE0, 0xE0, 0xE0));
+            const QTextTableCellFormat body = quote->cellAt(0, 1).format().toTableCellFormat();
+            QCOMPARE(body.leftPadding(), 12.0);
+            QCOMPARE(body.topPadding(), 8.0);
+            QCOMPARE(body.bottomPadding(), 8.0);
+            QVERIFY(!body.hasProperty(QTextFormat::FontPixelSize));
+        }
+        QVERIFY(!document.rootFrame()->childFrames().isEmpty());
     }
 
     void deepQuotesAreDrawnFlatPastTheLimit() {
@@ -563,6 +613,29 @@ private slots:
             const int inCode = kept.find("word 100").selectionStart();
             QCOMPARE(MarkdownRenderer::codeBlockText(kept, inCode).value_or(QString()), plain);
         }
+    }
+
+    // A render lays the document out in one pass: Qt lays a document that gets its layout only
+    // once it is full out in steps of a few thousand characters, each of which walks every
+    // quote's frame, so that a text of many quotes took time quadratic in their number. The pass
+    // puts every block and frame where the steps put them.
+    void aRenderIsLaidOutInOnePass() {
+        const QString markdown =
+            QStringLiteral("> quoted *text* that runs long enough to wrap at least once here\n"
+                           "> > nested\n\n"
+                           "a paragraph with `code` and [a link](u) between two quotes\n\n"
+                           "```\ncode line\n```\n---\n- item\n  - deeper\n- [x] task\n\n")
+                .repeated(150);
+        QTextDocument onePass;
+        onePass.setTextWidth(300);
+        MarkdownRenderer().render(onePass, markdown);
+        QVERIFY(onePass.lastBlock().layout()->lineCount() > 0);
+
+        QTextDocument inSteps;
+        inSteps.setTextWidth(300);
+        MarkdownRenderer().render(inSteps, markdown);
+        inSteps.setDocumentLayout(nullptr);
+        QCOMPARE(geometry(inSteps), geometry(onePass));
     }
 
     // A document changed behind the renderer's back is rebuilt whole.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "notes/link_handler_service.h"
 #include "notes/notes_service.h"
 #include "notes/url_utils.h"

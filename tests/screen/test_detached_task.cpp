@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Actions whose coroutine nobody awaits: an exception that escapes one is logged at SEVERE with
 // the action's name, and the action leaves no spinner on.
 #include "../log_capture.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // What the notes panel's views draw from: the memory list decoded from the service's data, the
 // note cut into pieces for its view, the folder's rows, and the direction of the dialog's name
 // field.

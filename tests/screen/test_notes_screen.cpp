@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The notes panel and note editing where the development service cannot produce the case: replies
 // that overlap or come late, failures and refusals on the way, and the exact requests sent.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "clock/manual_clock.h"
 #include "screen/chat_screen_state.h"
 #include "screen/notification_service.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Edges of the send path, the conversation actions and the send path's time-zone report, against
 // a small peer that answers REST by route and holds the live channel on "/ws" of the same port.
 #include "../log_capture.h"

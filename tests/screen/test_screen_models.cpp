@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The lists and area objects as the views see them: which rows and roles a change reports, and
 // which signals a tick emits.
 #include "clock/manual_clock.h"

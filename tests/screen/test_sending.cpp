@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The send path's refusals, the message input's keys and the approval cards, without a service.
 #include "clock/manual_clock.h"
 #include "screen/chat_screen_state.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "api/timezone_service.h"
 #include "clock/manual_clock.h"
 #include "loopback_server.h"
@@ -50,6 +53,9 @@ private slots:
         QCOMPARE(screen_->signIn()->username(), std::optional<QString>("ädä"));
         QCOMPARE(screen_->context().authHeaders().value("Authorization"),
                  "Basic " + QString::fromLatin1(QByteArray("ädä:pw").toBase64()));
+        // The session keeps the password; the form's field no longer holds it.
+        QCOMPARE(screen_->signIn()->passwordController()->text(), QString());
+        QCOMPARE(screen_->signIn()->usernameController()->text(), QString("ädä"));
 
         QTRY_COMPARE(screen_->context().conversationService.conversations.size(), 1);
         QCOMPARE(screen_->context().conversationService.unreadCounts.value(5), 2);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // End-to-end tests of tarvo-devservice: the built executable on a free port with a temporary data
 // folder, spoken to as the client speaks to it.
 

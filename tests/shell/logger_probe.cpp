@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // Runs the log's operations named on the command line, in order, in a fresh process:
 //   at YYYY-MM-DDTHH:MM:SS.zzz (the log's clock from then on, local time), init, info TEXT,
 //   warning TEXT (with an error), severe TEXT ERROR, records COUNT LENGTH, break, room BYTES,

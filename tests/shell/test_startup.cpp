@@ -1,9 +1,14 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "shell/app_config.h"
 #include "shell/logger.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,7 +20,8 @@ struct Run {
     QString err;
 };
 
-Run runTarvo(const QStringList& args, const std::optional<QString>& environmentUrl = {}) {
+Run runTarvo(const QStringList& args, const std::optional<QString>& environmentUrl = {},
+             const QMap<QString, QString>& extraEnvironment = {}) {
     QProcess tarvo;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("TARVO_SERVER_URL");
@@ -23,6 +29,8 @@ Run runTarvo(const QStringList& args, const std::optional<QString>& environmentU
     env.remove("WAYLAND_DISPLAY");
     if (environmentUrl)
         env.insert("TARVO_SERVER_URL", *environmentUrl);
+    for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+        env.insert(it.key(), it.value());
     tarvo.setProcessEnvironment(env);
     tarvo.start(TARVO_EXECUTABLE, args);
     if (!tarvo.waitForFinished(10000))
@@ -108,6 +116,32 @@ private slots:
         QCOMPARE(env.err.count('\n'), 1);
 
         QCOMPARE(runTarvo({"--no-such-option"}).status, 2);
+    }
+
+    // A QML module the window needs that cannot be loaded (here the style's, shadowed by one
+    // without its plugin, as a broken or partial install leaves it) ends the start with status 1;
+    // the reasons reach standard error, not only the log that nobody who started it from a
+    // terminal would open.
+    void windowThatCannotLoadSaysWhyOnStandardError() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath("qml/QtQuick/Controls/Material"));
+        QFile qmldir(dir.filePath("qml/QtQuick/Controls/Material/qmldir"));
+        QVERIFY(qmldir.open(QIODevice::WriteOnly));
+        qmldir.write("module QtQuick.Controls.Material\nplugin tarvo_test_no_such_plugin\n");
+        qmldir.close();
+
+        const Run run = runTarvo({}, {},
+                                 {{"QML_IMPORT_PATH", dir.filePath("qml")},
+                                  {"XDG_STATE_HOME", dir.filePath("state")},
+                                  {"QT_QPA_PLATFORM", "offscreen"}});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains("tarvo: the window could not be loaded"), qPrintable(run.err));
+        // The QML engine's own reason, with the file and line it stopped at.
+        QVERIFY2(run.err.contains(QRegularExpression("tarvo: qrc:/Tarvo/\\w+\\.qml:\\d+:\\d+: ")),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains("tarvo: the log is " + dir.filePath("state/tarvo/logs/")),
+                 qPrintable(run.err));
     }
 
     void helpAndVersionNeedNoDisplay() {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 
 // tarvo-devservice as a child process of a test, on a free port of the given loopback address

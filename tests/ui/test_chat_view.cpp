@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The signed-in window drawn offscreen against a live screen state and the development service:
 // the app bar, the drawer, the banners, every message kind, the input's rules, approvals by
 // keyboard and by mouse, and quoting. Each test saves what it checked as a screenshot.
@@ -313,13 +316,15 @@ private slots:
     // Logout from the menu: the form's user-name field has the keyboard, without a click, also
     // when the password field had it at the last sign-in.
     void afterLogoutTypingGoesToTheUserName() {
-        auto* field = window_->findChild<QQuickItem*>("usernameField");
         for (int logout = 0; logout < 2; ++logout) {
             click(window_, item("moreButton"));
             QTRY_VERIFY(window_->findChild<QObject*>("moreMenu")->property("opened").toBool());
             click(window_, visibleTexts(window_->contentItem(), "Logout").first());
             QTRY_COMPARE(texts("Hi! I'm Tarvo."), 1);
             QTRY_VERIFY(!window_->findChild<QObject*>("moreMenu"));
+            // The form is built anew at each sign-out.
+            auto* field = window_->findChild<QQuickItem*>("usernameField");
+            QVERIFY(field);
             QTRY_VERIFY(field->hasActiveFocus());
             typeText(window_, "demo");
             QCOMPARE(screen_->signIn()->usernameController()->text(), QString("demo"));
@@ -468,8 +473,9 @@ private slots:
         QTRY_VERIFY(atNewest());
 
         // The list's controls as they are seen, top to bottom and then left to right.
-        QList<QQuickItem*> seen = {textOf("Send the weekly update"), item("rejectButton"),
-                                   item("approveButton")};
+        // The card is a stop of its own, before its buttons.
+        QList<QQuickItem*> seen = {textOf("Send the weekly update"), item("approvalCard"),
+                                   item("rejectButton"), item("approveButton")};
         std::sort(seen.begin(), seen.end(), [](QQuickItem* a, QQuickItem* b) {
             const QPointF pa = a->mapToScene({});
             const QPointF pb = b->mapToScene({});
@@ -483,7 +489,7 @@ private slots:
 
         item("moreButton")->forceActiveFocus();
         QStringList down;
-        for (int press = 0; press < 4; ++press) {
+        for (int press = 0; press < 5; ++press) {
             QTest::keyClick(window_, Qt::Key_Tab);
             down << focused();
         }
@@ -492,7 +498,7 @@ private slots:
 
         input()->forceActiveFocus();
         QStringList up;
-        for (int press = 0; press < 4; ++press) {
+        for (int press = 0; press < 5; ++press) {
             QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
             up << focused();
         }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #include "clock/manual_clock.h"
 #include "loopback_server.h"
 #include "screen/chat_screen_state.h"
@@ -5,16 +8,52 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <mutex>
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
 
 using namespace view_support;
+
+namespace {
+
+// The QML files an engine loads and the icons it asks for, by name, in the order it asks. The
+// engine asks for files on its loader thread.
+class LoadedFiles : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override {
+        const std::lock_guard lock(mutex_);
+        if (type == QmlFile)
+            names_ << url.fileName();
+        else if (url.fileName().endsWith(".svg"))
+            icons_ << url.fileName();
+        return url;
+    }
+
+    QStringList names() const {
+        const std::lock_guard lock(mutex_);
+        return names_;
+    }
+    QStringList icons() const {
+        const std::lock_guard lock(mutex_);
+        return icons_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QStringList names_;
+    QStringList icons_;
+};
+
+} // namespace
 
 class TestLoginView : public QObject {
     Q_OBJECT
@@ -121,6 +160,52 @@ private slots:
         QCOMPARE(server_->requests.size(), 1);
         QTRY_VERIFY(!window_->findChild<QQuickItem*>("loginButton")->isEnabled());
         QVERIFY(saveScreenshot(window_, "login_under_way"));
+    }
+
+    // The form's first frame waits for the files of what it shows and no others, the style's
+    // included: the checking page, the signed-in window and the message bar are loaded when
+    // they are needed, and the message bar then shows as before; the icons are asked for once
+    // the frame is on screen.
+    void theFirstFrameLoadsOnlyTheFormsFiles() {
+        screen_->initState();
+        LoadedFiles loaded;
+        QQmlApplicationEngine engine;
+        engine.addUrlInterceptor(&loaded);
+        QStringList iconsWhenBuilt = {"not built"};
+        connect(&engine, &QQmlApplicationEngine::objectCreated, this,
+                [&] { iconsWhenBuilt = loaded.icons(); });
+        engine.setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
+        engine.load(QUrl("qrc:/Tarvo/Main.qml"));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        QVERIFY(swapped.wait());
+
+        QStringList ours;
+        for (const QString& name : loaded.names()) {
+            if (!ours.contains(name) && name != "qmldir")
+                ours << name;
+        }
+        ours.sort();
+        // Calendar.qml is the fallback style's singleton, which Qt loads with every file that
+        // imports the style.
+        const QStringList form = {
+            "ApplicationWindow.qml", "Calendar.qml",  "CursorDelegate.qml", "Label.qml",
+            "LoginForm.qml",         "Main.qml",      "OutlinedField.qml",  "Page.qml",
+            "RaisedBackground.qml",  "ScrollBar.qml", "TextField.qml",      "Theme.qml"};
+        QCOMPARE(ours, form);
+        QCOMPARE(iconsWhenBuilt, QStringList());
+        const auto icons = [&loaded] {
+            const QStringList asked = loaded.icons();
+            return QSet<QString>(asked.begin(), asked.end());
+        };
+        QTRY_COMPARE(icons(), QSet<QString>({"chat.svg", "lock.svg", "person.svg"}));
+
+        screen_->notifications()->showError("Could not open link");
+        QTRY_VERIFY(loaded.names().contains("NotificationPopup.qml"));
+        QTRY_COMPARE(visibleTexts(window->contentItem(), "Could not open link").size(), 1);
+        screen_->notifications()->dismiss();
+        QTRY_COMPARE(visibleTexts(window->contentItem(), "Could not open link").size(), 0);
     }
 
     void clearingTheControllerClearsTheField() {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 // The notes panel's views in a window of their own, offscreen, over a live screen state. Most
 // tests sign in to tarvo-devservice on a free port with its demo notes (one user each, so each
 // starts from the seeded notes); the ones that need data the service cannot give (memories made

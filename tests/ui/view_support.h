@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 
 // What the view tests share: finding items of the window, typing, and saving what was checked

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -8,6 +11,7 @@ import Tarvo
 // both disabled when the request carries no call id. Tab reaches both; Enter or Space answers.
 Rectangle {
     id: root
+    objectName: "approvalCard"
 
     required property ChatTimeline timeline
     required property string approvalText
@@ -24,6 +28,10 @@ Rectangle {
     }
 
     readonly property bool answerable: approvalCallId.length > 0
+    // Whether the card takes the keyboard as it is built: it has just arrived.
+    property bool takesFocus: false
+
+    signal focusTaken
 
     // The card goes once it is answered: an answer given from the keyboard leaves the keyboard
     // in the message input rather than nowhere.
@@ -32,10 +40,38 @@ Rectangle {
             timeline.messageController.requestFocus()
     }
 
+    Component.onCompleted: {
+        if (takesFocus && answerable) {
+            focusTaken()
+            takeFocus.start()
+        }
+    }
+
+    // Once the list has placed the row, which takes the keyboard with it, and only if the
+    // keyboard still waits in the empty input.
+    Timer {
+        id: takeFocus
+        interval: 0
+        onTriggered: {
+            const focused = root.Window.activeFocusItem
+            if (focused && focused.objectName === "messageInput"
+                    && root.timeline.messageController.text.length === 0)
+                root.forceActiveFocus(Qt.OtherFocusReason)
+        }
+    }
+
     implicitHeight: column.implicitHeight + 24
     color: Theme.surfaceVariant
+    border.width: activeFocus ? 2 : 0
+    border.color: Theme.primary
+    // The card is a stop of its own before its buttons, and says what it asks with the
+    // arguments, so that a screen reader reads the whole request before the answers.
+    activeFocusOnTab: true
     Accessible.role: Accessible.Grouping
-    Accessible.name: accessibleLabel
+    Accessible.name: argumentsView.accessibleText.length > 0
+                     ? accessibleLabel + " Arguments: " + argumentsView.accessibleText
+                     : accessibleLabel
+    Accessible.focusable: true
 
     ColumnLayout {
         id: column

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -42,10 +45,19 @@ ToolBar {
         elide: Text.ElideRight
         maximumLineCount: 1
         font.pixelSize: Theme.titleSize
+        // A stop of Tab while it renames, as the notes panel's title is.
+        activeFocusOnTab: root.conversations.isTitleConversation
+        Keys.onReturnPressed: root.conversations.renameCurrentConversation()
+        Keys.onSpacePressed: root.conversations.renameCurrentConversation()
         Accessible.role: root.conversations.isTitleConversation ? Accessible.Button
                                                                 : Accessible.StaticText
         Accessible.name: root.conversations.isTitleConversation
                          ? "Rename conversation " + text : text
+        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+        Accessible.onPressAction: {
+            if (root.conversations.isTitleConversation)
+                root.conversations.renameCurrentConversation()
+        }
 
         HoverHandler {
             enabled: root.conversations.isTitleConversation
@@ -107,6 +119,7 @@ ToolBar {
                     color: Theme.surface
                 }
 
+                // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
                 MenuItem {
                     text: "Find…"
                     icon.source: "qrc:/Tarvo/search.svg"
@@ -120,16 +133,19 @@ ToolBar {
                 }
                 MenuItem {
                     text: "View Logs"
+                    Accessible.onPressAction: clicked()
                     icon.source: "qrc:/Tarvo/bug.svg"
                     onTriggered: root.showLogs()
                 }
                 MenuItem {
                     text: "Reload"
+                    Accessible.onPressAction: clicked()
                     icon.source: "qrc:/Tarvo/refresh.svg"
                     onTriggered: root.reload()
                 }
                 MenuItem {
                     text: "Logout"
+                    Accessible.onPressAction: clicked()
                     icon.source: "qrc:/Tarvo/logout.svg"
                     onTriggered: root.logout()
                 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -48,6 +51,8 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(input.implicitHeight, root.maximumInputHeight)
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        // Where the keyboard is left while the input is disabled.
+        Accessible.name: "Message input"
 
         TextArea {
             id: input
@@ -63,7 +68,8 @@ RowLayout {
             text: controller.text
             horizontalAlignment: root.timeline.isInputRtl ? TextEdit.AlignRight : TextEdit.AlignLeft
             Accessible.name: "Message"
-            Accessible.description: placeholderText
+            // HACK(Qt 6.4): disabled is not reported, as on FilledButton; the description says it.
+            Accessible.description: enabled ? placeholderText : placeholderText + ", unavailable"
             leftPadding: 12
             rightPadding: 12
             topPadding: 12
@@ -153,6 +159,10 @@ RowLayout {
         ToolTip.visible: hovered
         ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
         Accessible.name: label
+        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+        Accessible.onPressAction: if (enabled) clicked()
+        // HACK(Qt 6.4): disabled is not reported, as on FilledButton; the description says it.
+        Accessible.description: enabled ? "" : "unavailable"
         // Enter presses it as Space does.
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {

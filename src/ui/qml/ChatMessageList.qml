@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import Qt.labs.qmlmodels
@@ -26,6 +29,30 @@ Item {
     // back by scrolling to the end or with the button. While it holds, the view follows a reply
     // that grows, a new entry and a change of the view's own height (a banner coming or going).
     property bool keepsToNewest: true
+    // A request for approval that arrives while the keyboard waits in the empty message input
+    // takes the keyboard to its card, which a screen reader then reads; one that arrives while
+    // the user types, and a finished reply, are announced.
+    property bool approvalTakesFocus: false
+
+    Connections {
+        target: root.timeline
+        function onApprovalRequested(conversationName, toolName) {
+            const focused = root.Window.activeFocusItem
+            root.approvalTakesFocus = focused !== null && focused.objectName === "messageInput"
+                                      && root.timeline.messageController.text.length === 0
+            if (!root.approvalTakesFocus)
+                announcer.say(toolName + " needs approval")
+        }
+        // The first line of the markdown, without the marks of a heading, a quote or a list.
+        function onReplyFinished(conversationName, firstLine) {
+            announcer.say("Reply: " + firstLine.replace(/^[#>*+\-\s]+/, ""))
+        }
+    }
+
+    Announcer {
+        id: announcer
+        objectName: "announcer"
+    }
     onKeepsToNewestChanged: {
         if (!keepsToNewest)
             noteReadRow()
@@ -283,6 +310,8 @@ Item {
                         approvalCallId: approvalEntry.approvalCallId
                         approvalArguments: approvalEntry.approvalArguments
                         accessibleLabel: approvalEntry.accessibleLabel
+                        takesFocus: root.approvalTakesFocus
+                        onFocusTaken: root.approvalTakesFocus = false
                     }
                 }
             }
@@ -370,6 +399,8 @@ Item {
         ToolTip.visible: hovered
         ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
         Accessible.name: "Jump to newest"
+        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+        Accessible.onPressAction: if (enabled) clicked()
         // Enter presses it as Space does.
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Dialogs
@@ -13,6 +16,8 @@ Page {
     readonly property ConversationsState conversations: screen.conversations
     readonly property NotesPanelState notes: screen.notes
     readonly property TextSelectionService selection: screen.textSelection
+
+    Accessible.name: "Chat"
 
     header: ChatAppBar {
         conversations: root.conversations
@@ -84,6 +89,8 @@ Page {
     Drawer {
         id: notesDrawer
         objectName: "notesDrawer"
+        // HACK(Qt 6.4): named as the conversations drawer is, warning included.
+        Accessible.name: "Notes"
         edge: Qt.RightEdge
         background: RaisedBackground {
             color: Theme.surface

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -18,6 +21,9 @@ Drawer {
     }
 
     edge: Qt.LeftEdge
+    // HACK(Qt 6.4): a drawer has no title to name it, and Qt 6.4 warns that Accessible is not
+    // attached to an item; the popup passes the name on to the dialog a screen reader meets.
+    Accessible.name: "Conversations"
     background: RaisedBackground {
         color: Theme.surface
         shadowX: 2
@@ -61,7 +67,11 @@ Drawer {
             Layout.fillWidth: true
             text: "New Conversation"
             icon.source: "qrc:/Tarvo/add.svg"
+            // Reached with Tab like every other control of the window.
+            focusPolicy: Qt.StrongFocus
             Accessible.name: "New Conversation"
+            // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+            Accessible.onPressAction: if (enabled) clicked()
             onClicked: root.conversations.createNewConversation()
         }
 
@@ -142,6 +152,10 @@ Drawer {
                     // The row that Enter opens is marked while typing in the filter too.
                     highlighted: ListView.isCurrentItem && (list.activeFocus || filter.activeFocus)
                     Accessible.name: displayText + (isCurrent ? ", current" : "")
+                    Accessible.selectable: true
+                    Accessible.selected: isCurrent
+                    // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+                    Accessible.onPressAction: if (enabled) clicked()
                     onClicked: root.conversations.switchConversation(conversationId)
                     Keys.onReturnPressed: clicked()
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -27,8 +30,10 @@ Dialog {
     onOpened: logView.flickable.contentY = Math.max(0, logView.flickable.contentHeight
                                                      - logView.flickable.height)
 
-    // The content is 400 high whatever the log's length; the text scrolls inside it.
+    // The content is 400 high whatever the log's length, less in a short window, whose edges
+    // the dialog keeps 24 off; the text scrolls inside it.
     contentHeight: 400
+    height: parent ? Math.min(implicitHeight, parent.height - 48) : implicitHeight
 
     ColumnLayout {
         objectName: "logsContent"
@@ -75,6 +80,7 @@ Dialog {
             onClicked: root.notifications.copyLogPath()
         }
         TextButton {
+            objectName: "closeLogs"
             text: "Close"
             onClicked: root.notifications.closeLogs()
         }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 
@@ -8,12 +11,18 @@ ApplicationWindow {
     id: window
 
     required property ChatScreenState screen
+    // Set once the first frame is on screen: what that frame does without (the form's icons)
+    // starts loading then, and does not hold it back.
+    property bool firstFrameShown: false
 
     title: screen.conversations.windowTitle
+    // The size of a first run, shrunk to the screen (WindowGeometry). Every view works at the
+    // minimum, which with a title bar and a panel still fits a 1366 x 768 screen at twice the
+    // scale.
     width: 1000
     height: 720
-    minimumWidth: 360
-    minimumHeight: 480
+    minimumWidth: 480
+    minimumHeight: 320
     visible: true
     font.pixelSize: Theme.bodySize
     color: Theme.background
@@ -27,6 +36,14 @@ ApplicationWindow {
     // The window asks for the keyboard as it first shows, so that typing goes to the form at
     // once: without a window manager to give it (a bare X server) it would wait for a click.
     Component.onCompleted: requestActivate()
+
+    Connections {
+        target: window
+        enabled: !window.firstFrameShown
+        function onFrameSwapped() {
+            window.firstFrameShown = true
+        }
+    }
 
     // Unsaved changes in the note editor ask before the window goes; once the user says Discard
     // the screen confirms and the window closes for real.
@@ -48,14 +65,24 @@ ApplicationWindow {
         source: "CheckingLoginView.qml"
     }
 
-    LoginForm {
+    // Dropped while a user is signed in: a hidden form would stay in the accessibility tree, its
+    // fields readable by any program on the bus.
+    Loader {
         anchors.fill: parent
-        visible: !window.screen.signIn.isCheckingStoredLogin && !window.screen.signIn.isLoggedIn
+        active: !window.screen.signIn.isLoggedIn
+        visible: !window.screen.signIn.isCheckingStoredLogin
         focus: visible
-        usernameController: window.screen.signIn.usernameController
-        passwordController: window.screen.signIn.passwordController
-        isLoggingIn: window.screen.signIn.isLoggingIn
-        onLogin: window.screen.signIn.login()
+        // Qt 6.4's qmllint cannot follow this file's ids into a component (the bound components
+        // of later versions can); every id used below is this file's own.
+        // qmllint disable unqualified
+        sourceComponent: LoginForm {
+            usernameController: window.screen.signIn.usernameController
+            passwordController: window.screen.signIn.passwordController
+            isLoggingIn: window.screen.signIn.isLoggingIn
+            drawsIcons: window.firstFrameShown
+            onLogin: window.screen.signIn.login()
+        }
+        // qmllint enable unqualified
     }
 
     // Built at sign-in and dropped at sign-out; its state all lives in the screen.
@@ -67,27 +94,13 @@ ApplicationWindow {
         Component.onCompleted: setSource("ChatView.qml", {screen: window.screen, focus: true})
     }
 
-    // The bars are drawn over every drawer and dialog, and over the dim layer of a modal one:
-    // those are popups with the default z of 0, so the bar is a popup above them. It takes no
-    // keyboard and never closes itself; a click on it is its own, and a click beside it reaches
-    // what is there, as if it were not open.
-    Popup {
-        x: 16
-        y: window.height - height - 16
-        width: window.width - 32
-        z: 1000
-        padding: 0
-        modal: false
-        focus: false
-        closePolicy: Popup.NoAutoClose
-        background: null
-        // Shown and gone at once: the style's scale and fade would move a bar read at a glance.
-        enter: null
-        exit: null
-        visible: window.screen.notifications.visible
-
-        contentItem: NotificationBar {
-            notifications: window.screen.notifications
-        }
+    // The message bar, built while a bar shows: the sign-in form's first frame does not wait for
+    // the style's popup and its files.
+    Loader {
+        active: window.screen.notifications.visible
+        Component.onCompleted: setSource("NotificationPopup.qml", {
+                                             notifications: window.screen.notifications,
+                                             parent: window.contentItem
+                                         })
     }
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 
 import Tarvo
@@ -31,6 +34,8 @@ TextEdit {
     readonly property alias findCount: viewModel.findCount
     readonly property alias findMarks: viewModel.findMarks
     readonly property alias selectionIsFindMatch: viewModel.selectionIsFindMatch
+    // The shown text as a screen reader reads it; empty while none is active.
+    readonly property alias accessibleText: viewModel.accessibleText
 
     function copySelection() {
         viewModel.copySelection()
@@ -66,6 +71,9 @@ TextEdit {
     color: Theme.textOnSurface
     font.pixelSize: Theme.bodySize
     Accessible.role: Accessible.StaticText
+    // Read as the text that is shown: the text interface of a rendered document would read the
+    // document's block and frame separators with it.
+    Accessible.name: viewModel.accessibleText
 
     onLinkActivated: link => viewModel.activate(link)
     onSelectionStartChanged: viewModel.setSelection(selectionStart, selectionEnd)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 
 import Tarvo
@@ -31,10 +34,8 @@ MessageRow {
     // puts every row in its place in the frame that is drawn.
     onHeightChanged: if (ListView.view) ListView.view.forceLayout()
     Accessible.role: Accessible.ListItem
-    // Who and when, then the text: the text is not joined to the label, which would copy all of
-    // a streaming reply on every change.
+    // Who and when; the text views inside read the text.
     Accessible.name: accessibleLabel
-    Accessible.description: text
 
     // The text of the bubble, or the part of a long streaming reply that a view shows.
     // Qt 6.4's qmllint cannot follow this file's ids into a component (the bound components of
@@ -47,7 +48,6 @@ MessageRow {
         codeColor: color
         linkColor: root.isUser ? Theme.primary : Theme.link
         ruleColor: Theme.outline
-        accessibleName: root.accessibleLabel
         copyMessage: () => root.copyText()
         onTapLink: url => root.timeline.handleLinkTap(url)
         onTextSelected: text => root.timeline.onTextSelectedWithContext(text, root.messageId)
@@ -88,7 +88,6 @@ MessageRow {
                 id: markdown
                 objectName: "messageText"
                 markdown: root.headText
-                Accessible.description: root.headText
                 // A number past its own matches is none of them: it is in the tail.
                 findCurrent: root.findOccurrence
             }
@@ -110,7 +109,6 @@ MessageRow {
                     objectName: "messageTextTail"
                     markdown: root.tailText
                     direction: root.tailDirection
-                    Accessible.description: root.tailText
                     findCurrent: root.findOccurrence >= markdown.findCount
                                  ? root.findOccurrence - markdown.findCount : -1
                 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -53,6 +56,8 @@ ListView {
         highlighted: ListView.isCurrentItem && root.activeFocus
         text: name
         Accessible.name: accessibleName
+        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+        Accessible.onPressAction: if (enabled) clicked()
         onClicked: root.notes.openEntry(index)
 
         contentItem: RowLayout {

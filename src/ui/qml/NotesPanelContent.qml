@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -128,6 +131,11 @@ Pane {
                                                                    : Accessible.StaticText
                     Accessible.name: text
                     Keys.onReturnPressed: root.notes.renameFromTitle()
+                    // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+                    Accessible.onPressAction: {
+                        if (root.notes.canRenameFromTitle)
+                            root.notes.renameFromTitle()
+                    }
                     Keys.onSpacePressed: root.notes.renameFromTitle()
 
                     HoverHandler {
@@ -157,6 +165,8 @@ Pane {
                                                 : "Widen the notes panel"
                     Accessible.name: text
                     ToolTip.text: text
+                    // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+                    Accessible.onPressAction: if (enabled) clicked()
                     ToolTip.visible: hovered
                     ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
                     onClicked: root.notes.toggleNotesPanelExpand()

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 
@@ -20,7 +23,7 @@ Rectangle {
     color: notifications.kind === "error" ? Theme.errorContainer
            : notifications.kind === "success" ? Theme.success : Theme.secondaryContainer
 
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: notifications.text
 
     Label {

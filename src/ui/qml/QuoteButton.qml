@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 
@@ -46,6 +49,8 @@ Pane {
         ToolTip.visible: hovered
         ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
         Accessible.name: "Quote in chat"
+        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+        Accessible.onPressAction: if (enabled) clicked()
         // Reached with Tab, but a click leaves the keyboard where it was: in the text whose
         // selection it quotes, or wherever the quote sends it.
         focusPolicy: Qt.TabFocus

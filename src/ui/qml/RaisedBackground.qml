@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 
 // The surface of a bar, a drawer, a menu or a dialog with a soft shadow under it, drawn without

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -12,7 +15,7 @@ Rectangle {
 
     color: Theme.errorContainer
     implicitHeight: column.implicitHeight + 16
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: status.rateLimitText
 
     ColumnLayout {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -12,7 +15,7 @@ Rectangle {
 
     color: Theme.tertiaryContainer
     implicitHeight: row.implicitHeight + 16
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: status.reconnectText
 
     // The message input is disabled while the band shows: when the band comes and the keyboard

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 
@@ -15,7 +18,6 @@ MarkdownWidget {
     // a text bound to the entry: a copy of a reply that streams in, kept in a property of QML,
     // would cost the engine's heap a copy on every change.
     property var copyMessage: null
-    property string accessibleName: ""
     // The width of the view that is seen, where a frame around it hugs its lines.
     property real shownWidth: width
 
@@ -42,7 +44,6 @@ MarkdownWidget {
     activeFocusOnTab: true
     persistentSelection: true
     selectByKeyboard: true
-    Accessible.name: accessibleName.length > 0 ? accessibleName : markdown
 
     onActiveFocusChanged: {
         if (!activeFocus)
@@ -110,18 +111,22 @@ MarkdownWidget {
                 radius: 3
                 color: Theme.surface
             }
+            // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
             MenuItem {
                 text: "Copy"
+                Accessible.onPressAction: if (enabled) clicked()
                 enabled: root.selectedPlainText.length > 0
                 onTriggered: root.copySelection()
             }
             MenuItem {
                 text: "Select All"
+                Accessible.onPressAction: if (enabled) clicked()
                 onTriggered: root.selectAll()
             }
             MenuItem {
                 objectName: "copyCodeBlock"
                 text: "Copy Code Block"
+                Accessible.onPressAction: if (enabled) clicked()
                 visible: root.menuCodeBlock.length > 0
                 height: visible ? implicitHeight : 0
                 // The arrows walk the enabled entries, shown or not: hidden, it is left out.
@@ -130,6 +135,7 @@ MarkdownWidget {
             }
             MenuItem {
                 text: "Copy Message"
+                Accessible.onPressAction: if (enabled) clicked()
                 onTriggered: {
                     if (root.copyMessage)
                         root.copyMessage()
@@ -139,6 +145,7 @@ MarkdownWidget {
             }
             MenuItem {
                 text: "Quote in Chat"
+                Accessible.onPressAction: if (enabled) clicked()
                 enabled: root.selectedPlainText.trim().length > 0
                 onTriggered: root.quoteRequested(root.selectedPlainText)
             }

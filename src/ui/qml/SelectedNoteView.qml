@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -123,7 +126,6 @@ FocusScope {
                     rightPadding: 16
                     checkboxesEnabled: true
                     copyMessage: () => piece.copyText(root.notes.content)
-                    accessibleName: root.notes.title
                     linkColor: Theme.primary
                     onTapLink: url => root.notes.handleLinkTap(url)
                     onCheckboxToggle: (index, newValue) => root.notes.handleCheckboxToggleAtIndex(
@@ -176,7 +178,6 @@ FocusScope {
                         color: Theme.textOnSurface
                         font.pixelSize: Theme.bodySize
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: root.notes.title
                         onSelectedTextChanged: {
                             if (selectedText.length > 0)
                                 root.notes.onTextSelected(selectedText)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -13,7 +16,7 @@ Rectangle {
 
     color: Theme.errorContainer
     implicitHeight: row.implicitHeight + 16
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: "Server error occurred. " + status.serverErrorMessage
 
     // The message input is disabled while the band shows: when the band comes and the keyboard

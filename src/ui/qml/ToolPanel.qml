@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
 import QtQuick
 import QtQuick.Controls.Material
 
@@ -41,7 +44,11 @@ Rectangle {
         // Reached with Tab like every other control of the window.
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
-        Accessible.name: root.title + (root.expanded ? ", open" : ", closed")
+        Accessible.name: root.title
+        // Qt 6.4 passes no expanded state on; the description says it.
+        Accessible.description: root.expanded ? "expanded" : "collapsed"
+        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+        Accessible.onPressAction: if (enabled) clicked()
         onClicked: root.timeline.setExpanded(root.messageId, !root.expanded)
         Keys.onReturnPressed: clicked()
         contentItem: Item {

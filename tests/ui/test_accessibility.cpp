@@ -1,0 +1,428 @@
+// SPDX-FileCopyrightText: The Tarvo developers
+// SPDX-License-Identifier: Apache-2.0
+
+// The window as a screen reader meets it, through the accessible objects that the platform's
+// bridge hands on: what each state of the window reads, what a reader can press, and what is
+// left out of the tree behind a layer.
+
+#include "accessible_tree.h"
+#include "chat/chat_message.h"
+#include "clock/clock.h"
+#include "screen/chat_screen_state.h"
+#include "service_process.h"
+#include "view_support.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtQml/QQmlExtensionPlugin>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+Q_IMPORT_QML_PLUGIN(TarvoPlugin)
+
+using namespace view_support;
+using namespace accessible_tree;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private:
+    ScreenContext& context() { return screen_->context(); }
+    QQuickItem* item(const QString& name) { return visibleItem(window_, name); }
+    QAccessibleInterface* of(QObject* object) {
+        return QAccessible::queryAccessibleInterface(object);
+    }
+
+    void signIn() {
+        screen_->signIn()->usernameController()->setText("demo");
+        screen_->signIn()->passwordController()->setText("demo");
+        screen_->signIn()->login();
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(context().channel->isConnected() &&
+                                     !context().conversationService.isLoadingHistory &&
+                                     !context().conversationService.isLoadingConversations,
+                                 kWaitMs);
+        QTRY_VERIFY(item("messageInput") && item("messageInput")->isEnabled());
+    }
+
+    int finishedReplies() {
+        int count = 0;
+        for (const auto& entry : context().messageService.messages)
+            count += entry->type() == "assistant" ? 1 : 0;
+        return count;
+    }
+
+    // Sends a message by Enter in the input and, unless told otherwise, waits for the whole
+    // reply.
+    void send(const QString& text, bool waitForReply = true) {
+        const int before = finishedReplies();
+        item("messageInput")->forceActiveFocus();
+        screen_->timeline()->messageController()->setText(text);
+        QTest::keyClick(window_, Qt::Key_Return);
+        if (waitForReply)
+            QTRY_VERIFY_WITH_TIMEOUT(finishedReplies() > before &&
+                                         !context().appState->progressState.isProcessing &&
+                                         !context().messageService.streamingMessageId,
+                                     kWaitMs);
+    }
+
+private slots:
+    void initTestCase() {
+        QQuickStyle::setStyle("Material");
+        // As the platform's bridge does when a screen reader runs: every item built from now on
+        // sees accessibility active.
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        QVERIFY(QAccessible::isActive());
+    }
+
+    void init() {
+        QVERIFY(data_.isValid());
+        service_ = std::make_unique<ServiceProcess>(
+            data_.path() + "/" + QTest::currentTestFunction() + "/" + QTest::currentDataTag(),
+            QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
+        QVERIFY(service_->start());
+        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
+        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        window_->resize(1000, 760);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        screen_->initState();
+    }
+
+    void cleanup() {
+        engine_.reset();
+        screen_.reset();
+        service_.reset();
+    }
+
+    // The form reads its fields and its button, and Press on Login signs in as a click does.
+    // Once signed in, nothing on the bus reads the password: the field is empty and the form
+    // is out of the tree.
+    void theSignInForm() {
+        QTRY_COMPARE(named(window_, QAccessible::Button, "Login").size(), 1);
+        QCOMPARE(named(window_, QAccessible::EditableText, "Username").size(), 1);
+        const auto passwordFields = [&] {
+            int count = 0;
+            walk(ofWindow(window_),
+                 [&](QAccessibleInterface* node) { count += node->state().passwordEdit ? 1 : 0; });
+            return count;
+        };
+        QCOMPARE(passwordFields(), 1);
+
+        screen_->signIn()->usernameController()->setText("demo");
+        screen_->signIn()->passwordController()->setText("demo");
+        press(named(window_, QAccessible::Button, "Login").first());
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
+        QTRY_VERIFY(item("messageInput"));
+
+        QCOMPARE(screen_->signIn()->passwordController()->text(), QString());
+        QStringList readable;
+        walk(ofWindow(window_), [&](QAccessibleInterface* node) {
+            if (node->state().passwordEdit || readText(node) == "demo" ||
+                node->text(QAccessible::Value) == "demo")
+                readable << node->text(QAccessible::Name);
+        });
+        QCOMPARE(readable, QStringList());
+        QCOMPARE(named(window_, QAccessible::Button, "Login").size(), 0);
+    }
+
+    // A message reads as the text it shows, without the markdown's marks or the document's
+    // separators; its row says who wrote it.
+    void messagesReadAsTheyAreShown_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("heading and emphasis") << "# Title\n\nSome **bold**, *italic* and `code`."
+                                              << "Title\nSome bold, italic and code.";
+        QTest::newRow("list") << "- one\n- two"
+                              << "• one\n• two";
+        QTest::newRow("quote") << "> quoted\n\nafter"
+                               << "quoted\nafter";
+        QTest::newRow("code block") << "Run:\n\n```\nls -l\n```"
+                                    << "Run:\nls -l";
+        QTest::newRow("link") << "See [the docs](https://example.com)."
+                              << "See the docs.";
+        QTest::newRow("tasks") << "- [x] done\n- [ ] open"
+                               << "checked, done\nnot checked, open";
+    }
+
+    void messagesReadAsTheyAreShown() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, spoken);
+        signIn();
+        screen_->setState(ScreenArea::Timeline, [&] {
+            for (const bool isUser : {true, false})
+                context().messageService.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+                    .isUser = isUser, .type = isUser ? "user" : "assistant", .text = markdown}));
+        });
+        QTRY_COMPARE(visibleNamed(window_->contentItem(), "messageText").size(), 2);
+        QStringList rows;
+        for (QQuickItem* view : visibleNamed(window_->contentItem(), "messageText")) {
+            QAccessibleInterface* text = of(view);
+            QTRY_COMPARE(text->text(QAccessible::Name), spoken);
+            QCOMPARE(text->text(QAccessible::Description), QString());
+            QAccessibleInterface* row = text->parent();
+            QCOMPARE(row->role(), QAccessible::ListItem);
+            QCOMPARE(row->text(QAccessible::Description), QString());
+            rows << row->text(QAccessible::Name);
+        }
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"Assistant", "You"}));
+    }
+
+    // A tool call reads its arguments as shown, and its result too; the approval card says what
+    // it asks, arguments included, as a stop of its own before Reject and Approve, and Press on
+    // Approve approves.
+    void toolsAndApprovalsReadWhatTheyShow() {
+        signIn();
+        send("/tools");
+        // Press opens a closed panel, whose header says so.
+        QAccessibleInterface* header = nullptr;
+        for (QQuickItem* shown : visibleNamed(window_->contentItem(), "toolPanelHeader")) {
+            if (of(shown)->text(QAccessible::Name) == "(Search Notes, Get Weather)...")
+                header = of(shown);
+        }
+        QVERIFY(header);
+        QCOMPARE(header->text(QAccessible::Description), QString("collapsed"));
+        press(header);
+        QTRY_COMPARE(header->text(QAccessible::Description), QString("expanded"));
+        QStringList arguments;
+        QTRY_VERIFY(!visibleNamed(window_->contentItem(), "toolResult").isEmpty());
+        for (QQuickItem* shown : visibleNamed(window_->contentItem(), "toolResult"))
+            arguments << of(shown)->text(QAccessible::Name);
+        QCOMPARE(arguments,
+                 (QStringList{"Query: launch plan\nLimit: 3", "City: Helsinki\nUnits: metric"}));
+
+        send("/approve", false);
+        QTRY_VERIFY_WITH_TIMEOUT(item("approveButton"), kWaitMs);
+        QAccessibleInterface* card = of(item("approvalCard"));
+        QTRY_VERIFY(card->text(QAccessible::Name).contains("Arguments:"));
+        QVERIFY2(card->text(QAccessible::Name)
+                     .startsWith("Tool Approval Required, send_email needs approval to execute. "
+                                 "Arguments: To: team@example.com\nSubject: Weekly update\nBody: "),
+                 qPrintable(card->text(QAccessible::Name)));
+        QVERIFY(card->state().focusable);
+        // Tab from the input: the card, then its buttons.
+        item("messageInput")->forceActiveFocus();
+        QStringList stops;
+        for (int i = 0; i < 30 && !item("approveButton")->hasActiveFocus(); ++i) {
+            QTest::keyClick(window_, Qt::Key_Tab);
+            const QString name = window_->activeFocusItem()->objectName();
+            if (name == "approvalCard" || name == "rejectButton" || name == "approveButton")
+                stops << name;
+        }
+        QCOMPARE(stops, (QStringList{"approvalCard", "rejectButton", "approveButton"}));
+
+        press(of(item("approveButton")));
+        QTRY_VERIFY(!item("approveButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!context().appState->progressState.isProcessing, kWaitMs);
+    }
+
+    // Press does what a click does, on every kind of control the window has.
+    void pressDoesWhatAClickDoes_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Send") << "Send";
+        QTest::newRow("Reject") << "Reject";
+        QTest::newRow("Toggle Notes Panel") << "Toggle Notes Panel";
+        QTest::newRow("Open navigation menu") << "Open navigation menu";
+        QTest::newRow("New Conversation") << "New Conversation";
+        QTest::newRow("the title") << "Rename conversation Conversation 1";
+        QTest::newRow("Logout in the menu") << "Logout";
+    }
+
+    void pressDoesWhatAClickDoes() {
+        QFETCH(QString, control);
+        signIn();
+        const auto pressNamed = [&](const QString& name) {
+            QList<QAccessibleInterface*> found;
+            QTRY_VERIFY2(!(found = named(window_, name)).isEmpty(), qPrintable(name));
+
+            press(found.first());
+        };
+        if (control == "Send") {
+            screen_->timeline()->messageController()->setText("Pressed");
+            const int before = int(context().messageService.messages.size());
+            pressNamed(control);
+            QTRY_VERIFY(int(context().messageService.messages.size()) > before);
+        } else if (control == "Reject") {
+            send("/approve", false);
+            QTRY_VERIFY_WITH_TIMEOUT(item("rejectButton"), kWaitMs);
+            pressNamed(control);
+            QTRY_VERIFY(!item("rejectButton"));
+        } else if (control == "Toggle Notes Panel") {
+            pressNamed(control);
+            QTRY_VERIFY(screen_->notes()->isOpen());
+        } else if (control == "Open navigation menu") {
+            pressNamed(control);
+            QTRY_VERIFY(screen_->conversations()->isDrawerOpen());
+        } else if (control == "New Conversation") {
+            pressNamed("Open navigation menu");
+            QTRY_VERIFY(screen_->conversations()->isDrawerOpen());
+
+            const qsizetype before = context().conversationService.conversations.size();
+            pressNamed(control);
+            QTRY_VERIFY_WITH_TIMEOUT(context().conversationService.conversations.size() > before,
+                                     kWaitMs);
+        } else if (control == "Rename conversation Conversation 1") {
+            pressNamed(control);
+            QTRY_VERIFY(screen_->dialog()->visible());
+        } else if (control == "Logout") {
+            pressNamed("More options");
+            pressNamed(control);
+            QTRY_VERIFY(!screen_->signIn()->isLoggedIn());
+        }
+    }
+
+    // What a control is in now: unavailable while the channel reconnects, a tool panel open or
+    // not, the current conversation selected.
+    void statesAReaderHears() {
+        signIn();
+        auto& state = context().appState->connectionState;
+        screen_->setState(kChannelAreas, [&] {
+            state.isReconnecting = true;
+            state.nextReconnectTime = clock_.now().addSecs(60);
+        });
+        QTRY_VERIFY(!item("messageInput")->isEnabled());
+        QCOMPARE(of(item("sendButton"))->text(QAccessible::Description), QString("unavailable"));
+        QVERIFY(of(item("messageInput"))->text(QAccessible::Description).endsWith(", unavailable"));
+        QCOMPARE(named(window_, QAccessible::Pane, "Message input").size(), 1);
+        screen_->setState(kChannelAreas, [&] { state.isReconnecting = false; });
+        QTRY_VERIFY(item("messageInput")->isEnabled());
+        QCOMPARE(of(item("sendButton"))->text(QAccessible::Description), QString());
+
+        screen_->conversations()->openConversationsDrawer();
+        QList<QAccessibleInterface*> current;
+        QTRY_VERIFY(!(current = named(window_, "Conversation 1, current")).isEmpty());
+        QVERIFY(current.first()->state().selected);
+    }
+
+    // Where the keyboard lands has a name: the chat after sign-in, the drawer and the dialog;
+    // "New Conversation" and the renaming title are stops of Tab.
+    void everyContainerALandingHasAName() {
+        signIn();
+        QTRY_COMPARE(named(window_, QAccessible::PageTab, "Chat").size(), 1);
+        QCOMPARE(named(window_, QAccessible::PageTab, QString()).size(), 0);
+
+        QVERIFY(item("appBarTitle")->activeFocusOnTab());
+        item("drawerButton")->forceActiveFocus();
+        QTest::keyClick(window_, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window_->activeFocusItem(), item("appBarTitle"));
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY(screen_->dialog()->visible());
+        QTRY_COMPARE(named(window_, QAccessible::Dialog, "Rename Conversation").size(), 1);
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!screen_->dialog()->visible());
+
+        screen_->conversations()->openConversationsDrawer();
+        QTRY_COMPARE(named(window_, QAccessible::Dialog, "Conversations").size(), 1);
+        QTRY_VERIFY(item("newConversation"));
+        QVERIFY(item("newConversation")->activeFocusOnTab());
+    }
+
+    // What arrives is spoken once: a screen reader speaks a notification as it shows, so each
+    // arrival shows one, and a countdown that renames a banner shows nothing again. A request
+    // for approval that comes while the keyboard waits in the empty input takes the keyboard.
+    void arrivalsAreSpokenOnce() {
+        signIn();
+        shown_.clear();
+        QAccessible::installUpdateHandler(&TestAccessibility::recordShown);
+        const auto cleanup = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+
+        item("messageInput")->forceActiveFocus();
+        send("hello");
+        QTRY_VERIFY(shown_.contains("Reply: Reply"));
+
+        send("/approve", false);
+        QTRY_VERIFY_WITH_TIMEOUT(item("approvalCard"), kWaitMs);
+        QTRY_COMPARE(window_->activeFocusItem(), item("approvalCard"));
+        press(of(item("rejectButton")));
+        QTRY_VERIFY(!item("approvalCard"));
+        QTRY_VERIFY_WITH_TIMEOUT(!context().appState->progressState.isProcessing, kWaitMs);
+
+        item("messageInput")->forceActiveFocus();
+        send("/approve", false);
+        screen_->timeline()->messageController()->setText("typing");
+        QTRY_VERIFY_WITH_TIMEOUT(shown_.contains("send_email needs approval"), kWaitMs);
+        QVERIFY(item("messageInput")->hasActiveFocus());
+
+        auto& state = context().appState->connectionState;
+        context().showError("Invalid username or password");
+        screen_->setState(kChannelAreas, [&] {
+            state.isReconnecting = true;
+            state.nextReconnectTime = clock_.now().addSecs(60);
+            state.hasServerError = true;
+            state.serverErrorMessage = "Upstream failed";
+        });
+        QTRY_VERIFY(item("reconnectNow"));
+        for (int second = 59; second > 55; --second) {
+            screen_->setState(kChannelAreas,
+                              [&] { state.nextReconnectTime = clock_.now().addSecs(second); });
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY(shown_.contains("Invalid username or password"));
+        QCOMPARE(shown_.filter("Connection lost.").size(), 1);
+        QCOMPARE(shown_.filter("Server error occurred.").size(), 1);
+    }
+
+    // The notes panel tells folders from notes, and a note reads as it is shown, its tasks as
+    // checked or not.
+    void aNoteReadsAsItIsShown() {
+        signIn();
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_COMPARE(named(window_, "projects, folder").size(), 1);
+        QTRY_COMPARE(named(window_, QAccessible::Dialog, "Notes").size(), 1);
+
+        screen_->notes()->handleLinkTap("projects/launch-plan.md");
+        QString note;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                note.clear();
+                forEachVisible(item("notePieces"), [&](QQuickItem* piece) {
+                    if (piece->property("checkboxOffset").isValid())
+                        note += of(piece)->text(QAccessible::Name) + "\n";
+                });
+                return note.contains("On the day");
+            }(),
+            kWaitMs);
+        QVERIFY2(note.startsWith("Launch Plan\nBefore the launch\nchecked, Write the announcement\n"
+                                 "checked, Book the meeting room\n"
+                                 "not checked, Review the release notes\n"),
+                 qPrintable(note));
+        QVERIFY(note.contains("not checked, Open the doors at 9:00\n"));
+        QVERIFY(!note.contains(u'#') && !note.contains("**") && !note.contains(u'\u2610'));
+    }
+
+private:
+    QTemporaryDir data_;
+    SystemClock clock_;
+    std::unique_ptr<ServiceProcess> service_;
+    std::unique_ptr<ChatScreenState> screen_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+    // The names of the notifications shown while a test records them.
+    static inline QStringList shown_;
+
+    static void recordShown(QAccessibleEvent* event) {
+        if (event->type() != QAccessible::ObjectShow)
+            return;
+        QAccessibleInterface* node = event->accessibleInterface();
+        if (node && node->role() == QAccessible::Notification)
+            shown_ << node->text(QAccessible::Name);
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "test_accessibility.moc"
