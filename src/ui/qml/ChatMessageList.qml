@@ -102,6 +102,19 @@ Item {
         }
     }
 
+    // Find went to a match: its entry is built if it was not, and brought into sight; its text
+    // view then scrolls to the match inside it. The view holds there, as after a scroll.
+    Connections {
+        target: root.timeline.finder
+        function onCurrentMoved() {
+            const row = root.timeline.finder.currentRow
+            if (row < 0)
+                return
+            list.positionViewAtIndex(row, ListView.Contain)
+            root.takeUserMove()
+        }
+    }
+
     Keys.onPressed: event => {
         if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
             return
@@ -237,6 +250,7 @@ Item {
                 roleValue: MessageListModel.ToolRequest
                 delegate: MessageFrame {
                     id: requestEntry
+                    required property int index
                     required property string messageId
                     required property string text
                     required property bool rtl
@@ -246,6 +260,7 @@ Item {
                     width: ListView.view.width
                     body: ToolRequestPanel {
                         timeline: root.timeline
+                        row: requestEntry.index
                         messageId: requestEntry.messageId
                         title: requestEntry.toolTitle
                         expanded: requestEntry.expanded
@@ -259,6 +274,7 @@ Item {
                 roleValue: MessageListModel.ToolResult
                 delegate: MessageFrame {
                     id: resultEntry
+                    required property int index
                     required property string messageId
                     required property string toolTitle
                     required property bool expanded
@@ -268,6 +284,7 @@ Item {
                     width: ListView.view.width
                     body: ToolResultPanel {
                         timeline: root.timeline
+                        row: resultEntry.index
                         messageId: resultEntry.messageId
                         title: resultEntry.toolTitle
                         expanded: resultEntry.expanded
@@ -281,6 +298,7 @@ Item {
                 roleValue: MessageListModel.ToolApprovalRequest
                 delegate: MessageFrame {
                     id: approvalEntry
+                    required property int index
                     required property string displayTime
                     required property string approvalText
                     required property string approvalCallId
@@ -290,6 +308,7 @@ Item {
                     timeText: displayTime
                     body: ApprovalCard {
                         timeline: root.timeline
+                        row: approvalEntry.index
                         approvalText: approvalEntry.approvalText
                         approvalCallId: approvalEntry.approvalCallId
                         approvalArguments: approvalEntry.approvalArguments
@@ -303,6 +322,7 @@ Item {
                 roleValue: MessageListModel.Error
                 delegate: MessageFrame {
                     id: errorEntry
+                    required property int index
                     required property string displayTime
                     required property string text
                     required property bool rtl
@@ -311,6 +331,7 @@ Item {
                     timeText: displayTime
                     body: ErrorLine {
                         text: errorEntry.text
+                        findCurrent: root.timeline.finder.currentRow === errorEntry.index
                         rtl: errorEntry.rtl
                         accessibleLabel: errorEntry.accessibleLabel
                     }
@@ -320,6 +341,7 @@ Item {
                 roleValue: MessageListModel.Info
                 delegate: MessageFrame {
                     id: infoEntry
+                    required property int index
                     required property string displayTime
                     required property string text
                     required property bool rtl
@@ -328,6 +350,7 @@ Item {
                     timeText: displayTime
                     body: InfoNotice {
                         text: infoEntry.text
+                        findCurrent: root.timeline.finder.currentRow === infoEntry.index
                         rtl: infoEntry.rtl
                         accessibleLabel: infoEntry.accessibleLabel
                     }
