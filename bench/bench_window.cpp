@@ -6,7 +6,8 @@
 // memory figures) on each backend, and prints the figures and their ratios:
 //   bench_window [--idle-seconds N] [--runs N] [--backend software|default] [--only LIST]
 // A scenario alone prints its raw figures as name=value:
-//   bench_window startup | idle SECONDS | stream | history | huge | outside [LARGEST_KB]
+//   bench_window startup | idle SECONDS | stream | history | wheel [NOTCHES] | huge |
+//                outside [LARGEST_KB]
 // (bench_window history-frame ID ENTRIES FILE is the helper that history runs.)
 
 #include "resilience/desktop_lifecycle_notifier.h"
@@ -124,18 +125,29 @@ int startup() {
     return status;
 }
 
+// The message input's cursor blinks for this long after the last key, click or focus change.
+constexpr int kBlinkTimeoutMs = 10'000;
+
 int idle(int seconds, bool focused) {
     LiveWindow live;
     if (!live.signIn())
         return 1;
-    // A focused input blinks its cursor, as the empty window's field does; without the focus,
-    // what is left are the window's own wake-ups.
+    // A focused input blinks its cursor for a while, as the empty window's field does for ever;
+    // without the focus, what is left are the window's own wake-ups.
     QQuickItem* input = live.item(QStringLiteral("messageInput"));
     if (focused)
         input->forceActiveFocus();
     else
         input->setFocus(false);
     LiveWindow::wait(2000);
+    if (focused) {
+        // From the settled window to the end of the blink, then idle after it.
+        FrameRecorder blinking(live.window());
+        const qint64 start = monotonicNs();
+        LiveWindow::wait(kBlinkTimeoutMs - 2000);
+        report("blinking_frames_per_s", blinking.swaps() / (double(monotonicNs() - start) / 1e9));
+        LiveWindow::wait(2000);
+    }
     FrameRecorder frames(live.window());
     const qint64 cpu = processCpuNs();
     const qint64 wall = monotonicNs();
@@ -143,6 +155,7 @@ int idle(int seconds, bool focused) {
     const double elapsed = double(monotonicNs() - wall);
     report("idle_cpu_percent", 100.0 * double(processCpuNs() - cpu) / elapsed);
     report("idle_frames_per_s", frames.swaps() / (elapsed / 1e9));
+    report("idle_frames", frames.swaps());
     return 0;
 }
 
@@ -426,6 +439,21 @@ int history() {
     return 0;
 }
 
+// The wheel turned through a history of 10,000 entries from the newest up, as the baseline turns
+// it through its plain list of as many rows.
+int wheel(int notches) {
+    LiveWindow live;
+    if (!live.signIn())
+        return 1;
+    const qint64 conversation = *live.screen().context().conversationService.currentConversationId;
+    live.deliver(window_texts::historyFrame(conversation, 10'000));
+    QQuickItem* list = live.messageList();
+    LiveWindow::waitUntil([list] { return list->property("count").toInt() > 0; }, 30000);
+    LiveWindow::wait(2000);
+    reportWheel(turnWheel(live.window(), list, notches, kWheelPeriodMs));
+    return 0;
+}
+
 // One entry of 1 MB: from its arrival (or its panel's opening) to the first frame that shows
 // it, and a scroll through it.
 void hugeCase(LiveWindow& live, const char* name, const QString& text, bool toolResult) {
@@ -579,10 +607,20 @@ QString platformFor(const QString& backend) {
                : QStringLiteral("offscreen");
 }
 
-Child runChild(const QString& program, const QStringList& arguments, const QString& backend) {
+// The X server of DISPLAY where there is one, for either backend: there every frame goes to the
+// display as soon as it is asked for, while the offscreen platform paces frames by a timer of
+// its own, which hides the frames that a wheel scroll asks for beside its animation.
+QString displayPlatform() {
+    return qEnvironmentVariableIsSet("DISPLAY") ? QStringLiteral("xcb")
+                                                : QStringLiteral("offscreen");
+}
+
+Child runChild(const QString& program, const QStringList& arguments, const QString& backend,
+               const QString& platform = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platformFor(backend));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       platform.isEmpty() ? platformFor(backend) : platform);
     if (backend == QLatin1String("software"))
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     else
@@ -663,8 +701,10 @@ bool runBackend(const QString& backend, const QStringList& scenarios, int idleSe
     if (wanted(QStringLiteral("startup")) && !startupRounds(backend, runs))
         return false;
     // A scenario that is not wanted is not run, and its figures are not printed.
-    const auto runScenario = [&](const QString& program, const QStringList& arguments) {
-        return wanted(arguments.first()) ? runChild(program, arguments, backend) : Child{};
+    const auto runScenario = [&](const QString& program, const QStringList& arguments,
+                                 const QString& platform = {}) {
+        return wanted(arguments.first()) ? runChild(program, arguments, backend, platform)
+                                         : Child{};
     };
 
     const QString seconds = QString::number(idleSeconds);
@@ -675,13 +715,16 @@ bool runBackend(const QString& backend, const QStringList& scenarios, int idleSe
     if (idleApp.ok && idleUnfocused.ok && idleEmpty.ok) {
         const double a = idleApp.figures.at("idle_cpu_percent");
         const double b = idleEmpty.figures.at("idle_cpu_percent");
-        print("idle over %d s, signed in, the input focused: %.3f %% CPU, empty window with its "
-              "field focused %.3f %%: %+.3f points (target 0.2); frames/s %.2f vs %.2f\n",
-              idleSeconds, a, b, a - b, idleApp.figures.at("idle_frames_per_s"),
-              idleEmpty.figures.at("idle_frames_per_s"));
-        print("  the input not focused: %.3f %% CPU, %.2f frames/s\n",
+        print("idle over %d s, signed in, the input focused, after its cursor stopped blinking: "
+              "%.4f %% CPU, %.0f frames; empty window with its field focused %.4f %%, %.0f "
+              "frames: %+.4f points (target: 0 frames, under 0.01 %%); frames/s while the "
+              "cursor blinked %.2f\n",
+              idleSeconds, a, idleApp.figures.at("idle_frames"), b,
+              idleEmpty.figures.at("idle_frames"), a - b,
+              idleApp.figures.at("blinking_frames_per_s"));
+        print("  the input not focused: %.4f %% CPU, %.0f frames\n",
               idleUnfocused.figures.at("idle_cpu_percent"),
-              idleUnfocused.figures.at("idle_frames_per_s"));
+              idleUnfocused.figures.at("idle_frames"));
     }
 
     const Child streaming = runScenario(self, {QStringLiteral("stream")});
@@ -731,6 +774,21 @@ bool runBackend(const QString& backend, const QStringList& scenarios, int idleSe
               f.at("flick_p99_frame_ms"), f.at("flick_rss_mb"));
     }
 
+    const Child wheeled = runScenario(self, {QStringLiteral("wheel")}, displayPlatform());
+    const Child plain = runScenario(baseline, {QStringLiteral("wheel")}, displayPlatform());
+    if (wheeled.ok && plain.ok) {
+        const Figures& a = wheeled.figures;
+        const Figures& b = plain.figures;
+        print("wheel, 60 notches at 20 a second from the newest entry up, until a second after "
+              "the list stopped (%s platform): 10,000 entries %.0f frames, %.0f ms CPU, %.0f px; "
+              "a plain list of 10,000 rows %.0f frames, %.0f ms CPU, %.0f px: frames x%.2f, CPU "
+              "x%.2f (target x1.1)\n",
+              qPrintable(displayPlatform()), a.at("wheel_frames"), a.at("wheel_cpu_ms"),
+              a.at("wheel_distance_px"), b.at("wheel_frames"), b.at("wheel_cpu_ms"),
+              b.at("wheel_distance_px"), a.at("wheel_frames") / b.at("wheel_frames"),
+              a.at("wheel_cpu_ms") / b.at("wheel_cpu_ms"));
+    }
+
     const Child big = runScenario(self, {QStringLiteral("huge")});
     if (big.ok) {
         const Figures& f = big.figures;
@@ -775,7 +833,7 @@ int drive(int argc, char** argv) {
     const QCommandLineOption only(
         QStringLiteral("only"),
         QStringLiteral("The scenarios to run, separated by commas: startup, idle, stream, history, "
-                       "huge, outside (default: all)."),
+                       "wheel, huge, outside (default: all)."),
         QStringLiteral("LIST"));
     parser.addOptions({idleSeconds, runs, backend, only});
     parser.addHelpOption();
@@ -816,6 +874,8 @@ int main(int argc, char** argv) {
         return stream();
     if (mode == QLatin1String("history"))
         return history();
+    if (mode == QLatin1String("wheel"))
+        return wheel(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 60);
     if (mode == QLatin1String("huge"))
         return huge();
     if (mode == QLatin1String("outside"))

@@ -5,6 +5,8 @@
 // Material style with one text field, which links Qt alone.
 //   bench_window_baseline startup        the first frame's time and the RSS there
 //   bench_window_baseline idle SECONDS   CPU while the window sits shown, the field focused
+//   bench_window_baseline wheel NOTCHES  frames and CPU of a wheel scroll through a plain list of
+//                                        10,000 rows of text, as the chat window's wheel case
 
 #include "window_probe.h"
 
@@ -37,6 +39,36 @@ ApplicationWindow {
 }
 )";
 
+// The same window with a plain list of 10,000 wrapped texts, one to four lines each, laid out
+// from the bottom as the conversation is.
+constexpr char kList[] = R"(
+import QtQuick
+import QtQuick.Controls.Material
+
+ApplicationWindow {
+    width: 1000
+    height: 760
+    visible: true
+    Material.theme: Material.Light
+    ListView {
+        objectName: "list"
+        anchors.fill: parent
+        anchors.margins: 8
+        verticalLayoutDirection: ListView.BottomToTop
+        model: 10000
+        delegate: Text {
+            required property int index
+            width: ListView.view.width
+            padding: 8
+            wrapMode: Text.Wrap
+            font.pixelSize: 17
+            text: "Entry " + index + ": " + "a few words of a message in the list, ".repeat(
+                      3 + index % 4 * 5)
+        }
+    }
+}
+)";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +78,7 @@ int main(int argc, char** argv) {
     const QString mode = arguments.value(1, QStringLiteral("startup"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
-    engine.loadData(kWindow);
+    engine.loadData(mode == QLatin1String("wheel") ? kList : kWindow);
     if (engine.rootObjects().isEmpty())
         return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -83,8 +115,18 @@ int main(int argc, char** argv) {
                 const double elapsed = double(monotonicNs() - wall);
                 report("idle_cpu_percent", 100.0 * double(processCpuNs() - cpu) / elapsed);
                 report("idle_frames_per_s", (frames.swaps() - swaps) / (elapsed / 1e9));
+                report("idle_frames", frames.swaps() - swaps);
                 QCoreApplication::exit(0);
             });
+        });
+        return QGuiApplication::exec();
+    }
+    if (mode == QLatin1String("wheel")) {
+        const int notches = arguments.value(2, QStringLiteral("60")).toInt();
+        QTimer::singleShot(2000, &app, [&] {
+            auto* list = window->findChild<QQuickItem*>(QStringLiteral("list"));
+            reportWheel(turnWheel(window, list, notches, kWheelPeriodMs));
+            QCoreApplication::exit(0);
         });
         return QGuiApplication::exec();
     }

@@ -8,11 +8,17 @@
 // output as "name=value", which the driver collects.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QString>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QtGlobal>
 
 #include <sys/resource.h>
@@ -174,5 +180,65 @@ private:
     std::vector<double> work_;
     std::vector<double> intervals_;
 };
+
+// A mouse wheel turned toward the oldest entry over `list`: `notches` notches, one every
+// `periodMs`, then nothing until the list stops moving and a second more, so that what a scroll
+// leaves running (a scroll bar fading, rows finishing) counts too. The frames are every swap
+// from the first notch on; the CPU is the whole process's.
+constexpr int kWheelPeriodMs = 50;
+
+struct WheelFigures {
+    int frames = 0;
+    double cpuMs = 0;
+    double seconds = 0;
+    double distancePx = 0;
+};
+
+inline WheelFigures turnWheel(QQuickWindow* window, QQuickItem* list, int notches, int periodMs) {
+    const QPointF middle = list->mapToScene({list->width() / 2, list->height() / 2});
+    const QPoint global = window->mapToGlobal(middle.toPoint());
+    FrameRecorder recorder(window);
+    const double startY = list->property("contentY").toDouble();
+    const qint64 cpu = processCpuNs();
+    const qint64 wall = monotonicNs();
+    const int swaps = recorder.swaps();
+    int sent = 0;
+    QElapsedTimer still;
+    QEventLoop loop;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+        if (sent < notches) {
+            QWheelEvent wheel(middle, global, {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            // The list reads the pace of the notches from their time stamps.
+            wheel.setTimestamp(ulong(monotonicNs() / 1'000'000));
+            QGuiApplication::sendEvent(window, &wheel);
+            ++sent;
+            return;
+        }
+        if (list->property("moving").toBool() || !still.isValid()) {
+            still.start();
+            return;
+        }
+        if (still.elapsed() >= 1000)
+            loop.quit();
+    });
+    ticks.start(periodMs);
+    loop.exec();
+    WheelFigures figures;
+    figures.frames = recorder.swaps() - swaps;
+    figures.cpuMs = double(processCpuNs() - cpu) / 1e6;
+    figures.seconds = double(monotonicNs() - wall) / 1e9;
+    figures.distancePx = startY - list->property("contentY").toDouble();
+    return figures;
+}
+
+inline void reportWheel(const WheelFigures& figures) {
+    report("wheel_frames", figures.frames);
+    report("wheel_cpu_ms", figures.cpuMs);
+    report("wheel_seconds", figures.seconds);
+    report("wheel_distance_px", figures.distancePx);
+}
 
 } // namespace window_probe

@@ -47,6 +47,7 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
     "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, \
 qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, \
 qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qt-labs-qmlmodels, \
+qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, \
 libqt6svg6, ${font_depends}")
 # The token usage line begins with an emoji, which DejaVu lacks.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "qt6-wayland, fonts-noto-color-emoji")

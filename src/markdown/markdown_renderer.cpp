@@ -830,7 +830,8 @@ QString MarkdownRenderer::inlineElementsToPlainText(const InlineList& inlines) {
 
 namespace {
 
-QString documentText(const QTextDocument& document, int start, int end, bool spokenBoxes) {
+QString documentText(const QTextDocument& document, int start, int end, bool spokenBoxes,
+                     std::vector<int>* positions) {
     if (start > end)
         std::swap(start, end);
     QString out;
@@ -839,8 +840,11 @@ QString documentText(const QTextDocument& document, int start, int end, bool spo
          block = block.next()) {
         if (block.blockFormat().hasProperty(ownMark))
             continue;
-        if (!first && !block.blockFormat().hasProperty(continuationMark))
+        if (!first && !block.blockFormat().hasProperty(continuationMark)) {
             out += u'\n';
+            if (positions)
+                positions->push_back(block.position());
+        }
         first = false;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -861,6 +865,10 @@ QString documentText(const QTextDocument& document, int start, int end, bool spo
                 out += QString(to - from, u'\n');
             else
                 out += QStringView(fragment.text()).mid(from - fragment.position(), to - from);
+            if (positions) {
+                for (int at = from; at < to; ++at)
+                    positions->push_back(at);
+            }
         }
     }
     return out;
@@ -868,12 +876,13 @@ QString documentText(const QTextDocument& document, int start, int end, bool spo
 
 } // namespace
 
-QString MarkdownRenderer::plainText(const QTextDocument& document, int start, int end) {
-    return documentText(document, start, end, false);
+QString MarkdownRenderer::plainText(const QTextDocument& document, int start, int end,
+                                    std::vector<int>* positions) {
+    return documentText(document, start, end, false, positions);
 }
 
 QString MarkdownRenderer::spokenText(const QTextDocument& document) {
-    QString text = documentText(document, 0, document.characterCount(), true);
+    QString text = documentText(document, 0, document.characterCount(), true, nullptr);
     // A hard line break is a line separator inside its block.
     text.replace(QChar::LineSeparator, u'\n');
     return text;

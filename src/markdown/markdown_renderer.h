@@ -82,7 +82,9 @@ public:
     // The text between two positions of a rendered document as a selection there reads it: its
     // blocks joined with "\n", link texts included, without what the renderer adds of its own
     // (right-to-left marks, checkbox glyphs, rules and the empty blocks that hold boxes in place).
-    static QString plainText(const QTextDocument& document, int start, int end);
+    // With `positions`, the document position of each of its characters is appended there.
+    static QString plainText(const QTextDocument& document, int start, int end,
+                             std::vector<int>* positions = nullptr);
     // The whole rendered text as a screen reader speaks it: its plain text, with each task-list
     // checkbox read out as "checked" or "not checked" before its item.
     static QString spokenText(const QTextDocument& document);

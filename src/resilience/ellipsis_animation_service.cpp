@@ -3,6 +3,9 @@
 
 #include "resilience/ellipsis_animation_service.h"
 
+#include <algorithm>
+#include <utility>
+
 EllipsisAnimationService::EllipsisAnimationService(Clock& clock)
     : clock_(clock) {}
 
@@ -11,10 +14,10 @@ void EllipsisAnimationService::start(std::function<void()> onTick) {
         return;
     }
     isRunning = true;
-    timer_ = clock_.periodic(kPeriod, [this, onTick = std::move(onTick)] {
-        ++dotCount;
-        onTick();
-    });
+    onTick_ = std::move(onTick);
+    beat_ = clock_.now();
+    if (shown_)
+        schedule(kPeriod);
 }
 
 void EllipsisAnimationService::stop() {
@@ -23,6 +26,42 @@ void EllipsisAnimationService::stop() {
         timer_.reset();
     }
     isRunning = false;
+}
+
+void EllipsisAnimationService::setShown(bool shown) {
+    if (std::exchange(shown_, shown) == shown || !isRunning)
+        return;
+    if (!shown) {
+        if (timer_) {
+            timer_->cancel();
+            timer_.reset();
+        }
+        return;
+    }
+    // A clock set back counts as no time asleep.
+    const qint64 asleep = std::max<qint64>(0, beat_.msecsTo(clock_.now()));
+    const qint64 ticks = asleep / kPeriod.count();
+    dotCount += int(ticks);
+    beat_ = beat_.addMSecs(ticks * kPeriod.count());
+    schedule(std::chrono::milliseconds(kPeriod.count() - asleep % kPeriod.count()));
+}
+
+void EllipsisAnimationService::tick() {
+    ++dotCount;
+    beat_ = clock_.now();
+    onTick_();
+}
+
+void EllipsisAnimationService::schedule(std::chrono::milliseconds first) {
+    if (first == kPeriod) {
+        timer_ = clock_.periodic(kPeriod, [this] { tick(); });
+        return;
+    }
+    timer_ = clock_.singleShot(first, [this] {
+        tick();
+        if (isRunning && shown_)
+            schedule(kPeriod);
+    });
 }
 
 QString EllipsisAnimationService::ellipsis() const {

@@ -8,10 +8,13 @@
 #include "api/timezone_service.h"
 #include "channel/channel_protocol.h"
 #include "markdown/text_direction.h"
+#include "screen/conversation_export.h"
 #include "screen/detached_task.h"
 #include "shell/logger.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -28,6 +31,7 @@ ChatTimeline::ChatTimeline(ScreenContext& context, QObject* parent)
     : QObject(parent)
     , context_(context)
     , model_(context.messageService, context.clock)
+    , finder_(model_, model_)
     , shown_(current()) {
     connect(&messageController_, &TextController::textChanged, this, [this] {
         const bool rtl = getTextDirection(messageController_.text()) == Qt::RightToLeft;
@@ -36,6 +40,17 @@ ChatTimeline::ChatTimeline(ScreenContext& context, QObject* parent)
     });
     connect(&model_, &MessageListModel::replyFinished, this, [this](const QString& text) {
         emit replyFinished(conversationName(), text.trimmed().section(QLatin1Char('\n'), 0, 0));
+    });
+    // A match inside a closed tool panel opens the panel, so that it is seen.
+    connect(&finder_, &TextFinder::currentMoved, this, [this] {
+        const QModelIndex row = model_.index(finder_.currentRow());
+        const auto kind =
+            static_cast<MessageListModel::Kind>(row.data(MessageListModel::KindRole).toInt());
+        if ((kind == MessageListModel::Kind::ToolRequest ||
+             kind == MessageListModel::Kind::ToolResult) &&
+            finder_.currentField() != QLatin1String("title") &&
+            !row.data(MessageListModel::ExpandedRole).toBool())
+            setExpanded(row.data(MessageListModel::MessageIdRole).toString(), true);
     });
     connect(&model_, &MessageListModel::approvalRequested, this,
             [this](const QString& tool) { emit approvalRequested(conversationName(), tool); });
@@ -200,6 +215,37 @@ void ChatTimeline::setExpanded(const QString& messageId, bool open) {
         return;
     context_.messageService.expandedStates.insert(messageId, open);
     model_.expandedChanged(messageId);
+}
+
+QUrl ChatTimeline::suggestedSaveFolder() const {
+    // A system without a documents folder: the home folder.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(folder.isEmpty() || !QDir(folder).exists() ? QDir::homePath()
+                                                                          : folder);
+}
+
+QUrl ChatTimeline::suggestedSaveFile() const {
+    return QUrl::fromLocalFile(QDir(suggestedSaveFolder().toLocalFile())
+                                   .filePath(conversation_export::fileName(conversationName())));
+}
+
+void ChatTimeline::saveConversationTo(const QUrl& file) {
+    const QString path = file.toLocalFile();
+    if (path.isEmpty()) {
+        context_.showError(QStringLiteral("Could not save the conversation to %1: not a file on "
+                                          "this computer")
+                               .arg(file.toDisplayString()));
+        return;
+    }
+    const QString text =
+        conversation_export::markdown(conversationName(), context_.messageService.messages);
+    if (const auto failure = conversation_export::write(path, text)) {
+        AppLogger::warning(*failure);
+        context_.showError(*failure);
+        return;
+    }
+    AppLogger::info(QStringLiteral("Conversation saved to ") + path);
+    context_.showSuccess(QStringLiteral("Conversation saved to ") + path);
 }
 
 void ChatTimeline::handleLinkTap(const QString& target) {

@@ -9,12 +9,15 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QUrl>
 
 // The conversation's messages and the message input: sending, stopping a reply, answering tool
 // approvals, opening tool panels and quoting selected text into the input.
 class ChatTimeline : public QObject {
     Q_OBJECT
     Q_PROPERTY(MessageListModel* model READ model CONSTANT)
+    // Find in the conversation, newest entry first.
+    Q_PROPERTY(TextFinder* finder READ finder CONSTANT)
     Q_PROPERTY(TextController* messageController READ messageController CONSTANT)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     Q_PROPERTY(QString inputHint READ inputHint NOTIFY inputHintChanged)
@@ -48,7 +51,15 @@ public:
                                                          bool takeFocus = true);
     Q_INVOKABLE void handleTapOutsideSelection();
 
+    // "Save Conversation As…": the file offered, the conversation's name in the documents
+    // folder, and the writing of the loaded conversation as markdown to the file picked. A
+    // notification says where it went, or why it could not be written.
+    Q_INVOKABLE QUrl suggestedSaveFolder() const;
+    Q_INVOKABLE QUrl suggestedSaveFile() const;
+    Q_INVOKABLE void saveConversationTo(const QUrl& file);
+
     MessageListModel* model() { return &model_; }
+    TextFinder* finder() { return &finder_; }
     TextController* messageController() { return &messageController_; }
     // Not blocked (no reconnection, rate limit, server error or history on its way, and a
     // conversation chosen), and no stop requested.
@@ -87,6 +98,7 @@ private:
     ScreenContext& context_;
     TextController messageController_;
     MessageListModel model_;
+    TextFinder finder_;
     bool isInputRtl_ = false;
     struct Shown {
         bool canSend = false;

@@ -22,7 +22,9 @@ ConnectionStatus::ConnectionStatus(ScreenContext& context, TextController& messa
     , shown_(current())
     , shownReconnectText_(reconnectText())
     , shownRateLimitText_(rateLimitText())
-    , shownEllipsis_(ellipsis()) {}
+    , shownEllipsis_(ellipsis()) {
+    context_.appState->ellipsisAnimation.setShown(shown_.bottomProgress);
+}
 
 ConnectionStatus::Shown ConnectionStatus::current() const {
     return {showHistoryProgress(), isReconnecting(),     isRateLimited(),     rateLimitMessage(),
@@ -31,6 +33,8 @@ ConnectionStatus::Shown ConnectionStatus::current() const {
 
 void ConnectionStatus::refresh() {
     const Shown now = current();
+    // The dots' timer sleeps while their line is hidden; it catches up before the line shows.
+    context_.appState->ellipsisAnimation.setShown(now.bottomProgress);
     if (now != shown_) {
         shown_ = now;
         emit changed();

@@ -5,6 +5,7 @@
 
 #include "format/formatting_utils.h"
 #include "format/label_text.h"
+#include "markdown/markdown_plain_text.h"
 #include "markdown/text_direction.h"
 
 #include <QMetaObject>
@@ -386,6 +387,54 @@ void MessageListModel::reconcile() {
             rows_.shrink_to_fit();
         MessageService::releaseFreedMemorySoon();
     }
+}
+
+SearchSource::RowKey MessageListModel::searchKey(int row) const {
+    const Row& entry = rows_[static_cast<size_t>(row)];
+    return {entry.message.get(), entry.message->revision()};
+}
+
+QList<SearchField> MessageListModel::searchFields(int row) const {
+    const Row& entry = rows_[static_cast<size_t>(row)];
+    // Not kept: find reads every entry once, the view a few.
+    const Shown shown = entry.shown && entry.revision == entry.message->revision()
+                            ? *entry.shown
+                            : show(*entry.message);
+    QList<SearchField> fields;
+    const auto add = [&fields](const QString& name, const QString& text) {
+        if (!text.isEmpty())
+            fields.append({name, text});
+    };
+    switch (shown.kind) {
+    case Kind::ToolRequest:
+        add(QStringLiteral("title"), shown.toolTitle);
+        add(QStringLiteral("text"), shown.text);
+        for (qsizetype k = 0; k < shown.toolSections.size(); ++k) {
+            const QVariantMap section = shown.toolSections[k].toMap();
+            add(QStringLiteral("name:%1").arg(k), section.value(QStringLiteral("name")).toString());
+            add(QStringLiteral("arguments:%1").arg(k),
+                markdownPlainText(section.value(QStringLiteral("markdown")).toString()));
+        }
+        break;
+    case Kind::ToolResult:
+        add(QStringLiteral("title"), shown.toolTitle);
+        add(QStringLiteral("result"), markdownPlainText(shown.resultMarkdown));
+        break;
+    case Kind::ToolApprovalRequest:
+        add(QStringLiteral("approval"), shown.approvalText);
+        add(QStringLiteral("arguments"), markdownPlainText(shown.approvalArguments));
+        break;
+    case Kind::Error:
+    case Kind::Info:
+        add(QStringLiteral("text"), shown.text);
+        break;
+    case Kind::CompressedContext:
+        break;
+    default:
+        add(QStringLiteral("text"), markdownPlainText(shown.text));
+        break;
+    }
+    return fields;
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const {

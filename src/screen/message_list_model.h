@@ -5,6 +5,7 @@
 
 #include "chat/message_service.h"
 #include "clock/clock.h"
+#include "screen/text_finder.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -19,7 +20,7 @@
 // entry identity into row inserts and removals. Nothing is ever reset, so the view keeps its
 // scroll position and open panels. What a row shows is computed once per entry revision, when
 // the view first asks for it.
-class MessageListModel : public QAbstractListModel {
+class MessageListModel : public QAbstractListModel, public SearchSource {
     Q_OBJECT
 
 public:
@@ -80,6 +81,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     static Kind kindOf(const QString& type);
+
+    // What find reads of an entry: the texts its view shows, markdown as it reads rendered.
+    RowKey searchKey(int row) const override;
+    QList<SearchField> searchFields(int row) const override;
 
 signals:
     // A streamed reply became a final one.

@@ -4,6 +4,7 @@
 #include "screen/note_chunk_model.h"
 
 #include "markdown/markdown_parser.h"
+#include "markdown/markdown_plain_text.h"
 
 #include <algorithm>
 
@@ -135,4 +136,15 @@ QHash<int, QByteArray> NoteChunkModel::roleNames() const {
             {PlainStartRole, "plainStart"},
             {CheckboxOffsetRole, "checkboxOffset"},
             {CheckboxStatesRole, "pieceCheckboxStates"}};
+}
+
+SearchSource::RowKey NoteChunkModel::searchKey(int row) const {
+    const Piece& piece = pieces_[static_cast<std::size_t>(row)];
+    return {&piece, qHash(piece.markdown) ^ static_cast<std::uint64_t>(piece.plain)};
+}
+
+QList<SearchField> NoteChunkModel::searchFields(int row) const {
+    const Piece& piece = pieces_[static_cast<std::size_t>(row)];
+    return {
+        {QStringLiteral("text"), piece.plain ? piece.markdown : markdownPlainText(piece.markdown)}};
 }

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "screen/text_finder.h"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
@@ -17,7 +19,7 @@
 // shown as plain text, in rows of at most kPlainRowSize cut at line ends where there are any:
 // one long line without spaces costs the toolkit seconds to lay out whole. A changed text
 // changes only the rows whose piece changed.
-class NoteChunkModel : public QAbstractListModel {
+class NoteChunkModel : public QAbstractListModel, public SearchSource {
     Q_OBJECT
 
 public:
@@ -47,6 +49,10 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // A piece reads as its rendered text, or as its source where it is shown as plain text.
+    RowKey searchKey(int row) const override;
+    QList<SearchField> searchFields(int row) const override;
 
     struct Piece {
         QString markdown;

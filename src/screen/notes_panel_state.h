@@ -11,6 +11,7 @@
 #include "screen/note_save_queue.h"
 #include "screen/screen_context.h"
 #include "screen/text_controller.h"
+#include "screen/text_finder.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -59,6 +60,8 @@ class NotesPanelState : public QObject {
     Q_PROPERTY(NoteListModel* entries READ entries CONSTANT)
     // The shown note in the pieces that its view lays out.
     Q_PROPERTY(NoteChunkModel* chunks READ chunks CONSTANT)
+    // Find in the note shown, from its top.
+    Q_PROPERTY(TextFinder* finder READ finder CONSTANT)
     Q_PROPERTY(MemoryListModel* memories READ memories CONSTANT)
 
 public:
@@ -166,6 +169,7 @@ public:
     const QList<bool>& checkboxStates() const { return checkboxStates_; }
     NoteListModel* entries() { return &entries_; }
     NoteChunkModel* chunks() { return &chunks_; }
+    TextFinder* finder() { return &finder_; }
     MemoryListModel* memories() { return &memories_; }
 
     // Emits what changed since the last redraw.
@@ -268,6 +272,7 @@ private:
     NoteSaveQueue noteSaves_;
     NoteListModel entries_;
     NoteChunkModel chunks_;
+    TextFinder finder_{chunks_, chunks_};
     MemoryListModel memories_;
     // Move on with the shown text and with the folder's entries, so that a redraw compares two
     // numbers instead of two texts.

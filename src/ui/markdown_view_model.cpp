@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 MarkdownViewModel::MarkdownViewModel(QObject* parent)
     : QObject(parent)
@@ -331,4 +332,94 @@ void MarkdownViewModel::render() {
     emit selectedTextChanged();
     if (accessibilityActive_)
         emit accessibleTextChanged();
+    findSource_.reset();
+    if (!findText_.isEmpty() || !findMatches_.empty())
+        findMatches();
+}
+
+void MarkdownViewModel::setFindText(const QString& text) {
+    if (findText_ == text)
+        return;
+    findText_ = text;
+    emit findTextChanged();
+    findMatches();
+}
+
+void MarkdownViewModel::setFindCurrent(int current) {
+    if (findCurrent_ == current)
+        return;
+    findCurrent_ = current;
+    emit findCurrentChanged();
+    findMatches();
+}
+
+void MarkdownViewModel::findMatches() {
+    if (!rendered_ || !textDocument_)
+        return;
+    if (findText_.isEmpty()) {
+        findMatches_.clear();
+        findSource_.reset();
+    } else {
+        if (!findSource_)
+            findSource_ = renderedText(*textDocument_->textDocument());
+        findMatches_ = findInRenderedText(*findSource_, findText_);
+    }
+    findMarks_.clear();
+    const int count = findCount();
+    const int centre = findCurrent_ >= 0 && findCurrent_ < count ? findCurrent_ : 0;
+    const int first = std::max(0, centre - maxFindMarks / 2);
+    for (int k = first; k < count && k < first + maxFindMarks; ++k) {
+        if (k == findCurrent_)
+            continue;
+        const auto [start, end] = findMatches_[static_cast<std::size_t>(k)];
+        const QRectF rect = matchRect(start, end);
+        if (!rect.isEmpty())
+            findMarks_.append(rect);
+    }
+    emit findMatchesChanged();
+    showFindCurrent();
+}
+
+void MarkdownViewModel::showFindCurrent() {
+    QObject* view = textDocument_ ? textDocument_->parent() : nullptr;
+    if (!view)
+        return;
+    const bool current = findCurrent_ >= 0 && findCurrent_ < findCount();
+    if (findSelected_ && (!current || findMatches_[findCurrent_] != *findSelected_)) {
+        // Taken back only while the user has not selected something else since.
+        if (selectionStart_ == findSelected_->first && selectionEnd_ == findSelected_->second)
+            QMetaObject::invokeMethod(view, "deselect");
+        findSelected_.reset();
+    }
+    if (!current)
+        return;
+    const auto [start, end] = findMatches_[static_cast<std::size_t>(findCurrent_)];
+    if (findSelected_ == std::pair(start, end))
+        return;
+    findSelected_ = std::pair(start, end);
+    QMetaObject::invokeMethod(view, "select", Q_ARG(int, start), Q_ARG(int, end));
+    emit findCurrentShown(matchRect(start, end));
+}
+
+// The match's stretch on its first line, in the coordinates of the document.
+QRectF MarkdownViewModel::matchRect(int start, int end) const {
+    QTextDocument& document = *textDocument_->textDocument();
+    const QTextBlock block = document.findBlock(start);
+    if (!block.isValid() || !block.layout())
+        return {};
+    const QRectF blockRect = document.documentLayout()->blockBoundingRect(block);
+    const QTextLayout& layout = *block.layout();
+    const int from = start - block.position();
+    const int to = std::min(end - block.position(), block.length() - 1);
+    const QTextLine line = layout.lineForTextPosition(from);
+    if (!line.isValid())
+        return {};
+    const qreal x1 = line.cursorToX(from);
+    const qreal x2 = to <= line.textStart() + line.textLength()
+                         ? line.cursorToX(to)
+                         : (layout.textOption().textDirection() == Qt::RightToLeft
+                                ? line.x()
+                                : line.x() + line.naturalTextWidth());
+    return {blockRect.x() + std::min(x1, x2), blockRect.y() + line.y(), std::abs(x2 - x1),
+            line.height()};
 }

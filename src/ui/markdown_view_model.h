@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "markdown/markdown_plain_text.h"
 #include "markdown/markdown_renderer.h"
 
 #include <QAccessible>
@@ -13,6 +14,7 @@
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QRectF>
 #include <QString>
 #include <QTextDocument>
 #include <QVariantList>
@@ -56,6 +58,15 @@ class MarkdownViewModel : public QObject,
     Q_PROPERTY(bool paintsFullWidth READ paintsFullWidth NOTIFY rendered)
     // The plain text of the selection, link texts included.
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
+    // Find: the text whose matches are marked, and which of them is the current one (-1 for
+    // none), counted in reading order. The current match is selected, so that a copy takes it;
+    // the others near it are listed in findMarks, as rectangles of the document.
+    Q_PROPERTY(QString findText READ findText WRITE setFindText NOTIFY findTextChanged)
+    Q_PROPERTY(int findCurrent READ findCurrent WRITE setFindCurrent NOTIFY findCurrentChanged)
+    Q_PROPERTY(int findCount READ findCount NOTIFY findMatchesChanged)
+    Q_PROPERTY(QVariantList findMarks READ findMarks NOTIFY findMatchesChanged)
+    // The selection is the current match that find selected, not one of the user's.
+    Q_PROPERTY(bool selectionIsFindMatch READ selectionIsFindMatch NOTIFY selectedTextChanged)
     // The rendered text as a screen reader is to speak it, without the markdown's marks; empty
     // while no assistive technology is active, so that a reply streaming in costs nothing more.
     Q_PROPERTY(QString accessibleText READ accessibleText NOTIFY accessibleTextChanged)
@@ -91,6 +102,15 @@ public:
     qreal trailingMargin() const { return trailingMargin_; }
     bool paintsFullWidth() const { return renderer_.paintsFullWidth(); }
     QString selectedText() const;
+    const QString& findText() const { return findText_; }
+    void setFindText(const QString& text);
+    int findCurrent() const { return findCurrent_; }
+    void setFindCurrent(int current);
+    int findCount() const { return static_cast<int>(findMatches_.size()); }
+    const QVariantList& findMarks() const { return findMarks_; }
+    bool selectionIsFindMatch() const {
+        return findSelected_ && *findSelected_ == std::pair(selectionStart_, selectionEnd_);
+    }
     QString accessibleText() const;
     QVariantList accessibleCheckboxes() const;
     // The view's selection, both ends at once: a render moves both, and a selection read
@@ -131,6 +151,11 @@ signals:
     void selectedTextChanged();
     void accessibleTextChanged();
     void linkTapped(const QString& url);
+    void findTextChanged();
+    void findCurrentChanged();
+    void findMatchesChanged();
+    // The current match was selected; `rect` is where it is in the document, to scroll to.
+    void findCurrentShown(QRectF rect);
     void checkboxToggled(int index, bool newValue, const QString& itemText);
 
 private:
@@ -144,6 +169,12 @@ private:
     void scheduleRender();
     void renderWithNextFrame(QQuickWindow* window);
     void observeViewportIfLarge(const QTextDocument& document);
+    void findMatches();
+    void showFindCurrent();
+    QRectF matchRect(int start, int end) const;
+
+    // The light marks around the current match: a common word in a long text has thousands.
+    static constexpr int maxFindMarks = 200;
 
     // The size from which Qt's own text views draw only what is in view.
     static constexpr int largeDocument = 10000;
@@ -166,4 +197,12 @@ private:
     bool renderPending_ = false;
     bool waitedForWidth_ = false;
     MarkdownRenderer renderer_;
+    QString findText_;
+    int findCurrent_ = -1;
+    // What the document reads as, read at the first search after each render.
+    std::optional<RenderedText> findSource_;
+    std::vector<std::pair<int, int>> findMatches_;
+    QVariantList findMarks_;
+    // The match this view selected, taken back once it is not the current one.
+    std::optional<std::pair<int, int>> findSelected_;
 };

@@ -17,6 +17,7 @@
 #include "screen/notification_service.h"
 #include "screen/sign_in_state.h"
 #include "screen/text_controller.h"
+#include "screen/text_finder.h"
 #include "screen/text_selection_service.h"
 
 #include <QtQml/qqml.h>
@@ -126,4 +127,11 @@ struct MemoryListModelForeign {
     QML_FOREIGN(MemoryListModel)
     QML_NAMED_ELEMENT(MemoryListModel)
     QML_UNCREATABLE("The notes panel owns its memories")
+};
+
+struct TextFinderForeign {
+    Q_GADGET
+    QML_FOREIGN(TextFinder)
+    QML_NAMED_ELEMENT(TextFinder)
+    QML_UNCREATABLE("Each list owns its finder")
 };

@@ -124,6 +124,52 @@ private slots:
         QCOMPARE(ellipsis.ellipsis(), QString(".."));
     }
 
+    // Steps of milliseconds with the dots shown (positive) or hidden (negative). Whenever they
+    // are shown, an animation that slept while they were hidden reads as one that never slept,
+    // and while they are hidden it has no timer.
+    void aSleepingEllipsisShowsWhatAWakefulOneShows_data() {
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("hidden from the start") << QList<int>{-900, 2000};
+        QTest::newRow("hidden and shown on beats") << QList<int>{600, -1200, 1300};
+        QTest::newRow("hidden for less than a period") << QList<int>{700, -300, 1000};
+        QTest::newRow("hidden and shown between beats")
+            << QList<int>{250, -1000, 130, -7, 610, -5000, 1200};
+    }
+    void aSleepingEllipsisShowsWhatAWakefulOneShows() {
+        QFETCH(QList<int>, steps);
+        ManualClock clock;
+        EllipsisAnimationService wakeful(clock);
+        EllipsisAnimationService sleeping(clock);
+        int ticks = 0;
+        wakeful.start([] {});
+        if (steps.first() < 0)
+            sleeping.setShown(false);
+        sleeping.start([&] { ++ticks; });
+        int at = 0;
+        for (const int step : steps) {
+            const bool shown = step > 0;
+            sleeping.setShown(shown);
+            const int ticksBefore = ticks;
+            for (int ms = 0; ms <= std::abs(step); ++ms) {
+                if (ms > 0)
+                    clock.advance(1ms);
+                if (shown)
+                    QVERIFY2(sleeping.ellipsis() == wakeful.ellipsis(),
+                             qPrintable(QString("at %1 ms").arg(at + ms)));
+            }
+            at += std::abs(step);
+            if (!shown) {
+                QCOMPARE(ticks, ticksBefore);
+                QCOMPARE(clock.activeTimerCount(), 1);
+            }
+        }
+        QCOMPARE(sleeping.dotCount, wakeful.dotCount);
+        sleeping.stop();
+        sleeping.setShown(false);
+        sleeping.setShown(true);
+        QCOMPARE(clock.activeTimerCount(), 1);
+    }
+
     void appStateBundlesTheServices() {
         ManualClock clock;
         MessageService messages;

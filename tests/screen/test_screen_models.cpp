@@ -429,8 +429,11 @@ private slots:
         ManualClock clock;
         ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
         screen.initState();
+        auto& progress = screen.context().appState->progressState;
+        screen.setState(kChannelAreas, [&] { progress.isProcessing = true; });
         QCoreApplication::processEvents();
         ConnectionStatus& status = *screen.connection();
+        QVERIFY(status.showBottomProgress());
         QSignalSpy ellipsis(&status, &ConnectionStatus::ellipsisChanged);
         QSignalSpy statusChanged(&status, &ConnectionStatus::changed);
         QSignalSpy reconnect(&status, &ConnectionStatus::reconnectTextChanged);
@@ -462,6 +465,37 @@ private slots:
         QCOMPARE(status.reconnectText(), QString("Connection lost. Retrying in 1 seconds..."));
         QCOMPARE(reconnect.count(), 1);
         QCOMPARE(statusChanged.count() + sending.count(), 0);
+    }
+
+    // While the bottom progress line is hidden nothing ticks; once it shows, its dots are
+    // those of a timer that ticked all along.
+    void theDotsSleepWhileTheirLineIsHidden() {
+        ManualClock clock;
+        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
+        screen.initState();
+        QCoreApplication::processEvents();
+        ConnectionStatus& status = *screen.connection();
+        QVERIFY(!status.showBottomProgress());
+        QCOMPARE(clock.activeTimerCount(), 0);
+        clock.advance(1000ms);
+
+        auto& progress = screen.context().appState->progressState;
+        screen.setState(kChannelAreas, [&] { progress.isProcessing = true; });
+        QCoreApplication::processEvents();
+        QVERIFY(status.showBottomProgress());
+        QCOMPARE(status.ellipsis(), QString(".."));
+        QSignalSpy dots(&status, &ConnectionStatus::ellipsisChanged);
+        clock.advance(199ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(dots.count(), 0);
+        clock.advance(1ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(dots.count(), 1);
+        QCOMPARE(status.ellipsis(), QString("..."));
+
+        screen.setState(kChannelAreas, [&] { progress.isProcessing = false; });
+        QCoreApplication::processEvents();
+        QCOMPARE(clock.activeTimerCount(), 0);
     }
 
     void bannerTexts_data() {

@@ -71,6 +71,13 @@ private:
     ChatTimeline& timeline() { return *screen_->timeline(); }
     ScreenContext& context() { return screen_->context(); }
     QQuickItem* input() { return item("messageInput"); }
+    QQuickItem* inputCursor() {
+        for (QQuickItem* child : input()->childItems()) {
+            if (child->objectName() == "inputCursor")
+                return child;
+        }
+        return nullptr;
+    }
 
     bool idle() {
         return !context().appState->progressState.isProcessing &&
@@ -341,18 +348,11 @@ private slots:
     // draws nothing, makes no frames of its own, at the first focus or any later one. Typing
     // goes on as before.
     void theFocusedInputBlinksOnlyTheStyleCursor() {
-        const auto styleCursor = [this]() -> QQuickItem* {
-            for (QQuickItem* child : input()->childItems()) {
-                if (QByteArray(child->metaObject()->className()).startsWith("CursorDelegate"))
-                    return child;
-            }
-            return nullptr;
-        };
         for (int focus = 0; focus < 2; ++focus) {
             item("drawerButton")->forceActiveFocus();
             input()->forceActiveFocus();
             QTRY_VERIFY(input()->hasActiveFocus());
-            QQuickItem* cursor = styleCursor();
+            QQuickItem* cursor = inputCursor();
             QVERIFY(cursor && cursor->isVisible());
             QTRY_COMPARE(cursor->opacity(), 0.0);
             QTRY_COMPARE(cursor->opacity(), 1.0);
@@ -366,6 +366,46 @@ private slots:
         }
         typeText(window_, "ab");
         QCOMPARE(timeline().messageController()->text(), QString("ab"));
+    }
+
+    // Left alone, the input's cursor stops blinking and stays shown, and the window draws
+    // nothing; a key, a click or the focus coming back makes it blink again.
+    void theCursorRestsWhenTheInputIsLeftAlone_data() {
+        QTest::addColumn<QString>("wake");
+        QTest::newRow("a key that moves nothing") << "key";
+        QTest::newRow("a click") << "click";
+        QTest::newRow("the focus leaving and coming back") << "focus";
+    }
+    void theCursorRestsWhenTheInputIsLeftAlone() {
+        QFETCH(QString, wake);
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        input()->forceActiveFocus();
+        QTRY_VERIFY(input()->hasActiveFocus());
+        QQuickItem* cursor = inputCursor();
+        QVERIFY(cursor);
+        cursor->setProperty("blinkTimeout", 2 * flash);
+        QTest::keyClick(window_, Qt::Key_Shift);
+        QTRY_COMPARE(cursor->opacity(), 0.0);
+
+        QTest::qWait(3 * flash);
+        QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        QTest::qWait(2 * flash);
+        QCOMPARE(frames.count(), 0);
+        QVERIFY(cursor->isVisible());
+        QCOMPARE(cursor->opacity(), 1.0);
+        QVERIFY(saveScreenshot(window_, "chat_input_cursor_at_rest"));
+
+        if (wake == "key") {
+            QTest::keyClick(window_, Qt::Key_Right);
+        } else if (wake == "click") {
+            click(window_, input());
+        } else {
+            item("drawerButton")->forceActiveFocus();
+            input()->forceActiveFocus();
+        }
+        QTRY_COMPARE(cursor->opacity(), 0.0);
+        QTRY_COMPARE(cursor->opacity(), 1.0);
+        QTRY_COMPARE(cursor->opacity(), 0.0);
     }
 
     void aReplyStreamsIntoABubble() {
@@ -735,6 +775,44 @@ private slots:
 
     // A send brings the view back to the newest entry from wherever the user had scrolled, so
     // that what came of it shows: Enter, the button and the server error's Retry alike.
+    // A wheel scroll builds the rows it brings into view in the frame that shows them, and no row
+    // out of view: the list would build those a slice at a time between frames, and each slice
+    // would draw the window again without a change in what it shows. Once the list has stopped,
+    // the window draws nothing more.
+    void aWheelScrollBuildsOnlyTheRowsInView() {
+        addEntries(400);
+        // The input's cursor would blink meanwhile.
+        list()->forceActiveFocus();
+        const QPoint middle =
+            list()->mapToScene({list()->width() / 2, list()->height() / 2}).toPoint();
+        for (int notch = 0; notch < 10; ++notch) {
+            QWheelEvent wheel(middle, window_->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // The list reads the pace of the notches from their time stamps.
+            wheel.setTimestamp(ulong(30 * (notch + 1)));
+            QGuiApplication::sendEvent(window_, &wheel);
+            QTest::qWait(30);
+        }
+        QTRY_VERIFY(!list()->property("moving").toBool());
+        QVERIFY(contentY() < -2000);
+        // The list keeps its current row, the newest, and the highlight that goes with it.
+        const QList<QQuickItem*> kept = {list()->property("currentItem").value<QQuickItem*>(),
+                                         list()->property("highlightItem").value<QQuickItem*>()};
+        QStringList outOfView;
+        for (QQuickItem* row : list()->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (!kept.contains(row) && row->height() > 0 &&
+                (row->y() + row->height() <= contentY() ||
+                 row->y() >= contentY() + list()->height()))
+                outOfView << row->property("text").toString();
+        }
+        QVERIFY2(outOfView.isEmpty(), qPrintable(outOfView.join(", ")));
+        // The frame of the list's last step.
+        QTest::qWait(100);
+        QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        QTest::qWait(1000);
+        QCOMPARE(frames.count(), 0);
+    }
+
     void aSendGoesToTheNewestEntry_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Enter") << "enter";
@@ -1059,6 +1137,8 @@ private slots:
     // font's empty box.
     void everyScriptIsDrawnInEveryStyle() {
         const QString fonts = qEnvironmentVariable("TARVO_TEST_FONTS", "installed");
+        // Tall enough for the reply and the three texts: the list builds only the rows in view.
+        window_->resize(1000, 2400);
         send("/rtl");
         waitForReply();
         QVERIFY(saveScreenshot(window_, "chat_scripts_reply_" + fonts));
@@ -1194,6 +1274,8 @@ private slots:
     }
 
     void everyKindOfEntry() {
+        // Tall enough for every entry: the list builds only the rows in view.
+        window_->resize(1000, 1600);
         auto& store = context().messageService;
         const auto add = [&](ChatMessageFields fields) {
             store.addMessage(std::make_shared<ChatMessage>(std::move(fields)));

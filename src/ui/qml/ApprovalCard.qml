@@ -18,6 +18,14 @@ Rectangle {
     required property string approvalCallId
     required property string approvalArguments
     required property string accessibleLabel
+    // The entry's row in the list, for find.
+    property int row: -1
+
+    function findOccurrence(field) {
+        const finder = root.timeline.finder
+        return finder.currentRow === root.row && finder.currentField === field
+                ? finder.currentOccurrence : -1
+    }
 
     readonly property bool answerable: approvalCallId.length > 0
     // Whether the card takes the keyboard as it is built: it has just arrived.
@@ -88,6 +96,11 @@ Rectangle {
             wrapMode: Text.Wrap
             font.pixelSize: Theme.bodySize
             color: Theme.textOnSurfaceVariant
+            background: Rectangle {
+                visible: root.findOccurrence("approval") >= 0
+                color: Theme.findCurrentMark
+                radius: 2
+            }
         }
         Label {
             Layout.topMargin: 12
@@ -113,6 +126,8 @@ Rectangle {
                 width: parent.width - 16
                 padding: 0
                 markdown: root.approvalArguments
+                findText: root.timeline.finder.markedText
+                findCurrent: root.findOccurrence("arguments")
                 color: Theme.textOnSurface
                 codeColor: Theme.textOnSurface
                 font.pixelSize: Theme.bodySmallSize

@@ -19,6 +19,8 @@ ToolBar {
     signal showLogs
     signal reload
     signal logout
+    signal find
+    signal saveConversation
 
     implicitHeight: 56
     Material.background: Theme.inversePrimary
@@ -109,14 +111,26 @@ ToolBar {
                 y: moreButton.height
                 margins: 8
 
+                // Wide enough for "Save Conversation As…" whole.
                 background: RaisedBackground {
-                    implicitWidth: 200
+                    implicitWidth: 300
                     implicitHeight: 48
                     radius: 3
                     color: Theme.surface
                 }
 
                 // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
+                MenuItem {
+                    text: "Find…"
+                    icon.source: "qrc:/Tarvo/search.svg"
+                    onTriggered: root.find()
+                }
+                MenuItem {
+                    text: "Save Conversation As…"
+                    icon.source: "qrc:/Tarvo/save.svg"
+                    enabled: root.conversations.isTitleConversation
+                    onTriggered: root.saveConversation()
+                }
                 MenuItem {
                     text: "View Logs"
                     Accessible.onPressAction: clicked()

@@ -16,10 +16,16 @@ ColumnLayout {
     property real maximumInputHeight: 300
     readonly property alias input: inputArea.input
     readonly property alias messageList: messageList
+    readonly property alias findBar: findBar
 
     // The keyboard to the message input, now or as soon as it is enabled.
     function takeInputFocus() {
         inputArea.takeFocus()
+    }
+
+    // Opens the find bar over the input, or takes the keyboard to it again.
+    function openFind() {
+        root.timeline.finder.open()
     }
 
     spacing: 0
@@ -37,6 +43,17 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: false
         status: root.status
+    }
+    FindBar {
+        id: findBar
+        objectName: "chatFindBar"
+        Layout.fillWidth: true
+        Layout.fillHeight: false
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        Layout.topMargin: visible ? 4 : 0
+        finder: root.timeline.finder
+        onClosed: root.takeInputFocus()
     }
     ChatInputArea {
         id: inputArea

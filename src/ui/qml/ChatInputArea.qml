@@ -74,6 +74,14 @@ RowLayout {
             rightPadding: 12
             topPadding: 12
             bottomPadding: 12
+            // The style's cursor, but one that stops blinking when the input is left alone.
+            // Qt 6.4's qmllint cannot follow this file's ids into a component property (the
+            // bound components of later versions can).
+            // qmllint disable unqualified
+            cursorDelegate: InputCursor {
+                field: root.input
+            }
+            // qmllint enable unqualified
             background: Rectangle {
                 radius: 4
                 color: root.timeline.canSend
@@ -86,7 +94,7 @@ RowLayout {
 
             onActiveFocusChanged: {
                 root.takesFocusWhenEnabled = activeFocus || !enabled
-                // The style's cursor blinks on a timer of its own. The text area's own blink
+                // The cursor item blinks on a timer of its own. The text area's own blink
                 // draws nothing beside it but would redraw the window as often again; it stops
                 // when the cursor flag is cleared, which the text area sets again at every
                 // focus. Typing and the input method do not read the flag.

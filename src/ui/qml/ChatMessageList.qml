@@ -102,6 +102,19 @@ Item {
         }
     }
 
+    // Find went to a match: its entry is built if it was not, and brought into sight; its text
+    // view then scrolls to the match inside it. The view holds there, as after a scroll.
+    Connections {
+        target: root.timeline.finder
+        function onCurrentMoved() {
+            const row = root.timeline.finder.currentRow
+            if (row < 0)
+                return
+            list.positionViewAtIndex(row, ListView.Contain)
+            root.takeUserMove()
+        }
+    }
+
     Keys.onPressed: event => {
         if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
             return
@@ -188,7 +201,10 @@ Item {
         verticalLayoutDirection: ListView.BottomToTop
         boundsBehavior: Flickable.DragOverBounds
         pixelAligned: true
-        cacheBuffer: 1200
+        // No rows beyond the view: the list builds those a slice at a time between frames, and
+        // every slice draws the window again with nothing new in view. A row coming into view
+        // is built in the frame that shows it.
+        cacheBuffer: 0
         clip: true
         model: root.timeline.model
         activeFocusOnTab: false
@@ -234,6 +250,7 @@ Item {
                 roleValue: MessageListModel.ToolRequest
                 delegate: MessageFrame {
                     id: requestEntry
+                    required property int index
                     required property string messageId
                     required property string text
                     required property bool rtl
@@ -243,6 +260,7 @@ Item {
                     width: ListView.view.width
                     body: ToolRequestPanel {
                         timeline: root.timeline
+                        row: requestEntry.index
                         messageId: requestEntry.messageId
                         title: requestEntry.toolTitle
                         expanded: requestEntry.expanded
@@ -256,6 +274,7 @@ Item {
                 roleValue: MessageListModel.ToolResult
                 delegate: MessageFrame {
                     id: resultEntry
+                    required property int index
                     required property string messageId
                     required property string toolTitle
                     required property bool expanded
@@ -265,6 +284,7 @@ Item {
                     width: ListView.view.width
                     body: ToolResultPanel {
                         timeline: root.timeline
+                        row: resultEntry.index
                         messageId: resultEntry.messageId
                         title: resultEntry.toolTitle
                         expanded: resultEntry.expanded
@@ -278,6 +298,7 @@ Item {
                 roleValue: MessageListModel.ToolApprovalRequest
                 delegate: MessageFrame {
                     id: approvalEntry
+                    required property int index
                     required property string displayTime
                     required property string approvalText
                     required property string approvalCallId
@@ -287,6 +308,7 @@ Item {
                     timeText: displayTime
                     body: ApprovalCard {
                         timeline: root.timeline
+                        row: approvalEntry.index
                         approvalText: approvalEntry.approvalText
                         approvalCallId: approvalEntry.approvalCallId
                         approvalArguments: approvalEntry.approvalArguments
@@ -300,6 +322,7 @@ Item {
                 roleValue: MessageListModel.Error
                 delegate: MessageFrame {
                     id: errorEntry
+                    required property int index
                     required property string displayTime
                     required property string text
                     required property bool rtl
@@ -308,6 +331,7 @@ Item {
                     timeText: displayTime
                     body: ErrorLine {
                         text: errorEntry.text
+                        findCurrent: root.timeline.finder.currentRow === errorEntry.index
                         rtl: errorEntry.rtl
                         accessibleLabel: errorEntry.accessibleLabel
                     }
@@ -317,6 +341,7 @@ Item {
                 roleValue: MessageListModel.Info
                 delegate: MessageFrame {
                     id: infoEntry
+                    required property int index
                     required property string displayTime
                     required property string text
                     required property bool rtl
@@ -325,6 +350,7 @@ Item {
                     timeText: displayTime
                     body: InfoNotice {
                         text: infoEntry.text
+                        findCurrent: root.timeline.finder.currentRow === infoEntry.index
                         rtl: infoEntry.rtl
                         accessibleLabel: infoEntry.accessibleLabel
                     }

@@ -3,6 +3,7 @@
 
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 
 import Tarvo
 
@@ -25,9 +26,30 @@ Page {
         onShowLogs: root.screen.showLogs()
         onReload: root.conversations.reloadConversation()
         onLogout: root.screen.signIn.logout()
+        onFind: body.openFind()
+        onSaveConversation: root.saveConversation()
     }
 
     ToolTipLook {}
+
+    // The platform's file dialog, in the documents folder on a file named after the
+    // conversation.
+    function saveConversation() {
+        saveDialog.currentFolder = root.screen.timeline.suggestedSaveFolder()
+        saveDialog.currentFile = root.screen.timeline.suggestedSaveFile()
+        saveDialog.open()
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        title: "Save Conversation As"
+        fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
+        defaultSuffix: "md"
+        nameFilters: ["Markdown (*.md)", "All files (*)"]
+        onAccepted: root.screen.timeline.saveConversationTo(selectedFile)
+    }
 
     // PageUp and PageDown scroll the messages from wherever the keyboard is in the chat; the
     // message input sends them on itself, since its text would take them.
@@ -91,11 +113,17 @@ Page {
             notes: root.notes
             selection: root.selection
         }
-        // The open drawer is modal and holds back the window's shortcuts: it closes itself.
+        // The open drawer is modal and holds back the window's shortcuts: it closes itself, and
+        // finds in the note it shows.
         Shortcut {
             sequence: "Ctrl+Shift+N"
             enabled: notesDrawer.visible
             onActivated: root.notes.toggleNotesPanel()
+        }
+        Shortcut {
+            sequence: "Ctrl+F"
+            enabled: notesDrawer.visible && root.notes.noteView === NotesPanelState.Markdown
+            onActivated: root.notes.finder.open()
         }
     }
 
@@ -146,12 +174,23 @@ Page {
         onActivated: root.conversations.reloadConversation()
     }
     Shortcut {
+        sequence: "Ctrl+F"
+        enabled: !notesDrawer.visible
+        onActivated: body.openFind()
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+S"
+        enabled: root.conversations.isTitleConversation
+        onActivated: root.saveConversation()
+    }
+    Shortcut {
         sequence: "Ctrl+L"
         onActivated: body.takeInputFocus()
     }
     Shortcut {
         sequence: "Esc"
         enabled: root.selection.visible && !conversationsDrawer.visible && !notesDrawer.visible
+                 && !body.findBar.field.activeFocus
         onActivated: root.selection.hideSelectionOverlay()
     }
 }

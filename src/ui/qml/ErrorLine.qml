@@ -13,6 +13,8 @@ Rectangle {
     required property string text
     required property bool rtl
     required property string accessibleLabel
+    // The text holds the current match of find.
+    property bool findCurrent: false
 
     implicitHeight: label.implicitHeight + 16
     radius: 8
@@ -32,5 +34,10 @@ Rectangle {
         color: Theme.error
         font.pixelSize: Theme.bodySize
         horizontalAlignment: root.rtl ? Text.AlignRight : Text.AlignLeft
+        background: Rectangle {
+            visible: root.findCurrent
+            color: Theme.findCurrentMark
+            radius: 2
+        }
     }
 }

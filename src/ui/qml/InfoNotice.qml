@@ -13,6 +13,8 @@ Item {
     required property string text
     required property bool rtl
     required property string accessibleLabel
+    // The text holds the current match of find.
+    property bool findCurrent: false
 
     implicitHeight: label.implicitHeight + 8
     Accessible.role: Accessible.ListItem
@@ -31,5 +33,10 @@ Item {
         font.italic: true
         color: Theme.textOnSurfaceVariant
         horizontalAlignment: root.rtl ? Text.AlignRight : Text.AlignLeft
+        background: Rectangle {
+            visible: root.findCurrent
+            color: Theme.findCurrentMark
+            radius: 2
+        }
     }
 }

@@ -27,6 +27,13 @@ TextEdit {
     readonly property alias trailingMargin: viewModel.trailingMargin
     // Whether a block paints across the whole width, which a frame that hugs the lines would cut.
     readonly property alias paintsFullWidth: viewModel.paintsFullWidth
+    // Find: the text whose matches are marked, which of them is the current one (-1 for none),
+    // and how many this view shows. The current match is selected and scrolled into sight.
+    property alias findText: viewModel.findText
+    property alias findCurrent: viewModel.findCurrent
+    readonly property alias findCount: viewModel.findCount
+    readonly property alias findMarks: viewModel.findMarks
+    readonly property alias selectionIsFindMatch: viewModel.selectionIsFindMatch
     // The shown text as a screen reader reads it; empty while none is active.
     readonly property alias accessibleText: viewModel.accessibleText
 
@@ -85,14 +92,45 @@ TextEdit {
         onRendered: root.rendered()
         onCheckboxToggled: (index, newValue, itemText) => root.checkboxToggle(index, newValue,
                                                                                itemText)
+        onFindCurrentShown: rect => Qt.callLater(root.reveal, rect)
+    }
+
+    // Scrolls the nearest scrolling view around this one so that `rect` of the document is in
+    // sight, with a line of room around it.
+    function reveal(rect) {
+        for (let view = parent; view; view = view.parent) {
+            if (!(view instanceof Flickable))
+                continue
+            const top = mapToItem(view.contentItem, 0, rect.y + topPadding).y - font.pixelSize * 2
+            const bottom = top + rect.height + font.pixelSize * 4
+            if (top < view.contentY)
+                view.contentY = top
+            else if (bottom > view.contentY + view.height)
+                view.contentY = Math.min(top, bottom - view.height)
+            return
+        }
+    }
+
+    // The other matches, marked lightly over the text: under it, a code block's background
+    // would hide them.
+    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (the bound components of
+    // later versions can); every id used below is this file's own.
+    // qmllint disable unqualified
+    Repeater {
+        model: viewModel.findMarks
+        Rectangle {
+            required property rect modelData
+            x: modelData.x + root.leftPadding
+            y: modelData.y + root.topPadding
+            width: modelData.width
+            height: modelData.height
+            color: Theme.findMark
+        }
     }
 
     // The task boxes that a tap ticks, offered to a screen reader as check boxes: each lies over
     // its glyph and draws nothing; Toggle and Press tick it as a tap on the glyph does. Counted
     // rather than listed, so that a tick keeps the objects a reader is on.
-    // Qt 6.4's qmllint cannot follow this file's ids into a delegate (the bound components of
-    // later versions can); every id used below is this file's own.
-    // qmllint disable unqualified
     Repeater {
         model: viewModel.accessibleCheckboxes.length
 

@@ -18,6 +18,12 @@ MessageRow {
     required property string displayTime
     required property string tokenUsage
     required property string accessibleLabel
+    required property int index
+    // Which match of find in the text is the current one, -1 when none of them is.
+    readonly property TextFinder finder: timeline.finder
+    readonly property int findOccurrence: finder.currentRow === index
+                                          && finder.currentField === "text"
+                                          ? finder.currentOccurrence : -1
 
     // The time line, when there is one, comes 2 below the frame and 6 above the next entry.
     implicitHeight: displayTime.length > 0 ? timeLine.y + timeLine.height + 6 : frame.height + 8
@@ -46,6 +52,7 @@ MessageRow {
         onTapLink: url => root.timeline.handleLinkTap(url)
         onTextSelected: text => root.timeline.onTextSelectedWithContext(text, root.messageId)
         onQuoteRequested: text => root.timeline.addSelectedTextAsBlockquoteWithText(text)
+        findText: root.finder.markedText
     }
     // qmllint enable unqualified
 
@@ -81,6 +88,8 @@ MessageRow {
                 id: markdown
                 objectName: "messageText"
                 markdown: root.headText
+                // A number past its own matches is none of them: it is in the tail.
+                findCurrent: root.findOccurrence
             }
         }
 
@@ -100,6 +109,8 @@ MessageRow {
                     objectName: "messageTextTail"
                     markdown: root.tailText
                     direction: root.tailDirection
+                    findCurrent: root.findOccurrence >= markdown.findCount
+                                 ? root.findOccurrence - markdown.findCount : -1
                 }
                 // qmllint enable unqualified
             }

@@ -49,9 +49,10 @@ MarkdownWidget {
         if (!activeFocus)
             focusedByPointer = false
     }
-    // A selection of blanks is reported too: it takes the quote button away.
+    // A selection of blanks is reported too: it takes the quote button away. The match that
+    // find selects offers no quote.
     onSelectedPlainTextChanged: {
-        if (selectedPlainText.length > 0)
+        if (selectedPlainText.length > 0 && !selectionIsFindMatch)
             textSelected(selectedPlainText)
     }
 

@@ -79,6 +79,8 @@ FocusScope {
         id: pieces
         objectName: "notePieces"
         anchors.fill: parent
+        // Above the find bar, so that a match it scrolls to is not under the bar.
+        anchors.bottomMargin: findBar.visible ? findBar.height + 16 : 0
         visible: root.notes.noteView === NotesPanelState.Markdown
         focus: visible
         model: root.notes.chunks
@@ -109,6 +111,12 @@ FocusScope {
                     required property string pieceMarkdown
                     required property var pieceCheckboxStates
                     required property int checkboxOffset
+                    required property int index
+                    readonly property TextFinder finder: root.notes.finder
+
+                    findText: finder.markedText
+                    findCurrent: finder.currentRow === index && finder.currentField === "text"
+                                 ? finder.currentOccurrence : -1
 
                     markdown: piece.pieceMarkdown
                     checkboxStates: piece.pieceCheckboxStates
@@ -177,6 +185,30 @@ FocusScope {
                     }
                 }
             }
+        }
+    }
+
+    FindBar {
+        id: findBar
+        objectName: "noteFindBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        z: 1
+        visible: finder.isOpen && root.notes.noteView === NotesPanelState.Markdown
+        finder: root.notes.finder
+        placeholder: "Find in note"
+        onClosed: pieces.forceActiveFocus()
+    }
+
+    // Find went to a match: its piece is built if it was not and brought into sight; the
+    // piece's text view then scrolls to the match inside it.
+    Connections {
+        target: root.notes.finder
+        function onCurrentMoved() {
+            if (root.notes.finder.currentRow >= 0)
+                pieces.positionViewAtIndex(root.notes.finder.currentRow, ListView.Contain)
         }
     }
 

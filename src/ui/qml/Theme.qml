@@ -43,6 +43,10 @@ QtObject {
     readonly property color link: "#1565C0"
     // The selected conversation: a light tint of the primary container.
     readonly property color selectedRow: Qt.rgba(0.733, 0.871, 0.984, 0.5)
+    // Find: the other matches of the text looked for, and a short text that holds the current
+    // one (a title, an error line), which shows no selection.
+    readonly property color findMark: Qt.rgba(1, 0.8, 0.1, 0.35)
+    readonly property color findCurrentMark: Qt.rgba(1, 0.6, 0, 0.55)
     // The 600 shade of the standard green swatch.
     readonly property color success: "#43A047"
 

@@ -18,6 +18,15 @@ Rectangle {
     required property bool expanded
     property color titleColor: Theme.textOnSurfaceVariant
     property alias contents: body.sourceComponent
+    // The entry's row in the list, for find.
+    property int row: -1
+
+    // Which match of find in the entry's text `field` is the current one, -1 when none is.
+    function findOccurrence(field) {
+        const finder = root.timeline.finder
+        return finder.currentRow === root.row && finder.currentField === field
+                ? finder.currentOccurrence : -1
+    }
 
     implicitHeight: body.active ? body.y + body.height + 12 : header.height
     radius: 8
@@ -55,6 +64,11 @@ Rectangle {
                 color: root.titleColor
                 font.pixelSize: Theme.labelSmallSize
                 elide: Text.ElideRight
+                background: Rectangle {
+                    visible: root.findOccurrence("title") >= 0
+                    color: Theme.findCurrentMark
+                    radius: 2
+                }
             }
             Image {
                 anchors.right: parent.right

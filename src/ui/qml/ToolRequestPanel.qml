@@ -33,12 +33,18 @@ ToolPanel {
             color: Theme.textOnSurfaceVariant
             font.pixelSize: Theme.labelSmallSize
             horizontalAlignment: root.rtl ? Text.AlignRight : Text.AlignLeft
+            background: Rectangle {
+                visible: root.findOccurrence("text") >= 0
+                color: Theme.findCurrentMark
+                radius: 2
+            }
         }
         Repeater {
             model: root.toolSections
             delegate: ColumnLayout {
                 id: section
                 required property var modelData
+                required property int index
                 Layout.fillWidth: true
                 spacing: 4
 
@@ -50,11 +56,18 @@ ToolPanel {
                     wrapMode: Text.Wrap
                     font.bold: true
                     horizontalAlignment: root.rtl ? Text.AlignRight : Text.AlignLeft
+                    background: Rectangle {
+                        visible: root.findOccurrence("name:" + section.index) >= 0
+                        color: Theme.findCurrentMark
+                        radius: 2
+                    }
                 }
                 ToolResultFormatter {
                     Layout.fillWidth: true
                     markdown: section.modelData.markdown
                     structured: true
+                    findText: root.timeline.finder.markedText
+                    findCurrent: root.findOccurrence("arguments:" + section.index)
                     textColor: Theme.textOnSurface
                     onTapLink: url => root.timeline.handleLinkTap(url)
                     onTextSelected: text => root.timeline.onTextSelectedWithContext(text,

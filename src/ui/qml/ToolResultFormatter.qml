@@ -13,6 +13,8 @@ Rectangle {
     required property string markdown
     required property bool structured
     required property color textColor
+    property alias findText: view.findText
+    property alias findCurrent: view.findCurrent
 
     signal tapLink(string url)
     signal textSelected(string text)

@@ -30,6 +30,8 @@ ToolPanel {
             width: parent.width
             markdown: root.resultMarkdown
             structured: root.resultStructured
+            findText: root.timeline.finder.markedText
+            findCurrent: root.findOccurrence("result")
             textColor: root.isError ? Theme.textOnErrorContainer : Theme.textOnSurfaceVariant
             onTapLink: url => root.timeline.handleLinkTap(url)
             onTextSelected: text => root.timeline.onTextSelectedWithContext(text, root.messageId)
