@@ -42,13 +42,14 @@ comes back by itself after network losses, sleep and rate limits.")
 set(TARVO_FONT_PACKAGES fonts-dejavu-core fonts-noto-ui-core)
 list(JOIN TARVO_FONT_PACKAGES ", " font_depends)
 # The QML modules our views import (scripts/package checks this list against the imports), the
-# SVG plugin for the icons, and the fonts.
+# SVG plugin for the icons, the fonts, and the one Qt Quick whose private interface the window's
+# accessible object was built against.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
     "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, \
 qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, \
 qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qt-labs-qmlmodels, \
 qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, \
-libqt6svg6, ${font_depends}")
+libqt6svg6, ${font_depends}, qt6-declarative-abi (= ${Qt6Quick_VERSION})")
 # The token usage line begins with an emoji, which DejaVu lacks.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "qt6-wayland, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SUGGESTS tarvo-devservice)
