@@ -7,6 +7,9 @@
 #include "user_directory.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+
+#include <initializer_list>
 #include <variant>
 
 namespace devservice {
@@ -55,6 +58,25 @@ std::variant<QString, RestReply> textMember(const Json& object, const char* key)
         return detail(422, QStringLiteral("\"%1\" must be a string").arg(QLatin1String(key)));
     }
     return toQt(it->get<std::string>());
+}
+
+// The text members `keys` of a body that must be a JSON object, in the order of `keys`, or the
+// 422 reply for the first thing wrong with it.
+std::variant<QStringList, RestReply> bodyTexts(const QByteArray& body,
+                                               std::initializer_list<const char*> keys) {
+    const auto object = bodyObject(body);
+    if (const auto* error = std::get_if<RestReply>(&object)) {
+        return *error;
+    }
+    QStringList texts;
+    for (const char* key : keys) {
+        auto text = textMember(std::get<Json>(object), key);
+        if (auto* error = std::get_if<RestReply>(&text)) {
+            return std::move(*error);
+        }
+        texts << std::get<QString>(std::move(text));
+    }
+    return texts;
 }
 
 bool isTagCharacter(char c) {
@@ -222,15 +244,11 @@ RestReply RestApi::renameConversation(const QString& user, qint64 id, const QByt
     if (!store_.conversation(user, id)) {
         return detail(404, QStringLiteral("Conversation not found"));
     }
-    const auto object = bodyObject(body);
-    if (const auto* error = std::get_if<RestReply>(&object)) {
+    const auto texts = bodyTexts(body, {"name"});
+    if (const auto* error = std::get_if<RestReply>(&texts)) {
         return *error;
     }
-    const auto name = textMember(std::get<Json>(object), "name");
-    if (const auto* error = std::get_if<RestReply>(&name)) {
-        return *error;
-    }
-    const QString trimmed = std::get<QString>(name).trimmed();
+    const QString trimmed = std::get<QStringList>(texts)[0].trimmed();
     if (trimmed.isEmpty()) {
         return detail(422, QStringLiteral("The name must not be empty"));
     }
@@ -270,16 +288,12 @@ RestReply RestApi::saveNote(const QString& user, const QString& path, const Rest
     if (const auto* error = std::get_if<RestReply>(&ifNoneMatch)) {
         return *error;
     }
-    const auto object = bodyObject(request.body);
-    if (const auto* error = std::get_if<RestReply>(&object)) {
-        return *error;
-    }
-    const auto content = textMember(std::get<Json>(object), "content");
-    if (const auto* error = std::get_if<RestReply>(&content)) {
+    const auto texts = bodyTexts(request.body, {"content"});
+    if (const auto* error = std::get_if<RestReply>(&texts)) {
         return *error;
     }
     QByteArray etag;
-    switch (notes_.write(user, path, std::get<QString>(content),
+    switch (notes_.write(user, path, std::get<QStringList>(texts)[0],
                          {std::get<0>(ifMatch), std::get<0>(ifNoneMatch)}, &etag)) {
     case NotesStore::WriteResult::Written:
         return withEtag(json(200, {{"path", toStd(path)}}), etag);
@@ -308,23 +322,16 @@ RestReply RestApi::renameNote(const QString& user, const RestRequest& request) {
     if (const auto* error = std::get_if<RestReply>(&ifMatch)) {
         return *error;
     }
-    const auto object = bodyObject(request.body);
-    if (const auto* error = std::get_if<RestReply>(&object)) {
+    const auto texts = bodyTexts(request.body, {"old_path", "new_name"});
+    if (const auto* error = std::get_if<RestReply>(&texts)) {
         return *error;
     }
-    const auto oldPath = textMember(std::get<Json>(object), "old_path");
-    if (const auto* error = std::get_if<RestReply>(&oldPath)) {
-        return *error;
-    }
-    const auto newName = textMember(std::get<Json>(object), "new_name");
-    if (const auto* error = std::get_if<RestReply>(&newName)) {
-        return *error;
-    }
-    const QString name = std::get<QString>(newName).trimmed();
+    const QString& oldPath = std::get<QStringList>(texts)[0];
+    const QString name = std::get<QStringList>(texts)[1].trimmed();
     if (name.isEmpty()) {
         return detail(422, QStringLiteral("The new name must not be empty"));
     }
-    const auto result = notes_.rename(user, std::get<QString>(oldPath), name, std::get<0>(ifMatch));
+    const auto result = notes_.rename(user, oldPath, name, std::get<0>(ifMatch));
     switch (result.status) {
     case NotesStore::RenameStatus::Renamed:
         return withEtag(json(200, {{"new_path", toStd(result.newPath)}}), result.etag);
@@ -348,15 +355,11 @@ RestReply RestApi::renameNote(const QString& user, const RestRequest& request) {
 }
 
 RestReply RestApi::setTimeZone(const QString& user, const QByteArray& body) {
-    const auto object = bodyObject(body);
-    if (const auto* error = std::get_if<RestReply>(&object)) {
+    const auto texts = bodyTexts(body, {"timezone"});
+    if (const auto* error = std::get_if<RestReply>(&texts)) {
         return *error;
     }
-    const auto zone = textMember(std::get<Json>(object), "timezone");
-    if (const auto* error = std::get_if<RestReply>(&zone)) {
-        return *error;
-    }
-    const QString name = std::get<QString>(zone).trimmed();
+    const QString name = std::get<QStringList>(texts)[0].trimmed();
     if (name.isEmpty()) {
         return detail(422, QStringLiteral("The time zone must not be empty"));
     }

@@ -188,23 +188,6 @@ ParsedOptions parseServiceOptions(const QStringList& arguments) {
         return result;
     }
 
-    if (parser.isSet(streamDelay)) {
-        const auto delay = parseBoundedInt(parser.value(streamDelay), 0, 10000);
-        if (!delay) {
-            result.error = QStringLiteral("--stream-delay-ms wants a number from 0 to 10000");
-            return result;
-        }
-        options.streamDelayMs = *delay;
-    }
-    if (parser.isSet(pingInterval)) {
-        const auto interval = parseBoundedInt(parser.value(pingInterval), 1, 3600000);
-        if (!interval) {
-            result.error = QStringLiteral("--ping-interval-ms wants a number from 1 to 3600000");
-            return result;
-        }
-        options.pingIntervalMs = *interval;
-    }
-
     struct Bound {
         const QCommandLineOption& option;
         int low;
@@ -214,6 +197,8 @@ ParsedOptions parseServiceOptions(const QStringList& arguments) {
     ConnectionLimits& limits = options.limits;
     constexpr int kGiB = 1 << 30;
     const std::vector<Bound> bounds = {
+        {streamDelay, 0, 10000, [&](int value) { options.streamDelayMs = value; }},
+        {pingInterval, 1, 3600000, [&](int value) { options.pingIntervalMs = value; }},
         {maxHeader, 1, kGiB, [&](int value) { limits.maxHeaderBytes = value; }},
         {maxBody, 1, kGiB, [&](int value) { limits.maxBodyBytes = value; }},
         {maxMessage, 1, kGiB, [&](int value) { limits.maxMessageBytes = value; }},

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace {
 
 constexpr int kUnauthorized = 401;
@@ -36,6 +38,58 @@ template <typename T> ApiResponse<T> unauthorized() {
 template <typename T> ApiResponse<T> failedOnTheWay(const QString& logText, const QString& error) {
     AppLogger::severe(logText, error);
     return failed<T>(logText + QStringLiteral(": ") + error);
+}
+
+// What a call sends, and what it answers when no usable answer came back.
+struct Request {
+    HttpMethod method;
+    QString path;
+    std::optional<Json> body;
+    // The status that counts as success; every other one but 401 goes to the call's failure.
+    int successStatus;
+    // Logged with, and heads the report of, a failure on the way or an answer that cannot be read.
+    QString logText;
+    // Set when the request must not be sent: the call fails on the way with this error.
+    std::optional<QString> refusal = std::nullopt;
+};
+
+template <typename T> using OnSuccess = std::function<ApiResponse<T>(const HttpAnswer&)>;
+template <typename T> using OnFailure = std::function<ApiResponse<T>(int, const HttpAnswer&)>;
+
+// The answer handling that every REST call shares: a failure on the way, a 401 and an answer that
+// cannot be read are reported alike for all of them; the call itself reads only its success and
+// its other failures, and may throw on an answer that does not decode or parse.
+template <typename T>
+QCoro::Task<ApiResponse<T>> call(Endpoint endpoint, Request request, HttpHeaders headers,
+                                 OnSuccess<T> onSuccess, OnFailure<T> onFailure) {
+    if (request.refusal) {
+        co_return failedOnTheWay<T>(request.logText, *request.refusal);
+    }
+    QUrl url = endpoint.url(request.path);
+    const HttpAnswer answer =
+        co_await exchangeHttp(endpoint.network, request.method, std::move(url), std::move(headers),
+                              std::move(request.body));
+    if (!answer.status) {
+        co_return failedOnTheWay<T>(request.logText, answer.error);
+    }
+    try {
+        if (*answer.status == request.successStatus) {
+            co_return onSuccess(answer);
+        }
+        if (*answer.status == kUnauthorized) {
+            co_return unauthorized<T>();
+        }
+        co_return onFailure(*answer.status, answer);
+    } catch (const std::exception& error) {
+        co_return failedOnTheWay<T>(request.logText, errorText(error));
+    }
+}
+
+// A failure reported as `text` and the status code.
+template <typename T> OnFailure<T> failedWithStatus(QString text) {
+    return [text = std::move(text)](int status, const HttpAnswer&) {
+        return failed<T>(text + QString::number(status));
+    };
 }
 
 // The note path as it goes into the URL: every segment percent-encoded, so that "?", "#", blanks
@@ -79,59 +133,12 @@ std::optional<Json> objectOrNull(const HttpAnswer& answer) {
     return value;
 }
 
-QCoro::Task<ApiResponse<QList<ConversationInfo>>> fetchConversations(Endpoint endpoint,
-                                                                     HttpHeaders headers) {
-    using Response = QList<ConversationInfo>;
-    const QString logText = QStringLiteral("Error fetching conversations");
-    const HttpAnswer answer =
-        co_await exchangeHttp(endpoint.network, HttpMethod::Get,
-                              endpoint.url(QStringLiteral("/conversations")), headers, {});
-    if (!answer.status) {
-        co_return failedOnTheWay<Response>(logText, answer.error);
+Json arrayAnswer(const HttpAnswer& answer) {
+    Json value = parseJson(decodeUtf8(answer.body));
+    if (!value.is_array()) {
+        throw AnswerError(QStringLiteral("the answer is not a JSON array"));
     }
-    try {
-        if (*answer.status == 200) {
-            const Json list = parseJson(decodeUtf8(answer.body));
-            if (!list.is_array()) {
-                throw AnswerError(QStringLiteral("the answer is not a JSON array"));
-            }
-            Response conversations;
-            conversations.reserve(static_cast<qsizetype>(list.size()));
-            for (const Json& element : list) {
-                conversations.append(ConversationInfo::fromJson(element));
-            }
-            co_return succeeded<Response>(std::move(conversations));
-        }
-        if (*answer.status == kUnauthorized) {
-            co_return unauthorized<Response>();
-        }
-        co_return failed<Response>(QStringLiteral("Failed to load conversations: ") +
-                                   QString::number(*answer.status));
-    } catch (const std::exception& error) {
-        co_return failedOnTheWay<Response>(logText, errorText(error));
-    }
-}
-
-QCoro::Task<ApiResponse<Json>> createNewConversation(Endpoint endpoint, HttpHeaders headers) {
-    const QString logText = QStringLiteral("Error creating conversation");
-    const HttpAnswer answer =
-        co_await exchangeHttp(endpoint.network, HttpMethod::Post,
-                              endpoint.url(QStringLiteral("/conversations")), headers, {});
-    if (!answer.status) {
-        co_return failedOnTheWay<Json>(logText, answer.error);
-    }
-    try {
-        if (*answer.status == 201) {
-            co_return succeeded<Json>(objectOrNull(answer));
-        }
-        if (*answer.status == kUnauthorized) {
-            co_return unauthorized<Json>();
-        }
-        co_return failed<Json>(QStringLiteral("Failed to create conversation: ") +
-                               QString::number(*answer.status));
-    } catch (const std::exception& error) {
-        co_return failedOnTheWay<Json>(logText, errorText(error));
-    }
+    return value;
 }
 
 // The service's "detail" of a failed rename, or the whole answer when the object has none.
@@ -151,88 +158,86 @@ QString renameFailureDetail(const HttpAnswer& answer) {
     return QString::fromStdString(detail->dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+QCoro::Task<ApiResponse<QList<ConversationInfo>>> fetchConversations(Endpoint endpoint,
+                                                                     HttpHeaders headers) {
+    using Response = QList<ConversationInfo>;
+    return call<Response>(
+        std::move(endpoint),
+        {HttpMethod::Get, QStringLiteral("/conversations"), std::nullopt, 200,
+         QStringLiteral("Error fetching conversations")},
+        std::move(headers),
+        [](const HttpAnswer& answer) {
+            const Json list = arrayAnswer(answer);
+            Response conversations;
+            conversations.reserve(static_cast<qsizetype>(list.size()));
+            for (const Json& element : list) {
+                conversations.append(ConversationInfo::fromJson(element));
+            }
+            return succeeded<Response>(std::move(conversations));
+        },
+        failedWithStatus<Response>(QStringLiteral("Failed to load conversations: ")));
+}
+
+QCoro::Task<ApiResponse<Json>> createNewConversation(Endpoint endpoint, HttpHeaders headers) {
+    return call<Json>(
+        std::move(endpoint),
+        {HttpMethod::Post, QStringLiteral("/conversations"), std::nullopt, 201,
+         QStringLiteral("Error creating conversation")},
+        std::move(headers),
+        [](const HttpAnswer& answer) { return succeeded<Json>(objectOrNull(answer)); },
+        failedWithStatus<Json>(QStringLiteral("Failed to create conversation: ")));
+}
+
 QCoro::Task<ApiResponse<>> renameConversation(Endpoint endpoint, qint64 conversationId,
                                               QString name, HttpHeaders headers) {
-    const QString logText = QStringLiteral("Error renaming conversation");
     const QString path = QStringLiteral("/conversations/") + QString::number(conversationId) +
                          QStringLiteral("/name");
-    Json body = {{"name", name.toStdString()}};
-    const HttpAnswer answer = co_await exchangeHttp(endpoint.network, HttpMethod::Put,
-                                                    endpoint.url(path), headers, std::move(body));
-    if (!answer.status) {
-        co_return failedOnTheWay<std::monostate>(logText, answer.error);
-    }
-    try {
-        if (*answer.status == 200) {
-            co_return succeeded<std::monostate>();
-        }
-        if (*answer.status == kUnauthorized) {
-            co_return unauthorized<std::monostate>();
-        }
-        co_return failed<std::monostate>(QStringLiteral("Failed to rename conversation: ") +
-                                         QString::number(*answer.status) + QLatin1Char(' ') +
-                                         renameFailureDetail(answer));
-    } catch (const std::exception& error) {
-        co_return failedOnTheWay<std::monostate>(logText, errorText(error));
-    }
+    return call<std::monostate>(
+        std::move(endpoint),
+        {HttpMethod::Put, path, Json{{"name", name.toStdString()}}, 200,
+         QStringLiteral("Error renaming conversation")},
+        std::move(headers), [](const HttpAnswer&) { return succeeded<std::monostate>(); },
+        [](int status, const HttpAnswer& answer) {
+            return failed<std::monostate>(QStringLiteral("Failed to rename conversation: ") +
+                                          QString::number(status) + QLatin1Char(' ') +
+                                          renameFailureDetail(answer));
+        });
 }
 
 QCoro::Task<ApiResponse<Json>> fetchNotesTree(Endpoint endpoint, HttpHeaders headers) {
-    const QString logText = QStringLiteral("Error fetching notes tree");
-    const HttpAnswer answer = co_await exchangeHttp(
-        endpoint.network, HttpMethod::Get, endpoint.url(QStringLiteral("/notes/")), headers, {});
-    if (!answer.status) {
-        co_return failedOnTheWay<Json>(logText, answer.error);
-    }
-    try {
-        if (*answer.status == 200) {
-            Json tree = parseJson(decodeUtf8(answer.body));
-            if (!tree.is_array()) {
-                throw AnswerError(QStringLiteral("the answer is not a JSON array"));
-            }
-            co_return succeeded<Json>(std::move(tree));
-        }
-        if (*answer.status == kUnauthorized) {
-            co_return unauthorized<Json>();
-        }
-        co_return failed<Json>(QStringLiteral("Failed to load notes: ") +
-                               QString::number(*answer.status));
-    } catch (const std::exception& error) {
-        co_return failedOnTheWay<Json>(logText, errorText(error));
-    }
+    return call<Json>(
+        std::move(endpoint),
+        {HttpMethod::Get, QStringLiteral("/notes/"), std::nullopt, 200,
+         QStringLiteral("Error fetching notes tree")},
+        std::move(headers),
+        [](const HttpAnswer& answer) { return succeeded<Json>(arrayAnswer(answer)); },
+        failedWithStatus<Json>(QStringLiteral("Failed to load notes: ")));
 }
 
 QCoro::Task<ApiResponse<QString>> fetchNoteContent(Endpoint endpoint, QString path,
                                                    HttpHeaders headers) {
-    const QString logText = QStringLiteral("Error fetching note content");
     const auto encoded = encodeNotePath(path);
+    Request request{HttpMethod::Get, QStringLiteral("/notes/") + encoded.value_or(QString()),
+                    std::nullopt, 200, QStringLiteral("Error fetching note content")};
     if (!encoded) {
-        co_return failedOnTheWay<QString>(logText, invalidNotePath(path));
+        request.refusal = invalidNotePath(path);
     }
-    const HttpAnswer answer =
-        co_await exchangeHttp(endpoint.network, HttpMethod::Get,
-                              endpoint.url(QStringLiteral("/notes/") + *encoded), headers, {});
-    if (!answer.status) {
-        co_return failedOnTheWay<QString>(logText, answer.error);
-    }
-    try {
-        if (*answer.status == 200) {
+    return call<QString>(
+        std::move(endpoint), std::move(request), std::move(headers),
+        [](const HttpAnswer& answer) {
             ApiResponse<QString> response = succeeded<QString>(decodeUtf8(answer.body));
             response.etag = etagOf(answer);
-            co_return response;
-        }
-        // A missing note is reported as such even when the service meant an authorization problem.
-        if (*answer.status == 404) {
-            co_return failed<QString>(QStringLiteral("Note not found: ") + path);
-        }
-        if (*answer.status == kUnauthorized) {
-            co_return unauthorized<QString>();
-        }
-        co_return failed<QString>(QStringLiteral("Failed to load note ") + path +
-                                  QStringLiteral(": ") + codeAndBody(*answer.status, answer));
-    } catch (const std::exception& error) {
-        co_return failedOnTheWay<QString>(logText, errorText(error));
-    }
+            return response;
+        },
+        [path](int status, const HttpAnswer& answer) {
+            // A missing note is reported as such even when the service meant an authorization
+            // problem.
+            if (status == 404) {
+                return failed<QString>(QStringLiteral("Note not found: ") + path);
+            }
+            return failed<QString>(QStringLiteral("Failed to load note ") + path +
+                                   QStringLiteral(": ") + codeAndBody(status, answer));
+        });
 }
 
 constexpr int kPreconditionFailed = 412;
@@ -242,58 +247,41 @@ constexpr int kPreconditionFailed = 412;
 QCoro::Task<ApiResponse<>> putNote(Endpoint endpoint, QString path, QString content,
                                    HttpHeaders headers, QString failureText, QString logText) {
     const auto encoded = encodeNotePath(path);
+    Request request{HttpMethod::Put, QStringLiteral("/notes/") + encoded.value_or(QString()),
+                    Json{{"content", content.toStdString()}}, 200, std::move(logText)};
     if (!encoded) {
-        co_return failedOnTheWay<std::monostate>(logText, invalidNotePath(path));
+        request.refusal = invalidNotePath(path);
     }
-    Json body = {{"content", content.toStdString()}};
-    const HttpAnswer answer = co_await exchangeHttp(
-        endpoint.network, HttpMethod::Put, endpoint.url(QStringLiteral("/notes/") + *encoded),
-        headers, std::move(body));
-    if (!answer.status) {
-        co_return failedOnTheWay<std::monostate>(logText, answer.error);
-    }
-    try {
-        if (*answer.status == 200) {
+    return call<std::monostate>(
+        std::move(endpoint), std::move(request), std::move(headers),
+        [](const HttpAnswer& answer) {
             ApiResponse<> response = succeeded<std::monostate>();
             response.etag = etagOf(answer);
-            co_return response;
-        }
-        if (*answer.status == kUnauthorized) {
-            co_return unauthorized<std::monostate>();
-        }
-        ApiResponse<> response =
-            failed<std::monostate>(failureText + codeAndBody(*answer.status, answer));
-        response.isConflict = *answer.status == kPreconditionFailed;
-        if (response.isConflict)
-            response.etag = etagOf(answer);
-        co_return response;
-    } catch (const std::exception& error) {
-        co_return failedOnTheWay<std::monostate>(logText, errorText(error));
-    }
+            return response;
+        },
+        [failureText](int status, const HttpAnswer& answer) {
+            ApiResponse<> response =
+                failed<std::monostate>(failureText + codeAndBody(status, answer));
+            response.isConflict = status == kPreconditionFailed;
+            if (response.isConflict)
+                response.etag = etagOf(answer);
+            return response;
+        });
 }
 
 QCoro::Task<ApiResponse<Json>> renameNote(Endpoint endpoint, QString oldPath, QString newName,
                                           HttpHeaders headers) {
-    const QString logText = QStringLiteral("Error renaming note");
-    Json body = {{"old_path", oldPath.toStdString()}, {"new_name", newName.toStdString()}};
-    const HttpAnswer answer = co_await exchangeHttp(endpoint.network, HttpMethod::Post,
-                                                    endpoint.url(QStringLiteral("/notes/rename")),
-                                                    headers, std::move(body));
-    if (!answer.status) {
-        co_return failedOnTheWay<Json>(logText, answer.error);
-    }
-    try {
-        if (*answer.status == 200) {
-            co_return succeeded<Json>(objectOrNull(answer));
-        }
-        if (*answer.status == kUnauthorized) {
-            co_return unauthorized<Json>();
-        }
-        co_return failed<Json>(QStringLiteral("Failed to rename note: ") +
-                               codeAndBody(*answer.status, answer));
-    } catch (const std::exception& error) {
-        co_return failedOnTheWay<Json>(logText, errorText(error));
-    }
+    return call<Json>(
+        std::move(endpoint),
+        {HttpMethod::Post, QStringLiteral("/notes/rename"),
+         Json{{"old_path", oldPath.toStdString()}, {"new_name", newName.toStdString()}}, 200,
+         QStringLiteral("Error renaming note")},
+        std::move(headers),
+        [](const HttpAnswer& answer) { return succeeded<Json>(objectOrNull(answer)); },
+        [](int status, const HttpAnswer& answer) {
+            return failed<Json>(QStringLiteral("Failed to rename note: ") +
+                                codeAndBody(status, answer));
+        });
 }
 
 } // namespace

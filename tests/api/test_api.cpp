@@ -505,6 +505,7 @@ private slots:
         QVERIFY(!outcome.unauthorized);
         QCOMPARE(outcome.error,
                  errorStart(operation) + QStringLiteral("Invalid note path: ") + path);
+        // Shows that something does not happen: nothing connects within this time.
         QTest::qWait(10);
         QCOMPARE(server_.connections, connections);
     }
@@ -617,6 +618,7 @@ private slots:
         QTRY_COMPARE(server_.requests.size(), 1);
 
         clock.advance(9999ms);
+        // Shows that something does not happen: the attempt does not end before its deadline.
         QTest::qWait(20);
         QVERIFY(!task.isReady());
 

@@ -227,6 +227,7 @@ private slots:
         Client client(refusingUrl());
         client.signIn();
         QTRY_COMPARE(client.connection().reconnectAttempts, 1);
+        // Shows that something does not happen: no second attempt follows within this time.
         QTest::qWait(100);
         QCOMPARE(client.connection().reconnectAttempts, 1);
         QCOMPARE(client.secondsUntilAttempt(), 1);
@@ -302,6 +303,7 @@ private slots:
         QVERIFY(client.controller->webSocketService() != first);
         QTRY_COMPARE(client.syncs, 1);
         QTRY_COMPARE(server.sockets.size(), 2);
+        // Shows that something does not happen: no reconnection is scheduled within this time.
         QTest::qWait(100);
         QCOMPARE(client.connection().reconnectAttempts, 0);
         QCOMPARE(client.clock.activeTimerCount(), 0);
@@ -337,6 +339,7 @@ private slots:
         QTRY_VERIFY(!client.connection().isIntentionalDisconnect);
         QVERIFY(log_.lines().contains(
             "[WS] Ignoring connection loss during intentional disconnect: Connection closed"));
+        // Shows that something does not happen: no reconnection is scheduled within this time.
         QTest::qWait(50);
         QCOMPARE(client.clock.activeTimerCount(), 0);
         QCOMPARE(client.connection().reconnectAttempts, 0);
@@ -511,6 +514,8 @@ private slots:
         server.send(QString(1 << 20, 'a'));
         server.send("after");
         QTRY_VERIFY(!service);
+        // Shows that something does not happen: no frame after the large one is delivered within
+        // this time.
         QTest::qWait(100);
         QCOMPARE(events, QStringList{QString::number(1 << 20)});
     }

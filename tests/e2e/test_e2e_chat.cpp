@@ -7,6 +7,7 @@
 #include "clock/clock.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "signing_in.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,19 +52,14 @@ class TestE2eChat : public QObject {
     }
 
     void signIn(const QString& user, const QString& password) {
-        screen_->signIn()->usernameController()->setText(user);
-        screen_->signIn()->passwordController()->setText(password);
-        screen_->signIn()->login();
+        signing_in::submit(*screen_, user, password);
     }
 
     // Signs in as the demo user and waits for the channel's history.
     void signInReady() {
         signIn("demo", "demo");
         QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->context().channel->isConnected() &&
-                                     !screen_->context().conversationService.isLoadingHistory &&
-                                     !screen_->context().conversationService.isLoadingConversations,
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(signing_in::ready(*screen_), kWaitMs);
     }
 
     void send(const QString& text) {
@@ -297,7 +293,8 @@ private slots:
         QVERIFY(!screen_->signIn()->isLoggedIn());
         QVERIFY(messages().isEmpty());
         QVERIFY(screen_->context().conversationService.conversations.isEmpty());
-        // Long enough for the closing channel's end and a first back-off step.
+        // Shows that something does not happen: long enough for the closing channel's end and a
+        // first back-off step, no reconnection is scheduled.
         QTest::qWait(1500);
         QVERIFY(!screen_->context().channel->isConnected());
         QVERIFY(!connection().isReconnecting);
@@ -309,6 +306,7 @@ private slots:
     void disposalWhileConnectedSchedulesNothing() {
         signInReady();
         screen_->dispose();
+        // Shows that something does not happen: nothing schedules a reconnection within this time.
         QTest::qWait(1500);
         QVERIFY(!connection().isReconnecting);
         QVERIFY(

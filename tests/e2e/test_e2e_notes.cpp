@@ -10,6 +10,7 @@
 #include "notes/link_handler_service.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "signing_in.h"
 
 #include <QDir>
 #include <QFile>
@@ -557,9 +558,7 @@ private:
     }
 
     void logIn(const QString& user) {
-        screen_->signIn()->usernameController()->setText(user);
-        screen_->signIn()->passwordController()->setText("secret-" + user);
-        screen_->signIn()->login();
+        signing_in::submit(*screen_, user, "secret-" + user);
         QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kTimeoutMs);
     }
 

@@ -103,12 +103,14 @@ private slots:
         QTRY_VERIFY(fired);
         QVERIFY(!timers.isTimerActive(TimerService::kReconnection));
         QTRY_COMPARE(ticks, 3);
+        // Shows that something does not happen: no tick follows the cancellation within this time.
         QTest::qWait(30);
         QCOMPARE(ticks, 3);
 
         bool cancelledFired = false;
         auto cancelled = clock.singleShot(1ms, [&] { cancelledFired = true; });
         cancelled->cancel();
+        // Shows that something does not happen: the cancelled timer does not fire within this time.
         QTest::qWait(20);
         QVERIFY(!cancelledFired);
     }

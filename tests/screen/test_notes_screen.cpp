@@ -181,6 +181,7 @@ private slots:
         screen_->notes()->handleCheckboxToggleAtIndex(index, ticked);
         QCOMPARE(*screen_->notes()->selectedNoteContent(), expected);
         if (expected == text) {
+            // Shows that something does not happen: no save is sent within this time.
             QTest::qWait(20);
             QVERIFY(savedBodies().isEmpty());
             return;
@@ -199,6 +200,7 @@ private slots:
         screen_->notes()->handleCheckboxToggleAtIndex(0, true);
         screen_->notes()->handleCheckboxToggleAtIndex(1, true);
         QTRY_COMPARE(server_->heldCount(), 1);
+        // Shows that something does not happen: no second save is sent while the first is held.
         QTest::qWait(50);
         QCOMPARE(savedBodies(), QStringList{"- [x] one\n- [ ] two\n"});
 
@@ -450,6 +452,7 @@ private slots:
         server_->routes["PUT /notes/a.md"] = json(500, "boom");
         screen_->notes()->handleCheckboxToggleAtIndex(0, true);
         QTRY_COMPARE(savedBodies().size(), 1);
+        // Shows that something does not happen: no notification follows within this time.
         QTest::qWait(50);
         QVERIFY(!screen_->notifications()->visible());
         QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("- [x] one\n"));
@@ -539,6 +542,7 @@ private slots:
         QVERIFY(!screen_->dialog()->visible());
         if (target.isEmpty()) {
             QCOMPARE(screen_->notifications()->text(), message);
+            // Shows that something does not happen: no request is sent within this time.
             QTest::qWait(20);
             QCOMPARE(server_->requests.size(), before);
             return;
@@ -569,6 +573,7 @@ private slots:
         screen_->dialog()->field()->setText("c");
         screen_->dialog()->submit();
         QTRY_COMPARE(server_->requests.last().target, "/notes/rename");
+        // Shows that something does not happen: the notification stays as it is within this time.
         QTest::qWait(50);
         QCOMPARE(screen_->notifications()->text(), message);
         QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
@@ -654,6 +659,7 @@ private slots:
         QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("projects/plan.md"));
         QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# Plan"));
         QVERIFY(!screen_->notes()->isLoadingNoteContent());
+        // Shows that something does not happen: the note is not asked for again within this time.
         QTest::qWait(20);
         // The tree is asked for again, the note is not.
         QCOMPARE(server_->requests.size(), before + 1);
@@ -810,11 +816,13 @@ private slots:
         screen_->notes()->handleCheckboxToggleAtIndex(1, true);
         screen_->notes()->handleCheckboxToggleAtIndex(2, true);
         QTRY_COMPARE(savedBodies().size(), 3);
+        // Shows that something does not happen: no further tree fetch starts within this time.
         QTest::qWait(50);
         QCOMPARE(treeFetches(), before + 1);
         server_->routes["GET /notes/"].held = false;
         QVERIFY(server_->releaseHeld());
         QTRY_COMPARE(treeFetches(), before + 2);
+        // Shows that something does not happen: no further tree fetch starts within this time.
         QTest::qWait(50);
         QCOMPARE(treeFetches(), before + 2);
     }
@@ -838,6 +846,8 @@ private slots:
             screen_->signIn()->logout();
         QVERIFY(server_->releaseHeld());
         QVERIFY(server_->releaseHeld());
+        // Shows that something does not happen: the released answers change nothing within this
+        // time.
         QTest::qWait(50);
         if (!dispose) {
             QVERIFY(screen_->notes()->notesTree().empty());

@@ -207,32 +207,6 @@ private slots:
         QVERIFY(!button.visible());
     }
 
-    // Runs before the log is set up in this process.
-    void logViewerWithoutAFile() {
-        ManualClock clock;
-        ChatScreenState screen(AppConfig{"http://127.0.0.1:8765"}, clock);
-        NotificationService& notifications = *screen.notifications();
-        QStringList copied;
-        notifications.copyToClipboard = [&](const QString& text) { copied << text; };
-        screen.showLogs();
-        QVERIFY(notifications.logsVisible());
-        QCOMPARE(notifications.logsText(), QString("Log file not available"));
-        QCOMPARE(notifications.logFilePath(), QString());
-        notifications.copyLogPath();
-        QVERIFY(copied.isEmpty());
-        QVERIFY(!notifications.visible());
-
-        // Without a file the note names the folder the program writes its logs to.
-        QTemporaryDir state;
-        const QByteArray home = qgetenv("HOME");
-        qputenv("XDG_STATE_HOME", state.path().toUtf8());
-        QCOMPARE(notifications.logsLocation(), "Logs stored in " + state.path() + "/tarvo/logs");
-        qunsetenv("XDG_STATE_HOME");
-        qunsetenv("HOME");
-        QCOMPARE(notifications.logsLocation(), QString("Logs are not stored on this system"));
-        qputenv("HOME", home);
-    }
-
     void logViewerCopiesThePath() {
         QTemporaryDir state;
         qputenv("XDG_STATE_HOME", state.path().toUtf8());

@@ -178,6 +178,7 @@ private slots:
         const QStringList expected{QString(R"({"message":"%1","conversation_id":5})").arg(input)};
         if (sent)
             QTRY_COMPARE(peer_->received, expected);
+        // Shows that something does not happen: nothing else is sent within this time.
         QTest::qWait(20);
         QCOMPARE(peer_->received, sent ? expected : QStringList{});
     }
@@ -226,6 +227,7 @@ private slots:
         QFETCH(int, listFetches);
         QTRY_COMPARE(peer_->count("GET /conversations") - fetchesBefore, listFetches);
         QTRY_VERIFY(!conversations.isLoadingConversations);
+        // Shows that something does not happen: no further list fetch starts within this time.
         QTest::qWait(20);
 
         QFETCH(qint64, current);
@@ -265,6 +267,7 @@ private slots:
             QTRY_VERIFY(!screen_->signIn()->isLoggedIn());
             QVERIFY(log_.lines().contains("Error updating timezone: Authentication expired"));
         } else {
+            // Shows that something does not happen: no sign-out follows within this time.
             QTest::qWait(50);
         }
         QCOMPARE(screen_->signIn()->isLoggedIn(), !send);

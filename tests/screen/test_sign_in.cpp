@@ -74,6 +74,7 @@ private slots:
         for (int press = 0; press < 3; ++press)
             screen_->signIn()->login();
         QTRY_VERIFY(server_->heldCount() > 0);
+        // Shows that something does not happen: no second sign-in request is sent within this time.
         QTest::qWait(100);
         QCOMPARE(server_->heldCount(), 1);
         QVERIFY(server_->releaseHeld());
@@ -81,6 +82,7 @@ private slots:
         // The list's fetch is the second request; a third would be another sign-in's check.
         QTRY_COMPARE(countRequests(*server_, "GET", "/conversations"), 2);
         screen_->signIn()->login();
+        // Shows that something does not happen: no further check is sent within this time.
         QTest::qWait(100);
         QCOMPARE(countRequests(*server_, "GET", "/conversations"), 2);
     }
@@ -201,6 +203,8 @@ private slots:
         QTRY_COMPARE(server_->requests.size(), 1);
         screen_->dispose();
         screen_.reset();
+        // Shows that something does not happen: the late answer arrives within this time and
+        // touches nothing.
         QTest::qWait(20);
     }
 

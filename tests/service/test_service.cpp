@@ -881,6 +881,8 @@ private slots:
         QVERIFY(service.start());
         Channel channel(service, kDemo);
         QVERIFY(channel.waitOpen());
+        // Shows that something does not happen: the idle channel is not closed by the request
+        // time-out within this time.
         QTest::qWait(500);
         QVERIFY(!channel.closed);
         const qint64 id = channel.openHistory["conversation_id"];

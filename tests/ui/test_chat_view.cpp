@@ -8,10 +8,12 @@
 #include "../log_capture.h"
 #include "chat/conversation_info.h"
 #include "clock/clock.h"
+#include "main_window.h"
 #include "markdown/streaming_split.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
 #include "shell/logger.h"
+#include "signing_in.h"
 #include "view_support.h"
 
 #include <QClipboard>
@@ -193,18 +195,12 @@ private slots:
             QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
         QVERIFY(service_->start());
         screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
-        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = view_support::openWindow(engine_, screen_.get());
         QVERIFY(window_);
         window_->resize(1000, 760);
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         screen_->initState();
-        screen_->signIn()->usernameController()->setText("demo");
-        screen_->signIn()->passwordController()->setText("demo");
-        screen_->signIn()->login();
+        signing_in::submit(*screen_, "demo", "demo");
         QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(context().channel->isConnected() && idle() &&
                                      !context().conversationService.isLoadingConversations,
@@ -311,9 +307,7 @@ private slots:
         screen_->signIn()->logout();
         QTRY_COMPARE(texts("Hi! I'm Tarvo."), 1);
         QVERIFY(!input());
-        screen_->signIn()->usernameController()->setText("demo");
-        screen_->signIn()->passwordController()->setText("demo");
-        screen_->signIn()->login();
+        signing_in::submit(*screen_, "demo", "demo");
         QTRY_VERIFY_WITH_TIMEOUT(input() && input()->isEnabled(), kWaitMs);
         QTRY_VERIFY(input()->hasActiveFocus());
         QCOMPARE(texts("Hi! I'm Tarvo."), 0);

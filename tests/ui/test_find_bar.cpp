@@ -7,8 +7,10 @@
 // current match, and the save dialog with what it writes. Each test saves what it checked as a
 // screenshot.
 
+#include "main_window.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "signing_in.h"
 #include "view_support.h"
 
 #include <QClipboard>
@@ -117,23 +119,14 @@ private slots:
             QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
         QVERIFY(service_->start());
         screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
-        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = view_support::openWindow(engine_, screen_.get());
         QVERIFY(window_);
         window_->resize(1000, 760);
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         screen_->initState();
-        screen_->signIn()->usernameController()->setText("demo");
-        screen_->signIn()->passwordController()->setText("demo");
-        screen_->signIn()->login();
+        signing_in::submit(*screen_, "demo", "demo");
         QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(context().channel->isConnected() &&
-                                     !context().conversationService.isLoadingHistory &&
-                                     !context().conversationService.isLoadingConversations,
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(signing_in::ready(*screen_), kWaitMs);
         QTRY_VERIFY(item("messageInput") && item("messageInput")->isEnabled());
     }
 

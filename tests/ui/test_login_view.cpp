@@ -155,6 +155,7 @@ private slots:
             QGuiApplication::sendEvent(window_, &up);
         }
         QTRY_VERIFY(server_->heldCount() > 0);
+        // Shows that something does not happen: no second sign-in request is sent within this time.
         QTest::qWait(200);
         QCOMPARE(server_->heldCount(), 1);
         QCOMPARE(server_->requests.size(), 1);

@@ -9,8 +9,10 @@
 
 #include "clock/clock.h"
 #include "loopback_server.h"
+#include "main_window.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "signing_in.h"
 #include "view_support.h"
 #include "visible_items.h"
 
@@ -1261,9 +1263,7 @@ private:
 
     void logIn(const QString& user, const QString& password) {
         screen_->initState();
-        screen_->signIn()->usernameController()->setText(user);
-        screen_->signIn()->passwordController()->setText(password);
-        screen_->signIn()->login();
+        signing_in::submit(*screen_, user, password);
         QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kTimeoutMs);
         engine_ = std::make_unique<QQmlApplicationEngine>();
         engine_->addImportPath("qrc:/");
@@ -1281,15 +1281,9 @@ private:
     void signInToMainWindow(const QString& user) {
         screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
         screen_->initState();
-        screen_->signIn()->usernameController()->setText(user);
-        screen_->signIn()->passwordController()->setText("secret-" + user);
-        screen_->signIn()->login();
+        signing_in::submit(*screen_, user, "secret-" + user);
         QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kTimeoutMs);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
-        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = view_support::openWindow(engine_, screen_.get());
         QVERIFY(window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         window_->requestActivate();
@@ -1574,6 +1568,7 @@ private:
     }
 
     void screenshot(const QString& name) {
+        // Past a dialog's fade, which no signal of the window tells.
         QTest::qWait(50);
         QVERIFY(
             window_->grabWindow().save(QStringLiteral(SCREENSHOT_DIR "/notes_%1.png").arg(name)));

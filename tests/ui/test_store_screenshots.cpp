@@ -7,6 +7,7 @@
 // not make, or makes at another size, fails here before the metadata points at a missing image.
 
 #include "clock/clock.h"
+#include "main_window.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
 #include "view_support.h"
@@ -43,6 +44,7 @@ class TestStoreScreenshots : public QObject {
 
     void shoot(const QString& name) {
         QCOMPARE(window_->size(), kShotSize);
+        // Past the slide of a drawer and the fade of a dialog, which a frame does not tell.
         QTest::qWait(100);
         const QImage shot = window_->grabWindow();
         QCOMPARE(shot.size(), kShotSize);
@@ -59,11 +61,7 @@ private slots:
             data_.path(), QStringList{"--stream-delay-ms", "0", "--ping-interval-ms", "60000"});
         QVERIFY(service_->start());
         screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
-        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = view_support::openWindow(engine_, screen_.get());
         QVERIFY(window_);
         window_->resize(kShotSize);
         QVERIFY(QTest::qWaitForWindowExposed(window_));

@@ -8,8 +8,10 @@
 
 #include "chat/chat_message.h"
 #include "clock/clock.h"
+#include "main_window.h"
 #include "screen/chat_screen_state.h"
 #include "service_process.h"
+#include "signing_in.h"
 #include "view_support.h"
 
 #include <QGuiApplication>
@@ -51,11 +53,7 @@ private slots:
 
     void init() {
         screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
-        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = view_support::openWindow(engine_, screen_.get());
         QVERIFY(window_);
         QCOMPARE(window_->minimumSize(), QSize(480, 320));
         window_->resize(window_->minimumSize());
@@ -296,9 +294,7 @@ private:
     }
 
     void signIn(const QString& user) {
-        screen_->signIn()->usernameController()->setText(user);
-        screen_->signIn()->passwordController()->setText("secret-" + user);
-        screen_->signIn()->login();
+        signing_in::submit(*screen_, user, "secret-" + user);
         QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(item("messageInput") && item("messageInput")->isEnabled(),
                                  kWaitMs);

@@ -36,7 +36,8 @@ inline void click(QQuickWindow* window, QQuickItem* item) {
 }
 
 inline bool saveScreenshot(QQuickWindow* window, const QString& name) {
-    // Two frames, so that what changed last is painted.
+    // Two frames, so that what changed last is painted, and past a popup's fade, which no signal
+    // of the window tells.
     QTest::qWait(60);
     return window->grabWindow().save(QStringLiteral(SCREENSHOT_DIR "/") + name +
                                      QStringLiteral(".png"));
