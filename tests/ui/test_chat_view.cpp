@@ -16,6 +16,7 @@
 #include "signing_in.h"
 #include "view_support.h"
 
+#include <QAnimationDriver>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include <QQuickTextDocument>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -465,6 +467,59 @@ private slots:
         QTRY_VERIFY(input()->hasActiveFocus());
         waitForReply();
         QVERIFY(saveScreenshot(window_, "chat_approved"));
+    }
+
+    // A tool panel's header under the pointer shades as the style's ripple does, 120 ms in and
+    // 333 ms out, and the fade runs on the window's own animation clock: a scroll that sweeps
+    // headers under a resting pointer then draws no frames for them beside its own.
+    void aHoveredHeaderFadesWithTheWindowsAnimations() {
+        send("/tools");
+        waitForReply();
+        QQuickItem* header = visibleNamed(window_->contentItem(), "toolPanelHeader").value(0);
+        QVERIFY(header);
+        // As on a desktop whose controls take hover.
+        header->setProperty("hoverEnabled", true);
+        QTRY_VERIFY(atNewest() && !list()->property("moving").toBool());
+        // Beside the title, inside the panel's rounded corners.
+        const auto shade = [&] {
+            return window_->grabWindow().pixelColor(
+                header->mapToScene({4, header->height() / 2}).toPoint());
+        };
+        const QColor plain = shade();
+
+        // The clock stands still until the test moves it on.
+        class SteppedDriver : public QAnimationDriver {
+        public:
+            void step(int ms) {
+                for (int done = 0; done < ms; done += 16) {
+                    elapsed_ += 16;
+                    advance();
+                }
+            }
+            qint64 elapsed() const override { return elapsed_; }
+
+        private:
+            qint64 elapsed_ = 0;
+        } clock;
+        clock.install();
+        const auto restore = qScopeGuard([&] { clock.uninstall(); });
+
+        QTest::mouseMove(window_, header->mapToScene(header->boundingRect().center()).toPoint());
+        QTRY_VERIFY(header->property("hovered").toBool());
+        // Longer than the fade, by the wall clock: the shade waits for the window's.
+        QTest::qWait(300);
+        QCOMPARE(shade(), plain);
+        clock.step(130);
+        const QColor shaded = shade();
+        QVERIFY2(shaded != plain, qPrintable(shaded.name()));
+        QVERIFY(saveScreenshot(window_, "chat_tool_header_hovered"));
+
+        QTest::mouseMove(window_, item("messageInput")->mapToScene({4, 4}).toPoint());
+        QTRY_VERIFY(!header->property("hovered").toBool());
+        QTest::qWait(300);
+        QCOMPARE(shade(), shaded);
+        clock.step(350);
+        QCOMPARE(shade(), plain);
     }
 
     // Tab and Shift+Tab go through the list in the order its rows are seen, whatever the order
