@@ -42,9 +42,6 @@ void nameProgram() {
 int runProgram(Application& app, const AppConfig& config,
                const std::function<void(QQuickWindow&, ChatScreenState&)>& shown) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvo"));
-    // An icon theme may replace the compiled-in icon, as it does the desktop entry's.
-    QGuiApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral(TARVO_APP_ID), QIcon(QStringLiteral(":/icons/tarvo.svg"))));
     // Dates and numbers read the same on every machine.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
@@ -93,9 +90,16 @@ int runProgram(Application& app, const AppConfig& config,
     const WindowGeometry geometry(window);
     window->setVisible(true);
     const DesktopNotifier notifier(window, screen.timeline());
-    // What waits for the system bus waits until the window is on screen.
+    // What waits for the system bus waits until the window is on screen, and so does the window's
+    // icon, whose lookup in the icon theme takes about 4 ms on X11 (the desktop entry names the
+    // icon meanwhile). An icon theme may replace the compiled-in icon, as it does the entry's.
     QObject::connect(
-        window, &QQuickWindow::frameSwapped, &lifecycle, [&lifecycle] { lifecycle.watchSleep(); },
+        window, &QQuickWindow::frameSwapped, &lifecycle,
+        [&lifecycle] {
+            lifecycle.watchSleep();
+            QGuiApplication::setWindowIcon(QIcon::fromTheme(
+                QStringLiteral(TARVO_APP_ID), QIcon(QStringLiteral(":/icons/tarvo.svg"))));
+        },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     if (shown)
         shown(*window, screen);
