@@ -311,28 +311,11 @@ Item {
         visible: root.conversations.isRefreshing
     }
 
-    RoundButton {
-        objectName: "jumpToNewest"
+    JumpToNewestButton {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
         visible: list.count > 0 && !list.atYEnd
-        icon.source: "qrc:/Tarvo/arrow_downward.svg"
-        Material.elevation: 4
-        ToolTip.text: "Jump to newest"
-        ToolTip.visible: hovered
-        ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
-        Accessible.name: "Jump to newest"
-        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
-        Accessible.onPressAction: if (enabled) clicked()
-        // Enter presses it as Space does.
-        Keys.onPressed: event => {
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                if (!event.isAutoRepeat)
-                    clicked()
-                event.accepted = true
-            }
-        }
         onClicked: root.jumpToNewest()
     }
 }
