@@ -1333,6 +1333,31 @@ private slots:
         const double shortWidth = frameWidth("A question, **bold**");
         QVERIFY2(shortWidth > 0 && shortWidth < listWidth / 2,
                  qPrintable(QString::number(shortWidth)));
+
+        // The other entries (tool panels, the approval card, the error and the notice) take the
+        // list's width, each inside its row: a row is as tall as what it holds, so that no entry
+        // reaches into the next.
+        const auto fillsItsRow = [&](QQuickItem* entry) {
+            auto* rows = list()->property("contentItem").value<QQuickItem*>();
+            QQuickItem* row = entry;
+            while (row && row->parentItem() != rows)
+                row = row->parentItem();
+            const QRectF shown = entry->mapRectToItem(row, entry->boundingRect());
+            return row && shown.width() == listWidth &&
+                   QRectF(0, 0, row->width(), row->height()).contains(shown);
+        };
+        QList<QQuickItem*> entries{item("approvalCard"), item("errorText")->parentItem(),
+                                   item("infoText")->parentItem()};
+        QQuickItem* resultHeader = nullptr;
+        for (QQuickItem* header : visibleNamed(window_->contentItem(), "toolPanelHeader")) {
+            entries << header->parentItem();
+            if (header->parentItem()->property("title").toString() == "Read File (Error)")
+                resultHeader = header;
+        }
+        QCOMPARE(entries.size(), 6);
+        for (QQuickItem* entry : entries)
+            QVERIFY2(fillsItsRow(entry), entry->metaObject()->className());
+        QVERIFY(resultHeader);
         QVERIFY(saveScreenshot(window_, "chat_every_kind"));
 
         // A short bubble's text reached with the keyboard shows its frame inside the bubble, on
@@ -1350,6 +1375,13 @@ private slots:
             QVERIFY(shown.width() > frame.width() - 16);
         }
         QVERIFY(saveScreenshot(window_, "chat_keyboard_focus"));
+
+        // An entry that opens grows its row with it.
+        QQuickItem* result = resultHeader->parentItem();
+        const double closedHeight = result->height();
+        QMetaObject::invokeMethod(resultHeader, "clicked");
+        QTRY_VERIFY(result->height() > closedHeight);
+        QTRY_VERIFY(fillsItsRow(result));
     }
 
     // The input and the dialog's field write in the direction of their text's first character,
