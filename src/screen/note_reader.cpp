@@ -91,6 +91,9 @@ NoteReader::NoteView NoteReader::noteView() const {
 }
 
 void NoteReader::setNoteContent(std::optional<QString> content) {
+    // The same text again is no change: the views hear of none and the models keep their rows.
+    if (content == selectedNoteContent_)
+        return;
     selectedNoteContent_ = std::move(content);
     checkboxStates_ =
         selectedNoteContent_ ? getCheckboxStates(*selectedNoteContent_) : QList<bool>();

@@ -9,10 +9,14 @@
 #include "loopback_server.h"
 #include "screen/chat_screen_state.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,40 @@ CannedAnswer heldJson(int status, const QByteArray& body) {
 Json fileEntry(const QString& path) {
     return Json{{"path", path.toStdString()}, {"type", "file"}};
 }
+
+// Which properties of the notes panel and its parts announced a change, as "part.property".
+class NotifiedProperties {
+public:
+    explicit NotifiedProperties(NotesPanelState& notes) {
+        watch("panel", notes);
+        watch("browser", *notes.browser());
+        watch("reader", *notes.reader());
+        watch("editor", *notes.editor());
+    }
+
+    QStringList names() const {
+        QStringList notified;
+        for (const auto& [name, spy] : spies_) {
+            if (!spy->isEmpty())
+                notified << name;
+        }
+        notified.sort();
+        return notified;
+    }
+
+private:
+    void watch(const QString& part, QObject& object) {
+        const QMetaObject& meta = *object.metaObject();
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty property = meta.property(i);
+            if (property.hasNotifySignal())
+                spies_.emplace_back(part + '.' + property.name(),
+                                    std::make_unique<QSignalSpy>(&object, property.notifySignal()));
+        }
+    }
+
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies_;
+};
 
 } // namespace
 
@@ -878,7 +916,75 @@ private slots:
         QVERIFY(!screen_->notes()->reader()->selectedNoteContent());
     }
 
+    // A view's bindings are re-evaluated only for the properties that a change touched: the
+    // folder list does not follow the editor, nor the note the folder list.
+    void eachChangeNotifiesOnlyWhatItChanged_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("notified");
+        QTest::newRow("a folder's arrival")
+            << "refresh" << QStringList{"browser.body", "browser.bodyMessage", "browser.isLoading"};
+        QTest::newRow("opening the raw editor")
+            << "edit" << QStringList{"editor.isEditingRaw",  "panel.canRenameFromTitle",
+                                     "panel.showEditButton", "panel.showSaveButton",
+                                     "panel.title",          "reader.noteView"};
+        QTest::newRow("typing in the raw editor") << "type" << QStringList{};
+        QTest::newRow("a way out that asks first")
+            << "back with changes" << QStringList{"editor.isAskingToDiscard"};
+        QTest::newRow("keeping the edit")
+            << "keep editing" << QStringList{"editor.isAskingToDiscard"};
+        QTest::newRow("ticking a box")
+            << "tick" << QStringList{"reader.checkboxStates", "reader.content"};
+        QTest::newRow("widening the panel") << "widen" << QStringList{"panel.isExpanded"};
+    }
+
+    void eachChangeNotifiesOnlyWhatItChanged() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, notified);
+        NotesPanelState& notes = *screen_->notes();
+        server_->routes["GET /notes/a.md"] = markdown("# A\n- [ ] one\n");
+        if (change != "refresh" && change != "widen")
+            openNote("a.md");
+        if (change == "type" || change == "back with changes" || change == "keep editing")
+            notes.editor()->toggleEditRawNote();
+        if (change == "keep editing") {
+            notes.editor()->rawNoteController()->setText("my writing");
+            notes.goBackInNotesPanel();
+        }
+        // The quiet fetch of the tree after the tick's save stays on its way.
+        server_->routes["GET /notes/"] = heldJson(200, kTree);
+        flushRedraws();
+
+        const NotifiedProperties spies(notes);
+        if (change == "refresh") {
+            notes.browser()->refreshNotesList();
+            QTRY_COMPARE(server_->heldCount(), 1);
+            flushRedraws();
+            QVERIFY(server_->releaseHeld());
+            QTRY_VERIFY(!notes.browser()->isLoadingNotes());
+        } else if (change == "edit") {
+            notes.editor()->toggleEditRawNote();
+        } else if (change == "type") {
+            notes.editor()->rawNoteController()->setText("# A\n- [ ] one\nmore");
+        } else if (change == "back with changes") {
+            notes.editor()->rawNoteController()->setText("my writing");
+            notes.goBackInNotesPanel();
+            QVERIFY(notes.editor()->isAskingToDiscard());
+        } else if (change == "keep editing") {
+            notes.editor()->keepRawEdit();
+        } else if (change == "tick") {
+            notes.reader()->handleCheckboxToggleAtIndex(0, true);
+            QTRY_COMPARE(server_->heldCount(), 1);
+        } else if (change == "widen") {
+            notes.toggleNotesPanelExpand();
+        }
+        flushRedraws();
+        QCOMPARE(spies.names(), notified);
+    }
+
 private:
+    // Runs the redraw that the screen has queued, if any.
+    void flushRedraws() { QCoreApplication::sendPostedEvents(screen_.get(), QEvent::MetaCall); }
+
     void openNote(const QString& path) {
         screen_->notes()->browser()->handleNoteListItemTap(fileEntry(path));
         QTRY_VERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
