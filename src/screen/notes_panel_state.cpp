@@ -6,6 +6,8 @@
 
 #include "format/label_text.h"
 
+#include <utility>
+
 namespace {
 
 const QString kRoot = QStringLiteral(".");
@@ -29,10 +31,8 @@ NotesPanelState::NotesPanelState(ScreenContext& context, QObject* parent)
 void NotesPanelState::refresh() {
     browser_.updateModels();
     reader_.updateModels();
-    browser_.refresh();
-    reader_.refresh();
-    editor_.refresh();
-    if (shownOpen_.update(isOpen()))
+    // The drawer opens before a question in it is shown: a dialog does not open in a closed one.
+    if (shownOpen_.update(isOpen()) || std::exchange(reopen_, false))
         emit isOpenChanged();
     if (shownExpanded_.update(isExpanded()))
         emit isExpandedChanged();
@@ -46,6 +46,9 @@ void NotesPanelState::refresh() {
         emit showEditButtonChanged();
     if (shownSaveButton_.update(showSaveButton()))
         emit showSaveButtonChanged();
+    browser_.refresh();
+    reader_.refresh();
+    editor_.refresh();
 }
 
 NotesPanelState::Location NotesPanelState::location() const {
@@ -119,8 +122,14 @@ void NotesPanelState::openNotesPanel() {
 }
 
 void NotesPanelState::closeNotesPanel() {
-    if (!isNotesPanelOpen_ || editor_.askBeforeLeavingRawEdit([this] { closeNotesPanel(); }))
+    if (!isNotesPanelOpen_)
         return;
+    if (editor_.askBeforeLeavingRawEdit([this] { closeNotesPanel(); })) {
+        // The drawer may have closed itself already (a click beside it): the panel is still
+        // open, and says so again so that the drawer comes back with the question.
+        setState([this] { reopen_ = true; });
+        return;
+    }
     setState([this] { isNotesPanelOpen_ = false; });
 }
 

@@ -95,6 +95,8 @@ private:
     ScreenContext& context_;
     bool isNotesPanelOpen_ = false;
     bool isNotesPanelExpanded_ = false;
+    // The view's drawer closed while the panel stays open: the next redraw tells it again.
+    bool reopen_ = false;
     NotesNavigationStack notesNavigationStack_;
     quint64 session_ = 0;
     NotesBrowser browser_;

@@ -930,6 +930,9 @@ private slots:
         QTest::newRow("typing in the raw editor") << "type" << QStringList{};
         QTest::newRow("a way out that asks first")
             << "back with changes" << QStringList{"editor.isAskingToDiscard"};
+        // The drawer may have closed itself: it hears that the panel stays open.
+        QTest::newRow("closing the panel with changes")
+            << "close with changes" << QStringList{"editor.isAskingToDiscard", "panel.isOpen"};
         QTest::newRow("keeping the edit")
             << "keep editing" << QStringList{"editor.isAskingToDiscard"};
         QTest::newRow("ticking a box")
@@ -944,7 +947,8 @@ private slots:
         server_->routes["GET /notes/a.md"] = markdown("# A\n- [ ] one\n");
         if (change != "refresh" && change != "widen")
             openNote("a.md");
-        if (change == "type" || change == "back with changes" || change == "keep editing")
+        if (change == "type" || change == "back with changes" || change == "close with changes" ||
+            change == "keep editing")
             notes.editor()->toggleEditRawNote();
         if (change == "keep editing") {
             notes.editor()->rawNoteController()->setText("my writing");
@@ -969,6 +973,10 @@ private slots:
             notes.editor()->rawNoteController()->setText("my writing");
             notes.goBackInNotesPanel();
             QVERIFY(notes.editor()->isAskingToDiscard());
+        } else if (change == "close with changes") {
+            notes.editor()->rawNoteController()->setText("my writing");
+            notes.closeNotesPanel();
+            QVERIFY(notes.isOpen() && notes.editor()->isAskingToDiscard());
         } else if (change == "keep editing") {
             notes.editor()->keepRawEdit();
         } else if (change == "tick") {

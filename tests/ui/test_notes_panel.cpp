@@ -42,9 +42,10 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys",    "raw",     "discard", "dialogs",  "ticks",
-                            "links",  "memo",    "quote",   "handle",  "conflict", "missing",
-                            "times",  "refetch", "unsaved", "closing", "select",   "quoting"};
+const QStringList kUsers = {"header",   "keys",    "raw",     "discard", "dialogs",
+                            "ticks",    "links",   "memo",    "quote",   "handle",
+                            "conflict", "missing", "times",   "refetch", "unsaved",
+                            "closing",  "select",  "quoting", "beside"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -418,6 +419,45 @@ private slots:
         QVERIFY(window_->close());
         QVERIFY(!window_->isVisible());
         QVERIFY(!screen_->notes()->editor()->isAskingToDiscard());
+    }
+
+    // A click beside the panel closes its drawer; with changed text in the editor the drawer
+    // comes back with the question, and only Discard lets it go.
+    void aClickBesideThePanelAsksBeforeChangesAreDropped() {
+        signInToMainWindow("beside");
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     screen_->notes()->browser()->body() ==
+                                         NotesBrowser::Body::List,
+                                 kTimeoutMs);
+        const QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        openRow("welcome.md");
+        click("editRaw");
+        QTRY_VERIFY(isShown(item("rawEditor")));
+        click("rawEditor");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+        type("Draft ");
+        const QPoint beside(20, window_->height() / 2);
+
+        QTest::mouseClick(window_, Qt::LeftButton, {}, beside);
+        QTRY_VERIFY(isShown(item("keepEditing")));
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QVERIFY(drawer->property("visible").toBool());
+        screenshot("click_beside_asks");
+        click("keepEditing");
+        QTRY_VERIFY(!item("keepEditing"));
+        QVERIFY(drawer->property("visible").toBool());
+        QVERIFY(
+            screen_->notes()->editor()->rawNoteController()->text().startsWith("Draft # Welcome"));
+
+        QTest::mouseClick(window_, Qt::LeftButton, {}, beside);
+        QTRY_VERIFY(isShown(item("discardChanges")));
+        click("discardChanges");
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QVERIFY(!screen_->notes()->isOpen());
+        QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
     }
 
     // A note changed elsewhere while it was edited here: the save asks first, and Escape goes
