@@ -923,6 +923,21 @@ private slots:
         QTest::addColumn<QStringList>("notified");
         QTest::newRow("a folder's arrival")
             << "refresh" << QStringList{"browser.body", "browser.bodyMessage", "browser.isLoading"};
+        QTest::newRow("a note's arrival") << "open"
+                                          << QStringList{"browser.body",
+                                                         "browser.canShowMemory",
+                                                         "browser.showCreateButton",
+                                                         "panel.canRenameFromTitle",
+                                                         "panel.location",
+                                                         "panel.showEditButton",
+                                                         "panel.title",
+                                                         "reader.checkboxStates",
+                                                         "reader.content",
+                                                         "reader.hasContent",
+                                                         "reader.hasSelectedNote",
+                                                         "reader.isLoadingNoteContent",
+                                                         "reader.noteView",
+                                                         "reader.selectedNotePath"};
         QTest::newRow("opening the raw editor")
             << "edit" << QStringList{"editor.isEditingRaw",  "panel.canRenameFromTitle",
                                      "panel.showEditButton", "panel.showSaveButton",
@@ -945,7 +960,7 @@ private slots:
         QFETCH(QStringList, notified);
         NotesPanelState& notes = *screen_->notes();
         server_->routes["GET /notes/a.md"] = markdown("# A\n- [ ] one\n");
-        if (change != "refresh" && change != "widen")
+        if (change != "refresh" && change != "open" && change != "widen")
             openNote("a.md");
         if (change == "type" || change == "back with changes" || change == "close with changes" ||
             change == "keep editing")
@@ -965,6 +980,8 @@ private slots:
             flushRedraws();
             QVERIFY(server_->releaseHeld());
             QTRY_VERIFY(!notes.browser()->isLoadingNotes());
+        } else if (change == "open") {
+            openNote("a.md");
         } else if (change == "edit") {
             notes.editor()->toggleEditRawNote();
         } else if (change == "type") {
