@@ -1227,7 +1227,7 @@ private slots:
     void toolTipsAreLegibleAndLeaveWithAClick() {
         click(window_, item("notesButton"));
         QTRY_VERIFY(screen_->notes()->isOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QTRY_VERIFY(item("createNote"));
         QQuickItem* button = item("createNote");
         QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
@@ -1616,7 +1616,7 @@ private slots:
             QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
         } else if (button == "createNote") {
             QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-            QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->showCreateButton(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->browser()->showCreateButton(), kWaitMs);
         }
         QTRY_VERIFY(item(button) && item(button)->isEnabled());
         item(button)->forceActiveFocus(Qt::TabFocusReason);
@@ -1991,11 +1991,11 @@ private slots:
         QObject* drawer = window_->findChild<QObject*>("notesDrawer");
         QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
         QTRY_VERIFY(item("folderList") && item("folderList")->hasActiveFocus());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_drawer"));
         QTest::keyClick(window_, Qt::Key_Down);
         QTest::keyClick(window_, Qt::Key_Return);
-        QTRY_COMPARE(screen_->notes()->currentNotesPath(), QString("projects"));
+        QTRY_COMPARE(screen_->notes()->browser()->currentNotesPath(), QString("projects"));
 
         QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(!screen_->notes()->isOpen());
@@ -2007,7 +2007,7 @@ private slots:
         QTRY_VERIFY(item("expandHandle"));
         click(window_, item("expandHandle"));
         QTRY_COMPARE(drawer->property("width").toReal(), window_->width() * 0.95);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_expanded"));
     }
 
@@ -2041,7 +2041,7 @@ private slots:
         QCOMPARE(notes->property("height").toReal(), double(window_->height()));
         auto* panel = notes->property("contentItem").value<QQuickItem*>();
         QCOMPARE(panel->mapToScene({0, panel->height()}).y(), double(window_->height()));
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_drawer_height"));
     }
 
@@ -2078,8 +2078,8 @@ private slots:
             click(window_, item("notesButton"));
             QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
                          1.0);
-            QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
-            screen_->notes()->showCreateNoteDialog();
+            QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
+            screen_->notes()->browser()->showCreateNoteDialog();
             submitDialog(layer == "notes" ? "fresh" : "");
         } else if (layer == "rename") {
             click(window_, item("appBarTitle"));

@@ -122,8 +122,8 @@ Page {
         }
         Shortcut {
             sequence: "Ctrl+F"
-            enabled: notesDrawer.visible && root.notes.noteView === NotesPanelState.Markdown
-            onActivated: root.notes.finder.open()
+            enabled: notesDrawer.visible && root.notes.reader.noteView === NoteReader.Markdown
+            onActivated: root.notes.reader.finder.open()
         }
     }
 
