@@ -45,7 +45,7 @@ constexpr int kTimeoutMs = 10000;
 const QStringList kUsers = {"header",   "keys",    "raw",     "discard", "dialogs",
                             "ticks",    "links",   "memo",    "quote",   "handle",
                             "conflict", "missing", "times",   "refetch", "unsaved",
-                            "closing",  "select",  "quoting", "beside"};
+                            "closing",  "select",  "quoting", "beside",  "dragged"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -458,6 +458,29 @@ private slots:
         QTRY_VERIFY(!drawer->property("visible").toBool());
         QVERIFY(!screen_->notes()->isOpen());
         QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
+    }
+
+    // A drag from the window's right edge opens the drawer as the notes button does: the panel
+    // knows it is open, shows the notes, and stays open through its next redraw.
+    void aDragFromTheEdgeOpensThePanel() {
+        signInToMainWindow("dragged");
+        const QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        const int y = window_->height() / 2;
+        int x = window_->width() - 2;
+        QTest::mousePress(window_, Qt::LeftButton, {}, QPoint(x, y));
+        for (; x > window_->width() - 360; x -= 20)
+            QTest::mouseMove(window_, QPoint(x, y), 10);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, QPoint(x, y), 10);
+
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QVERIFY(screen_->notes()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     isShown(item("folderList")),
+                                 kTimeoutMs);
+        screen_->notes()->toggleNotesPanelExpand();
+        QTRY_VERIFY(screen_->notes()->isExpanded());
+        QVERIFY(drawer->property("visible").toBool());
+        screenshot("dragged_open");
     }
 
     // A note changed elsewhere while it was edited here: the save asks first, and Escape goes
