@@ -1282,7 +1282,7 @@ private slots:
     void toolTipsAreLegibleAndLeaveWithAClick() {
         click(window_, item("notesButton"));
         QTRY_VERIFY(screen_->notes()->isOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QTRY_VERIFY(item("createNote"));
         QQuickItem* button = item("createNote");
         QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
@@ -1388,6 +1388,31 @@ private slots:
         const double shortWidth = frameWidth("A question, **bold**");
         QVERIFY2(shortWidth > 0 && shortWidth < listWidth / 2,
                  qPrintable(QString::number(shortWidth)));
+
+        // The other entries (tool panels, the approval card, the error and the notice) take the
+        // list's width, each inside its row: a row is as tall as what it holds, so that no entry
+        // reaches into the next.
+        const auto fillsItsRow = [&](QQuickItem* entry) {
+            auto* rows = list()->property("contentItem").value<QQuickItem*>();
+            QQuickItem* row = entry;
+            while (row && row->parentItem() != rows)
+                row = row->parentItem();
+            const QRectF shown = entry->mapRectToItem(row, entry->boundingRect());
+            return row && shown.width() == listWidth &&
+                   QRectF(0, 0, row->width(), row->height()).contains(shown);
+        };
+        QList<QQuickItem*> entries{item("approvalCard"), item("errorText")->parentItem(),
+                                   item("infoText")->parentItem()};
+        QQuickItem* resultHeader = nullptr;
+        for (QQuickItem* header : visibleNamed(window_->contentItem(), "toolPanelHeader")) {
+            entries << header->parentItem();
+            if (header->parentItem()->property("title").toString() == "Read File (Error)")
+                resultHeader = header;
+        }
+        QCOMPARE(entries.size(), 6);
+        for (QQuickItem* entry : entries)
+            QVERIFY2(fillsItsRow(entry), entry->metaObject()->className());
+        QVERIFY(resultHeader);
         QVERIFY(saveScreenshot(window_, "chat_every_kind"));
 
         // A short bubble's text reached with the keyboard shows its frame inside the bubble, on
@@ -1405,6 +1430,13 @@ private slots:
             QVERIFY(shown.width() > frame.width() - 16);
         }
         QVERIFY(saveScreenshot(window_, "chat_keyboard_focus"));
+
+        // An entry that opens grows its row with it.
+        QQuickItem* result = resultHeader->parentItem();
+        const double closedHeight = result->height();
+        QMetaObject::invokeMethod(resultHeader, "clicked");
+        QTRY_VERIFY(result->height() > closedHeight);
+        QTRY_VERIFY(fillsItsRow(result));
     }
 
     // The input and the dialog's field write in the direction of their text's first character,
@@ -1639,7 +1671,7 @@ private slots:
             QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
         } else if (button == "createNote") {
             QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-            QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->showCreateButton(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->browser()->showCreateButton(), kWaitMs);
         }
         QTRY_VERIFY(item(button) && item(button)->isEnabled());
         item(button)->forceActiveFocus(Qt::TabFocusReason);
@@ -2014,11 +2046,11 @@ private slots:
         QObject* drawer = window_->findChild<QObject*>("notesDrawer");
         QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
         QTRY_VERIFY(item("folderList") && item("folderList")->hasActiveFocus());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_drawer"));
         QTest::keyClick(window_, Qt::Key_Down);
         QTest::keyClick(window_, Qt::Key_Return);
-        QTRY_COMPARE(screen_->notes()->currentNotesPath(), QString("projects"));
+        QTRY_COMPARE(screen_->notes()->browser()->currentNotesPath(), QString("projects"));
 
         QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(!screen_->notes()->isOpen());
@@ -2030,7 +2062,7 @@ private slots:
         QTRY_VERIFY(item("expandHandle"));
         click(window_, item("expandHandle"));
         QTRY_COMPARE(drawer->property("width").toReal(), window_->width() * 0.95);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_expanded"));
     }
 
@@ -2064,7 +2096,7 @@ private slots:
         QCOMPARE(notes->property("height").toReal(), double(window_->height()));
         auto* panel = notes->property("contentItem").value<QQuickItem*>();
         QCOMPARE(panel->mapToScene({0, panel->height()}).y(), double(window_->height()));
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_drawer_height"));
     }
 
@@ -2101,8 +2133,8 @@ private slots:
             click(window_, item("notesButton"));
             QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
                          1.0);
-            QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
-            screen_->notes()->showCreateNoteDialog();
+            QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
+            screen_->notes()->browser()->showCreateNoteDialog();
             submitDialog(layer == "notes" ? "fresh" : "");
         } else if (layer == "rename") {
             click(window_, item("appBarTitle"));
