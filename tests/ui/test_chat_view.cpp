@@ -8,13 +8,11 @@
 #include "../log_capture.h"
 #include "chat/conversation_info.h"
 #include "clock/clock.h"
-#include "main_window.h"
 #include "markdown/streaming_split.h"
 #include "screen/chat_screen_state.h"
-#include "service_process.h"
 #include "shell/logger.h"
-#include "signing_in.h"
 #include "view_support.h"
+#include "window_fixture.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -22,7 +20,6 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickTextDocument>
 #include <QRawFont>
@@ -48,7 +45,7 @@ constexpr int kWaitMs = 15000;
 
 } // namespace
 
-class TestChatView : public QObject {
+class TestChatView : public QObject, private WindowFixture {
     Q_OBJECT
 
 public:
@@ -189,30 +186,15 @@ private slots:
     void initTestCase() { QQuickStyle::setStyle("Material"); }
 
     void init() {
-        QVERIFY(data_.isValid());
-        service_ = std::make_unique<ServiceProcess>(
-            data_.path() + "/" + QTest::currentTestFunction() + "/" + QTest::currentDataTag(),
-            QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
-        QVERIFY(service_->start());
-        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        window_ = view_support::openWindow(engine_, screen_.get());
-        QVERIFY(window_);
-        window_->resize(1000, 760);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(
+            startService(testFolder(), {"--stream-delay-ms", "2", "--ping-interval-ms", "60000"}));
+        QVERIFY(openWindow({1000, 760}));
         screen_->initState();
-        signing_in::submit(*screen_, "demo", "demo");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(context().channel->isConnected() && idle() &&
-                                     !context().conversationService.isLoadingConversations,
-                                 kWaitMs);
-        QTRY_VERIFY(input() && input()->isEnabled());
+        QVERIFY(signIn("demo", "demo"));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
     }
 
-    void cleanup() {
-        engine_.reset();
-        screen_.reset();
-        service_.reset();
-    }
+    void cleanup() { closeAll(); }
 
     void theSignedInWindow() {
         QCOMPARE(item("appBarTitle")->property("text").toString(), QString("Conversation 1"));
@@ -2122,12 +2104,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir data_;
-    SystemClock clock_;
-    std::unique_ptr<ServiceProcess> service_;
-    std::unique_ptr<ChatScreenState> screen_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr;
     int repliesBefore_ = 0;
     LogCapture log_;
 };
