@@ -351,6 +351,7 @@ private slots:
             goOut();
             QVERIFY(screen_->notes()->isAskingToDiscard());
             screen_->notes()->keepRawEdit();
+            // Shows that the way out is not taken after all within the time.
             QTest::qWait(20);
             QVERIFY(!screen_->notes()->isAskingToDiscard());
             QVERIFY(screen_->notes()->isEditingRawNote());

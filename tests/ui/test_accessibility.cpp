@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QQuickStyle>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -375,17 +376,20 @@ private slots:
 
         auto& state = context().appState->connectionState;
         context().showError("Invalid username or password");
+        // Every step of the countdown from one start shows a smaller count than the one before.
+        const QDateTime start = clock_.now();
         screen_->setState(kChannelAreas, [&] {
             state.isReconnecting = true;
-            state.nextReconnectTime = clock_.now().addSecs(60);
+            state.nextReconnectTime = start.addSecs(60);
             state.hasServerError = true;
             state.serverErrorMessage = "Upstream failed";
         });
         QTRY_VERIFY(item("reconnectNow"));
         for (int second = 59; second > 55; --second) {
+            QSignalSpy countdown(screen_->connection(), &ConnectionStatus::reconnectTextChanged);
             screen_->setState(kChannelAreas,
-                              [&] { state.nextReconnectTime = clock_.now().addSecs(second); });
-            QTest::qWait(20);
+                              [&] { state.nextReconnectTime = start.addSecs(second); });
+            QVERIFY(countdown.wait());
         }
         QTRY_VERIFY(shown_.contains("Invalid username or password"));
         QCOMPARE(shown_.filter("Connection lost.").size(), 1);

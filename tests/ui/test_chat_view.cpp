@@ -12,6 +12,7 @@
 #include "screen/chat_screen_state.h"
 #include "shell/logger.h"
 #include "view_support.h"
+#include "window_drawn.h"
 #include "window_fixture.h"
 
 #include <QClipboard>
@@ -333,10 +334,11 @@ private slots:
             QTRY_COMPARE(cursor->opacity(), 0.0);
             QTRY_COMPARE(cursor->opacity(), 1.0);
 
-            // Four blinks of the style's cursor in two flash times; the text area's own blink
-            // would add four more.
-            QTest::qWait(100);
+            // From the frame that shows it, four blinks of the style's cursor in two flash
+            // times; the text area's own blink would add four more.
+            QTRY_VERIFY(drawn(window_));
             QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+            // Shows that nothing else draws within the time.
             QTest::qWait(2 * QGuiApplication::styleHints()->cursorFlashTime());
             QVERIFY2(frames.count() <= 5, qPrintable(QString::number(frames.count())));
         }
@@ -363,8 +365,10 @@ private slots:
         QTest::keyClick(window_, Qt::Key_Shift);
         QTRY_COMPARE(cursor->opacity(), 0.0);
 
-        QTest::qWait(3 * flash);
+        QTRY_VERIFY_WITH_TIMEOUT(!cursor->property("awake").toBool(), 3 * flash);
+        QTRY_VERIFY(drawn(window_));
         QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        // Shows that the window draws nothing within the time.
         QTest::qWait(2 * flash);
         QCOMPARE(frames.count(), 0);
         QVERIFY(cursor->isVisible());
@@ -612,13 +616,14 @@ private slots:
             }
             return found;
         };
-        QTest::qWait(100);
-        const QRect sendIcon = ink();
+        // Each icon once it is drawn: an icon loads after its button changes.
+        QRect sendIcon;
+        QTRY_VERIFY((sendIcon = ink()).isValid());
         send("/long 200000");
         QTRY_VERIFY_WITH_TIMEOUT(timeline().isProcessing(), kWaitMs);
         QTRY_COMPARE(button->property("label").toString(), QString("Stop"));
-        QTest::qWait(100);
-        const QRect stop = ink();
+        QRect stop;
+        QTRY_VERIFY((stop = ink()) != sendIcon);
         QVERIFY(saveScreenshot(window_, "chat_stop_icon"));
         QVERIFY2(std::abs(stop.height() - sendIcon.height()) <= 1,
                  qPrintable(QString("stop %1x%2, send %3x%4")
@@ -766,8 +771,9 @@ private slots:
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             // The list reads the pace of the notches from their time stamps.
             wheel.setTimestamp(ulong(30 * (notch + 1)));
+            QSignalSpy frame(window_, &QQuickWindow::frameSwapped);
             QGuiApplication::sendEvent(window_, &wheel);
-            QTest::qWait(30);
+            QVERIFY(frame.wait());
         }
         QTRY_VERIFY(!list()->property("moving").toBool());
         QVERIFY(contentY() < -2000);
@@ -782,9 +788,10 @@ private slots:
                 outOfView << row->property("text").toString();
         }
         QVERIFY2(outOfView.isEmpty(), qPrintable(outOfView.join(", ")));
-        // The frame of the list's last step.
-        QTest::qWait(100);
+        // From the frame of the list's last step.
+        QTRY_VERIFY(drawn(window_));
         QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        // Shows that the window draws nothing within the time.
         QTest::qWait(1000);
         QCOMPARE(frames.count(), 0);
     }
@@ -858,7 +865,7 @@ private slots:
                 ChatMessageFields{.type = "assistant", .text = "Entry 61"}));
         });
         QTRY_COMPARE(timeline().model()->rowCount(), 61);
-        QTest::qWait(50);
+        QTRY_VERIFY(drawn(window_));
         QCOMPARE(read->mapToScene({}).y(), top);
 
         for (int press = 0; press < 5 && !atNewest(); ++press)
@@ -968,9 +975,10 @@ private slots:
             },
             Qt::DirectConnection);
         for (int step = 0; step < 60; ++step) {
+            QSignalSpy frame(window_, &QQuickWindow::frameSwapped);
             screen_->setState(ScreenArea::Timeline,
                               [&] { reply->appendText(u"More of the reply, word after word. "); });
-            QTest::qWait(20);
+            QVERIFY(frame.wait());
         }
         disconnect(measure);
         QVERIFY(frames > 20);
@@ -1000,11 +1008,12 @@ private slots:
         for (int notch = 0; notch < 25; ++notch) {
             QWheelEvent wheel(middle, window_->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSignalSpy frame(window_, &QQuickWindow::frameSwapped);
             QGuiApplication::sendEvent(window_, &wheel);
-            QTest::qWait(20);
+            QVERIFY(frame.wait());
         }
         QTRY_VERIFY(!list->property("moving").toBool());
-        QTest::qWait(200);
+        QTRY_VERIFY(drawn(window_));
         const QImage before = window_->grabWindow();
         // A drag across the start of a paragraph in the lower quarter of the list.
         const int y = int(list->mapToScene({0, list->height() * 0.75}).y());
@@ -1014,7 +1023,7 @@ private slots:
             QTest::mouseMove(window_, {x + 20 * step, y + 2}, 10);
         QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, {x + 200, y + 2});
         QTRY_VERIFY(!view->property("selectedText").toString().isEmpty());
-        QTest::qWait(200);
+        QTRY_VERIFY(drawn(window_));
         const QImage after = window_->grabWindow();
         // Scrolled up with the wheel, the text view may leave a strip at the list's top undrawn
         // until the next change; the comparison starts under it.
@@ -1470,11 +1479,10 @@ private slots:
         screen_->setState(kChannelAreas,
                           [&] { context().conversationService.isLoadingHistory = true; });
         QTRY_VERIFY(item("historyProgress"));
-        QTest::qWait(200);
         QQuickItem* spinner = item("historyProgress");
         QQuickItem* body = item("chatBody");
-        QCOMPARE(spinner->mapToScene({spinner->width() / 2, 0}).x(),
-                 body->mapToScene({body->width() / 2, 0}).x());
+        QTRY_COMPARE(spinner->mapToScene({spinner->width() / 2, 0}).x(),
+                     body->mapToScene({body->width() / 2, 0}).x());
         QVERIFY(saveScreenshot(window_, "chat_history_progress"));
     }
 
@@ -1603,6 +1611,7 @@ private slots:
         } else {
             QTRY_VERIFY(window_->findChild<QObject*>("moreMenu")->property("opened").toBool());
         }
+        // Shows that the key sends no second time within the time.
         QTest::qWait(50);
         QVERIFY(sent() <= 1);
     }
@@ -2080,6 +2089,7 @@ private slots:
         QTRY_VERIFY(!item("notificationText"));
         context().showError("Once more");
         QTRY_VERIFY(item("notificationText"));
+        // Shows that the next bar closes no layer within the time.
         QTest::qWait(100);
         for (QObject* popup : open)
             QVERIFY2(popup->property("opened").toBool(), popup->objectName().toUtf8());
