@@ -20,7 +20,6 @@
 #include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtDebug>
 
 #include <memory>
 
@@ -54,21 +53,17 @@ protected:
         return QTest::qWaitForWindowExposed(window_);
     }
 
-    // Fills in the sign-in form and presses its button; true once the channel is open, nothing
-    // is loading and the message input takes text.
-    bool signIn(const QString& user, const QString& password) {
+    // Fills in the sign-in form and presses its button, and waits until the channel is open,
+    // nothing is loading and the message input takes text. The wait runs the event loop, so
+    // that each answer of the sign-in is taken as it comes.
+    void signIn(const QString& user, const QString& password) {
         signing_in::submit(*screen_, user, password);
+        QTRY_VERIFY_WITH_TIMEOUT(signing_in::ready(*screen_), kSignInWaitMs);
         const auto inputEnabled = [this] {
             QQuickItem* input = visibleItem(window_, QStringLiteral("messageInput"));
             return input && input->isEnabled();
         };
-        if (QTest::qWaitFor([&] { return signing_in::ready(*screen_) && inputEnabled(); },
-                            kSignInWaitMs))
-            return true;
-        qWarning() << "signed in:" << screen_->signIn()->isLoggedIn()
-                   << "channel ready:" << signing_in::ready(*screen_)
-                   << "input enabled:" << inputEnabled();
-        return false;
+        QTRY_VERIFY_WITH_TIMEOUT(inputEnabled(), kSignInWaitMs);
     }
 
     // The window and the screen gone, the service left running.
