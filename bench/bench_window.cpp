@@ -272,8 +272,9 @@ void reportStream(const char* prefix, const StreamFigures& f) {
     report(name("cpu_ms_per_s").c_str(), f.cpuMs / f.seconds);
 }
 
-// The reply's last 2 KB streamed with the reply at 2 KB and at 200 KB, several passes each,
-// then the whole 200 KB from its start.
+// The reply's last 2 KB streamed with the reply at 2 KB and at 200 KB, several passes each, in
+// 10-character deltas and in the development service's 666-character pieces, then the whole
+// 200 KB from its start.
 int stream() {
     LiveWindow live;
     if (!live.signIn())
@@ -287,6 +288,11 @@ int stream() {
         for (int pass = 0; pass < kPasses; ++pass)
             all.add(streamPass(live, reply.left(size), size - kWindow, 10));
         reportStream(size == kReply ? "at200k" : "at2k", all);
+        // Three or four pieces a pass.
+        StreamFigures pieces;
+        for (int pass = 0; pass < 4 * kPasses; ++pass)
+            pieces.add(streamPass(live, reply.left(size), size - kWindow, 666));
+        reportStream(size == kReply ? "at200k_pieces" : "at2k_pieces", pieces);
     }
     const StreamFigures whole = streamPass(live, reply, 0, 100);
     reportStream("whole", whole);
@@ -717,9 +723,13 @@ bool runBackend(const QString& backend, const QStringList& scenarios, int idleSe
                   at(s + "_p99_interval_ms"), at(s + "_max_interval_ms"),
                   at(s + "_renders_per_frame"), at(s + "_frames_per_s"), at(s + "_cpu_ms_per_s"));
         }
-        print("  frame p99 at 200 KB / at 2 KB: x%.2f (target x1.5); CPU/s x%.2f\n",
+        print("  frame p99 at 200 KB / at 2 KB: x%.2f (target x1.2); CPU/s x%.2f\n",
               at("at200k_p99_frame_ms") / at("at2k_p99_frame_ms"),
               at("at200k_cpu_ms_per_s") / at("at2k_cpu_ms_per_s"));
+        print("  the same in 666-character pieces, 20 passes: frame p99 %.2f ms at 2 KB, %.2f ms "
+              "at 200 KB: x%.2f (target x1.2)\n",
+              at("at2k_pieces_p99_frame_ms"), at("at200k_pieces_p99_frame_ms"),
+              at("at200k_pieces_p99_frame_ms") / at("at2k_pieces_p99_frame_ms"));
         print("  the whole 200 KB in 100-character deltas: frame p99 %.2f ms, max %.2f ms; "
               "interval max %.2f ms (target 50); %.2f renders/frame; main thread %.1f ms CPU "
               "in the second ending at %.0f KB, %.1f ms in the one ending at %.0f KB\n",

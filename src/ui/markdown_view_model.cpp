@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <private/qquicktextedit_p_p.h>
 
 MarkdownViewModel::MarkdownViewModel(QObject* parent)
     : QObject(parent)
@@ -108,12 +109,12 @@ void MarkdownViewModel::setSelection(int start, int end) {
     emit selectedTextChanged();
 }
 
-// HACK (Qt 6.4): a large text view draws only the blocks near what is shown, and once the list
+// HACK(Qt 6.4): a large text view draws only the blocks near what is shown, and once the list
 // has moved it backwards through its text, the record of the blocks it drew is out of order: a
 // change of the selection then draws the blocks above the selection again over the old drawing,
 // which shows as bolder text with coloured fringes. Marking the whole document for drawing makes
 // the view drop every block it drew and draw those in view once; it costs a screenful of blocks,
-// at most once a frame.
+// at most once a frame. Checked on Qt 6.4.2 (QQuickTextEdit's private textNodeMap).
 void MarkdownViewModel::redrawAllBlocksOnce() {
     if (auto* view = textDocument_ ? textDocument_->parent() : nullptr)
         QMetaObject::invokeMethod(view, "updateWholeDocument");
@@ -280,15 +281,22 @@ void MarkdownViewModel::renderWithNextFrame(QQuickWindow* window) {
     window->update();
 }
 
+// Qt's own threshold, read from the text view's private half rather than copied: the package
+// depends on the one Qt Quick it was built against, whose private layout this build knows.
+int MarkdownViewModel::largeDocument() {
+    return QQuickTextEditPrivate::largeTextSizeThreshold;
+}
+
+// HACK(Qt 6.4): a text view builds scene nodes only for the blocks near what its viewport shows
+// once it observes the viewport; QQuickTextEdit turns that on only for a large text given as its
+// text property (in QQuickTextEdit::setText), never for a document filled through a cursor, so
+// every frame of a long reply that grows would build the nodes of the whole document again.
+// Checked on Qt 6.4.2; no later version is known to turn it on for a filled document.
 void MarkdownViewModel::observeViewportIfLarge(const QTextDocument& document) {
     auto* view = qobject_cast<QQuickItem*>(textDocument_->parent());
     if (!view)
         return;
-    // A text view builds scene nodes only for the blocks near what its viewport shows once it
-    // observes the viewport; Qt turns that on only for a large text given as the text property,
-    // and never for a document filled through a cursor, so every frame of a long reply that grows
-    // would build the nodes of the whole document again.
-    const bool large = document.characterCount() > largeDocument;
+    const bool large = document.characterCount() > largeDocument();
     if (view->flags().testFlag(QQuickItem::ItemObservesViewport) != large)
         view->setFlag(QQuickItem::ItemObservesViewport, large);
 }
@@ -301,7 +309,7 @@ void MarkdownViewModel::render() {
     // waits for the width, or for the next frame of the window the view is put in.
     const auto* view = qobject_cast<QQuickItem*>(textDocument_->parent());
     if (!rendered_ && !waitedForWidth_ && view && view->width() <= 0 &&
-        markdown_.size() > largeDocument) {
+        markdown_.size() > largeDocument()) {
         waitedForWidth_ = true;
         connect(
             view, &QQuickItem::widthChanged, this,
@@ -324,6 +332,12 @@ void MarkdownViewModel::render() {
         return;
     }
     rendered_ = true;
+    // HACK(Qt 6.4): the renderer writes into the text view's own document, which Qt 6.4's
+    // documentation of QQuickTextDocument does not allow ("You are not allowed to modify the
+    // document"; the element "may stop functioning or crash"). The view follows every change of
+    // its document through the document's signals, as it does for its own edits, and a view that
+    // the user does not type into is what the program needs; checked on Qt 6.4.2, where the tests
+    // of this file compare the view with what is written into it.
     QTextDocument* document = textDocument_->textDocument();
     renderer_.render(*document, markdown_);
     trailingMargin_ = document->lastBlock().blockFormat().bottomMargin();

@@ -176,8 +176,8 @@ private:
     // The light marks around the current match: a common word in a long text has thousands.
     static constexpr int maxFindMarks = 200;
 
-    // The size from which Qt's own text views draw only what is in view.
-    static constexpr int largeDocument = 10000;
+    // The size, in characters, from which Qt's own text views draw only what is in view.
+    static int largeDocument();
 
     QPointer<QQuickTextDocument> textDocument_;
     QString markdown_;

@@ -15,6 +15,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtQml/QQmlExtensionPlugin>
+#include <private/qquicktextedit_p.h>
+#include <private/qquicktextedit_p_p.h>
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
 
@@ -89,6 +91,43 @@ Window {
                     }
                 }
             }
+        }
+    }
+}
+)";
+
+// A large text in a list that shows its start, in a TextViewport or straight in the list.
+const QByteArray viewportQml = R"(
+import QtQuick
+import Tarvo
+
+Window {
+    property bool inViewport: true
+    width: 480
+    height: 400
+    visible: true
+    Flickable {
+        objectName: "flick"
+        anchors.fill: parent
+        clip: true
+        contentHeight: 100000
+        Component {
+            id: view
+            MarkdownWidget {
+                objectName: "view"
+                width: 480
+            }
+        }
+        TextViewport {
+            y: 200
+            width: 480
+            height: item.height
+            readonly property Item item: inViewport ? view.createObject(this) : null
+        }
+        Item {
+            y: 200
+            width: 480
+            readonly property Item item: inViewport ? null : view.createObject(this)
         }
     }
 }
@@ -303,6 +342,96 @@ private slots:
         QCOMPARE(window_->property("firstRenderWidth").toReal(), 480.0);
         view_ = window_->findChild<QQuickItem*>("view");
         QTRY_VERIFY(view_->height() > 10000);
+    }
+
+    // Moving a large text whose start is in view: straight in the list, Qt 6.4's text view builds
+    // all its text nodes again on every move, which is what the TextViewport is there for; in
+    // one, a move builds them only when it shows a line past the ones drawn, at most every other
+    // move here.
+    void aLargeTextMovedInItsViewportBuildsNoNodes_data() {
+        QTest::addColumn<bool>("inViewport");
+        QTest::newRow("in a text viewport") << true;
+        QTest::newRow("straight in the list") << false;
+    }
+    void aLargeTextMovedInItsViewportBuildsNoNodes() {
+        QFETCH(bool, inViewport);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath("qrc:/");
+        engine_->loadData(viewportQml);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_->setProperty("inViewport", inViewport);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        view_ = window_->findChild<QQuickItem*>("view");
+        auto* flick = window_->findChild<QQuickItem*>("flick");
+        QVERIFY(view_ && flick);
+        QString text;
+        for (int k = 0; k < 500; ++k)
+            text += "Paragraph " + QString::number(k) + " of the long text.\n\n";
+        show(text);
+        QVERIFY(view_->flags().testFlag(QQuickItem::ItemObservesViewport));
+        const auto nodes = [this] {
+            QList<const void*> found;
+            auto* edit = static_cast<QQuickTextEdit*>(view_);
+            for (const auto& node : QQuickTextEditPrivate::get(edit)->textNodeMap)
+                found << node.textNode();
+            return found;
+        };
+        QTRY_VERIFY(!nodes().isEmpty());
+        // To and fro by two pixels, as a list nudged while a reply streams in under the text:
+        // nothing new comes into view.
+        const auto moveTo = [&](qreal y) {
+            QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+            flick->setProperty("contentY", y);
+            QVERIFY(frames.wait());
+        };
+        moveTo(12);
+        moveTo(10);
+        QList<const void*> before = nodes();
+        int rebuilt = 0;
+        for (int step = 1; step <= 10; ++step) {
+            moveTo(step % 2 == 0 ? 10 : 12);
+            rebuilt += nodes() != before ? 1 : 0;
+            before = nodes();
+        }
+        if (inViewport)
+            QVERIFY2(rebuilt <= 5, qPrintable(QString::number(rebuilt)));
+        else
+            QCOMPARE(rebuilt, 10);
+    }
+
+    // The size from which a text view draws only what is in view is Qt's own.
+    void aLargeTextIsOneOverQtsThreshold() {
+        const int threshold = QQuickTextEditPrivate::largeTextSizeThreshold;
+        for (const int size : {threshold - 10, threshold - 1, threshold, threshold + 10}) {
+            show(QString(size, u'x'));
+            QCOMPARE(view_->flags().testFlag(QQuickItem::ItemObservesViewport),
+                     document()->characterCount() > threshold);
+        }
+        QVERIFY(!view_->flags().testFlag(QQuickItem::ItemObservesViewport) ||
+                document()->characterCount() > threshold);
+    }
+
+    // The renderer writes into the view's own document, which Qt 6.4 does not promise to follow:
+    // the view's length, lines, size and positions are those of what was written.
+    void theViewFollowsWhatIsWrittenIntoItsDocument() {
+        show("First paragraph.\n\nA second paragraph that is long enough to wrap onto a second "
+             "line of the view at its width, and then some more words.");
+        const QString plain = document()->toPlainText();
+        QCOMPARE(view_->property("length").toInt(), plain.size());
+        QCOMPARE(view_->property("text").toString().isEmpty(), false);
+        QVERIFY(view_->property("lineCount").toInt() >= 3);
+        QCOMPARE(view_->implicitHeight(), document()->size().height() +
+                                              view_->property("topPadding").toReal() +
+                                              view_->property("bottomPadding").toReal());
+        const int second = plain.indexOf("A second");
+        QRectF rect;
+        QMetaObject::invokeMethod(view_, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                  Q_ARG(int, second));
+        int at = -1;
+        QMetaObject::invokeMethod(view_, "positionAt", Q_RETURN_ARG(int, at),
+                                  Q_ARG(qreal, rect.center().x() + 1),
+                                  Q_ARG(qreal, rect.center().y()));
+        QCOMPARE(at, second);
     }
 
 private:

@@ -94,10 +94,12 @@ RowLayout {
 
             onActiveFocusChanged: {
                 root.takesFocusWhenEnabled = activeFocus || !enabled
-                // The cursor item blinks on a timer of its own. The text area's own blink
+                // HACK(Qt 6.4): the cursor item blinks on a timer of its own. The text area's
+                // own blink (QQuickTextEdit's cursor timer, which runs beside a cursor delegate)
                 // draws nothing beside it but would redraw the window as often again; it stops
                 // when the cursor flag is cleared, which the text area sets again at every
-                // focus. Typing and the input method do not read the flag.
+                // focus. Typing and the input method do not read the flag. Checked on Qt 6.4.2;
+                // theFocusedInputBlinksOnlyTheStyleCursor counts the frames it would add.
                 if (activeFocus)
                     cursorVisible = false
             }
