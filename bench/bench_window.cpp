@@ -29,6 +29,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -628,8 +629,13 @@ double median(std::vector<double> values) {
     return percentile(std::move(values), 50);
 }
 
-void print(const char* format, auto... values) {
-    std::printf(format, values...);
+// A C variadic function rather than a template, so that the compiler checks every format
+// against its arguments, as it does for printf.
+[[gnu::format(printf, 1, 2)]] void print(const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    std::vprintf(format, values);
+    va_end(values);
     std::fflush(stdout);
 }
 
