@@ -30,15 +30,8 @@ struct Fixture {
     MessageService messages;
     ConversationService conversations;
     AppStateService appState{clock, [] { return true; }, messages, [] {}};
-    WebSocketMessageHandlerService handler{
-        messages, conversations, appState.connectionState, appState,
-        WebSocketMessageHandlerService::Callbacks{
-            .isMounted = [] { return true; },
-            .onStateChanged = [] {},
-            .onAddMessage = [this](auto m) { messages.addMessage(std::move(m)); },
-            .onFinalizeStreamingMessage = [this] { messages.finalizeStreamingMessage(); },
-            .onRemoveConnectionStatusMessages = [] {},
-        }};
+    WebSocketMessageHandlerService handler{messages, conversations, appState.connectionState,
+                                           appState};
 };
 
 QStringList deltaFrames(int replyLength) {

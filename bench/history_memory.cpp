@@ -244,15 +244,8 @@ private:
     MessageService messages_;
     ConversationService conversations_;
     AppStateService appState_{clock_, [] { return true; }, messages_, [] {}};
-    WebSocketMessageHandlerService handler_{
-        messages_, conversations_, appState_.connectionState, appState_,
-        WebSocketMessageHandlerService::Callbacks{
-            .isMounted = [] { return true; },
-            .onStateChanged = [] {},
-            .onAddMessage = [this](auto m) { messages_.addMessage(std::move(m)); },
-            .onFinalizeStreamingMessage = [this] { messages_.finalizeStreamingMessage(); },
-            .onRemoveConnectionStatusMessages = [] {},
-        }};
+    WebSocketMessageHandlerService handler_{messages_, conversations_, appState_.connectionState,
+                                            appState_};
     std::unique_ptr<MessageListModel> model_;
     WebSocketService channel_;
     int frames_ = 0;

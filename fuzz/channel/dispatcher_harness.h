@@ -30,6 +30,8 @@ private:
     MessageService messages_;
     ConversationService conversations_;
     AppStateService appState_;
+    // Signed in, but without credentials: no channel opens.
+    Credentials session_{.isLoggedIn = true};
     ChannelController controller_;
     StoreInvariants invariants_;
 };

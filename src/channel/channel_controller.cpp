@@ -10,21 +10,18 @@
 
 ChannelController::ChannelController(QUrl serviceBaseUrl, MessageService& messageService,
                                      ConversationService& conversationService,
-                                     AppStateService& appState, Screen screen)
-    : serviceBaseUrl_(std::move(serviceBaseUrl))
+                                     AppStateService& appState, const Credentials& session,
+                                     QObject* parent)
+    : QObject(parent)
+    , serviceBaseUrl_(std::move(serviceBaseUrl))
     , messageService_(messageService)
     , conversationService_(conversationService)
     , appState_(appState)
-    , screen_(std::move(screen))
-    , messageHandler_(
-          messageService, conversationService, appState.connectionState, appState,
-          {
-              .isMounted = screen_.isMounted,
-              .onStateChanged = [this] { redraw(); },
-              .onAddMessage = [this](auto message) { addMessage(std::move(message)); },
-              .onFinalizeStreamingMessage = [this] { finalizeStreamingMessage(); },
-              .onRemoveConnectionStatusMessages = [this] { removeConnectionStatusMessages(); },
-          }) {}
+    , session_(session)
+    , messageHandler_(messageService, conversationService, appState.connectionState, appState) {
+    connect(&messageHandler_, &WebSocketMessageHandlerService::changed, this,
+            &ChannelController::changed);
+}
 
 ChannelController::~ChannelController() {
     // These timers call back into this controller.
@@ -34,12 +31,16 @@ ChannelController::~ChannelController() {
     timers.cancelTimer(TimerService::kRateLimitCountdown);
 }
 
+bool ChannelController::isScreenMounted() const {
+    return appState_.connectionState.isScreenMounted;
+}
+
 void ChannelController::connectWebSocket() {
-    if (!screen_.isMounted() || !screen_.isLoggedIn()) {
+    if (!isScreenMounted() || !session_.isLoggedIn) {
         return;
     }
-    const std::optional<QString> username = screen_.username();
-    const std::optional<QString> password = screen_.password();
+    const std::optional<QString> username = session_.username;
+    const std::optional<QString> password = session_.password;
     if (!username || !password) {
         return;
     }
@@ -49,7 +50,8 @@ void ChannelController::connectWebSocket() {
         webSocketService_->disconnect();
     }
     if (connection.reconnectAttempts == 0 && !appState_.lifecycle.isInBackground) {
-        screen_.setState([this] { appState_.progressState.isConnecting = true; });
+        appState_.progressState.isConnecting = true;
+        redraw();
     }
 
     webSocketService_ = std::make_unique<WebSocketService>(serviceBaseUrl_);
@@ -79,14 +81,15 @@ void ChannelController::connectWebSocket() {
 void ChannelController::onData(const ChannelFrame& frame) {
     auto& progress = appState_.progressState;
     if (progress.isConnecting) {
-        screen_.setState([&progress] { progress.isConnecting = false; });
+        progress.isConnecting = false;
+        redraw();
     }
     appState_.connectionState.applyCompletionRule(
         {
-            .isMounted = screen_.isMounted,
+            .isMounted = [this] { return isScreenMounted(); },
             .redraw = [this] { redraw(); },
             .addMessage = [this](auto message) { addMessage(std::move(message)); },
-            .syncConversations = screen_.loadConversations,
+            .syncConversations = [this] { emit conversationsOutOfDate(); },
         },
         appState_.timerService);
     if (frame.text) {
@@ -122,7 +125,7 @@ bool ChannelController::takeLossReport(const WebSocketService* source) {
 void ChannelController::handleConnectionLoss(const QString& reason) {
     appState_.connectionState.handleConnectionLoss(
         reason, {
-                    .isMounted = screen_.isMounted,
+                    .isMounted = [this] { return isScreenMounted(); },
                     .disconnectChannel =
                         [this] {
                             if (webSocketService_) {
@@ -147,7 +150,7 @@ void ChannelController::scheduleReconnection() {
         {
             .openChannel = [this] { connectWebSocket(); },
             .isConnected = [this] { return isConnected(); },
-            .isMounted = screen_.isMounted,
+            .isMounted = [this] { return isScreenMounted(); },
             .redraw = [this] { redraw(); },
         },
         appState_.timerService);
@@ -164,16 +167,7 @@ void ChannelController::reconnectNow() {
 }
 
 void ChannelController::removeConnectionStatusMessages() {
-    if (!screen_.isMounted()) {
-        return;
-    }
-    screen_.setState([this] {
-        messageService_.messages.removeIf([](const std::shared_ptr<ChatMessage>& message) {
-            return message->type() == QLatin1String("info") &&
-                   (message->text().contains(QLatin1String("Connecting...")) ||
-                    message->text().contains(QLatin1String("Reconnected")));
-        });
-    });
+    messageHandler_.removeConnectionStatusMessages();
 }
 
 void ChannelController::closeChannel() {
@@ -184,21 +178,9 @@ void ChannelController::closeChannel() {
 }
 
 void ChannelController::addMessage(std::shared_ptr<ChatMessage> message) {
-    if (!screen_.isMounted()) {
+    if (!isScreenMounted()) {
         return;
     }
-    screen_.setState([this, &message] { messageService_.addMessage(std::move(message)); });
-}
-
-void ChannelController::finalizeStreamingMessage() {
-    if (!screen_.isMounted()) {
-        return;
-    }
-    screen_.setState([this] { messageService_.finalizeStreamingMessage(); });
-}
-
-void ChannelController::redraw() {
-    if (screen_.isMounted()) {
-        screen_.setState([] {});
-    }
+    messageService_.addMessage(std::move(message));
+    redraw();
 }

@@ -6,9 +6,9 @@
 #include "channel/websocket_message_handler_service.h"
 #include "channel/websocket_service.h"
 
+#include <QObject>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,26 +16,27 @@ class AppStateService;
 class ConversationService;
 class MessageService;
 
-// The chat screen's side of the live channel: opening it for the signed-in user, wiring its
-// frames to the dispatcher, turning losses into reconnections and back. The screen gives its
-// queries and its redraw; everything else lives here. Destroy it before the AppStateService.
-class ChannelController {
-public:
-    struct Screen {
-        std::function<bool()> isMounted;
-        std::function<bool()> isLoggedIn;
-        std::function<std::optional<QString>()> username;
-        std::function<std::optional<QString>()> password;
-        // Runs the change, then asks for a redraw.
-        std::function<void(const std::function<void()>&)> setState;
-        // Fetches the conversation list: the sync after a resume.
-        std::function<void()> loadConversations;
-    };
+// Who the channel signs in as: the signed-in user's credentials, in memory only, for as long as
+// the user stays signed in.
+struct Credentials {
+    bool isLoggedIn = false;
+    std::optional<QString> username;
+    std::optional<QString> password;
+};
 
+// The chat screen's side of the live channel: opening it for the signed-in user, wiring its
+// frames to the dispatcher, turning losses into reconnections and back. It reads the screen's
+// session when it opens a channel and tells the screen what changed by its signals; everything
+// else lives here. Destroy it before the AppStateService.
+class ChannelController : public QObject {
+    Q_OBJECT
+
+public:
+    // `session` must outlive the controller.
     ChannelController(QUrl serviceBaseUrl, MessageService& messageService,
                       ConversationService& conversationService, AppStateService& appState,
-                      Screen screen);
-    ~ChannelController();
+                      const Credentials& session, QObject* parent = nullptr);
+    ~ChannelController() override;
     ChannelController(const ChannelController&) = delete;
     ChannelController& operator=(const ChannelController&) = delete;
 
@@ -55,18 +56,23 @@ public:
     // is ignored once.
     void closeChannel();
 
-    // Adds through the message store inside a redraw; dropped once the screen is gone.
-    void addMessage(std::shared_ptr<ChatMessage> message);
-    void finalizeStreamingMessage();
-    // Nothing once the screen is gone.
-    void redraw();
-
     // The screen has a channel object and it holds an open channel; the network is not probed.
     bool isConnected() const { return webSocketService_ && webSocketService_->hasChannel(); }
     WebSocketService* webSocketService() const { return webSocketService_.get(); }
     WebSocketMessageHandlerService& messageHandler() { return messageHandler_; }
 
+signals:
+    // The stores or the connection's state changed: the screen draws again.
+    void changed();
+    // The first frame after a resume from the background: the conversation list may have
+    // changed meanwhile.
+    void conversationsOutOfDate();
+
 private:
+    bool isScreenMounted() const;
+    void redraw() { emit changed(); }
+    // Adds through the message store; dropped once the screen is gone.
+    void addMessage(std::shared_ptr<ChatMessage> message);
     void onData(const ChannelFrame& frame);
     void onError(const WebSocketService* source, const ChannelError& error);
     void onDone(const WebSocketService* source);
@@ -77,7 +83,7 @@ private:
     MessageService& messageService_;
     ConversationService& conversationService_;
     AppStateService& appState_;
-    Screen screen_;
+    const Credentials& session_;
     WebSocketMessageHandlerService messageHandler_;
     std::unique_ptr<WebSocketService> webSocketService_;
     bool lossReported_ = false;

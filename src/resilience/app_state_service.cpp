@@ -31,6 +31,7 @@ void AppStateService::initialize(std::function<void()> onTick) {
 }
 
 void AppStateService::dispose() {
+    connectionState.isScreenMounted = false;
     timerService.cancelAll();
     ellipsisAnimation.stop();
     lifecycle.unregister();

@@ -28,7 +28,8 @@ public:
 
     // Registers the lifecycle observer, then starts the ellipsis. Call once.
     void initialize(std::function<void()> onTick);
-    // Cancels every named timer, stops the ellipsis and unregisters the lifecycle observer.
+    // The screen's disposal: marks the screen gone, cancels every named timer, stops the ellipsis
+    // and unregisters the lifecycle observer.
     void dispose();
 
     QString ellipsis() const { return ellipsisAnimation.ellipsis(); }

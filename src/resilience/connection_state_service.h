@@ -113,6 +113,9 @@ public:
     bool isResumingFromBackground = false;
     bool isInitialConnection = false;
     bool isIntentionalDisconnect = false;
+    // Whether the screen that this service serves is still there; its disposal clears it
+    // (AppStateService::dispose), and nothing that comes later changes the screen's state.
+    bool isScreenMounted = true;
 
 private:
     void handleReplyFailure(const Json& data, const QString& fallback, const ErrorReport& screen);

@@ -27,16 +27,7 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
         [&context] { context.channel->silentReconnect(); }, lifecycleNotifier);
     context.channel = std::make_unique<ChannelController>(
         QUrl(context.config.serviceBaseUrl), context.messageService, context.conversationService,
-        *context.appState,
-        ChannelController::Screen{
-            .isMounted = [&context] { return context.mounted; },
-            .isLoggedIn = [&context] { return context.session.isLoggedIn; },
-            .username = [&context] { return context.session.username; },
-            .password = [&context] { return context.session.password; },
-            .setState =
-                [this](const std::function<void()>& change) { setState(kChannelAreas, change); },
-            .loadConversations = [this] { conversations_->loadConversations(); },
-        });
+        *context.appState, context.session);
 
     // Each area starts from what the services hold now.
     signIn_ = std::make_unique<SignInState>(context);
@@ -51,6 +42,11 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     };
     signIn_->askBeforeLogout = askNotes;
     conversations_->askBeforeSwitch = askNotes;
+
+    connect(context.channel.get(), &ChannelController::changed, this,
+            [this] { setState(kChannelAreas, [] {}); });
+    connect(context.channel.get(), &ChannelController::conversationsOutOfDate, conversations_.get(),
+            &ConversationsState::loadConversations);
 
     connect(signIn_.get(), &SignInState::signedIn, this,
             [this] { conversations_->loadConversations(); });

@@ -46,12 +46,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(ScreenAreas)
 inline constexpr ScreenAreas kChannelAreas =
     ScreenArea::Conversations | ScreenArea::Timeline | ScreenArea::Connection;
 
-// The signed-in user's credentials, in memory only, for as long as the user stays signed in.
-struct Session {
-    bool isLoggedIn = false;
-    std::optional<QString> username;
-    std::optional<QString> password;
-
+// The signed-in user's credentials, which the channel reads too.
+struct Session : Credentials {
     // The headers of every REST call; throws NotLoggedIn while nobody is signed in.
     HttpHeaders authHeaders() const;
 };

@@ -102,29 +102,19 @@ struct Client {
     ManualClock clock;
     MessageService messages;
     ConversationService conversations;
-    bool mounted = true;
-    bool loggedIn = true;
+    Credentials session{true, kUser, kPassword};
     int redraws = 0;
     int syncs = 0;
-    AppStateService appState{clock, [this] { return loggedIn; }, messages,
+    AppStateService appState{clock, [this] { return session.isLoggedIn; }, messages,
                              [this] { controller->silentReconnect(); }};
     std::unique_ptr<ChannelController> controller;
 
     explicit Client(const QUrl& base) {
-        controller = std::make_unique<ChannelController>(
-            base, messages, conversations, appState,
-            ChannelController::Screen{
-                .isMounted = [this] { return mounted; },
-                .isLoggedIn = [this] { return loggedIn; },
-                .username = [] { return std::optional<QString>(kUser); },
-                .password = [] { return std::optional<QString>(kPassword); },
-                .setState =
-                    [this](const std::function<void()>& change) {
-                        change();
-                        ++redraws;
-                    },
-                .loadConversations = [this] { ++syncs; },
-            });
+        controller =
+            std::make_unique<ChannelController>(base, messages, conversations, appState, session);
+        QObject::connect(controller.get(), &ChannelController::changed, [this] { ++redraws; });
+        QObject::connect(controller.get(), &ChannelController::conversationsOutOfDate,
+                         [this] { ++syncs; });
     }
 
     void signIn() {
@@ -522,10 +512,10 @@ private slots:
 
     void nothingHappensWhileSignedOut() {
         Client client(refusingUrl());
-        client.loggedIn = false;
+        client.session.isLoggedIn = false;
         client.controller->connectWebSocket();
-        client.loggedIn = true;
-        client.mounted = false;
+        client.session.isLoggedIn = true;
+        client.appState.dispose();
         client.controller->connectWebSocket();
         QVERIFY(!client.controller->webSocketService());
         QVERIFY(log_.lines().isEmpty());
