@@ -19,12 +19,22 @@ ChannelController::ChannelController(QUrl serviceBaseUrl, MessageService& messag
     , appState_(appState)
     , session_(session)
     , messageHandler_(messageService, conversationService, appState.connectionState, appState) {
+    auto& connection = appState.connectionState;
+    connection.setChannel(this);
     connect(&messageHandler_, &WebSocketMessageHandlerService::changed, this,
             &ChannelController::changed);
+    connect(&connection, &ConnectionStateService::changed, this, &ChannelController::changed);
+    connect(&connection, &ConnectionStateService::channelLost, this,
+            &ChannelController::dropChannel);
+    connect(&connection, &ConnectionStateService::reconnectionDue, this,
+            &ChannelController::connectWebSocket);
+    connect(&connection, &ConnectionStateService::conversationsOutOfDate, this,
+            &ChannelController::conversationsOutOfDate);
 }
 
 ChannelController::~ChannelController() {
-    // These timers call back into this controller.
+    appState_.connectionState.setChannel(nullptr);
+    // The attempts and countdowns were this channel's.
     auto& timers = appState_.timerService;
     timers.cancelTimer(TimerService::kReconnection);
     timers.cancelTimer(TimerService::kCountdown);
@@ -84,14 +94,7 @@ void ChannelController::onData(const ChannelFrame& frame) {
         progress.isConnecting = false;
         redraw();
     }
-    appState_.connectionState.applyCompletionRule(
-        {
-            .isMounted = [this] { return isScreenMounted(); },
-            .redraw = [this] { redraw(); },
-            .addMessage = [this](auto message) { addMessage(std::move(message)); },
-            .syncConversations = [this] { emit conversationsOutOfDate(); },
-        },
-        appState_.timerService);
+    appState_.connectionState.applyCompletionRule(messageService_, appState_.timerService);
     if (frame.text) {
         messageHandler_.handleUtf8Message(*frame.text);
     }
@@ -123,20 +126,15 @@ bool ChannelController::takeLossReport(const WebSocketService* source) {
 }
 
 void ChannelController::handleConnectionLoss(const QString& reason) {
-    appState_.connectionState.handleConnectionLoss(
-        reason, {
-                    .isMounted = [this] { return isScreenMounted(); },
-                    .disconnectChannel =
-                        [this] {
-                            if (webSocketService_) {
-                                webSocketService_->disconnect();
-                            }
-                        },
-                    .isInBackground = [this] { return appState_.lifecycle.isInBackground; },
-                    .setLoadingHistory = [this] { conversationService_.isLoadingHistory = true; },
-                    .redraw = [this] { redraw(); },
-                    .scheduleReconnection = [this] { scheduleReconnection(); },
-                });
+    appState_.connectionState.handleConnectionLoss(reason, appState_.lifecycle.isInBackground,
+                                                   appState_.timerService);
+}
+
+void ChannelController::dropChannel() {
+    if (webSocketService_) {
+        webSocketService_->disconnect();
+    }
+    conversationService_.isLoadingHistory = true;
 }
 
 void ChannelController::reportLossOfCurrentChannel(const QString& reason) {
@@ -146,24 +144,15 @@ void ChannelController::reportLossOfCurrentChannel(const QString& reason) {
 }
 
 void ChannelController::scheduleReconnection() {
-    appState_.connectionState.scheduleReconnection(
-        {
-            .openChannel = [this] { connectWebSocket(); },
-            .isConnected = [this] { return isConnected(); },
-            .isMounted = [this] { return isScreenMounted(); },
-            .redraw = [this] { redraw(); },
-        },
-        appState_.timerService);
+    appState_.connectionState.scheduleReconnection(appState_.timerService);
 }
 
 void ChannelController::silentReconnect() {
-    appState_.connectionState.silentReconnect([this] { connectWebSocket(); }, [this] { redraw(); },
-                                              appState_.timerService);
+    appState_.connectionState.silentReconnect(appState_.timerService);
 }
 
 void ChannelController::reconnectNow() {
-    appState_.connectionState.reconnectNow([this] { connectWebSocket(); }, [this] { redraw(); },
-                                           appState_.timerService);
+    appState_.connectionState.reconnectNow(appState_.timerService);
 }
 
 void ChannelController::removeConnectionStatusMessages() {

@@ -5,6 +5,7 @@
 
 #include "channel/websocket_message_handler_service.h"
 #include "channel/websocket_service.h"
+#include "resilience/connection_state_service.h"
 
 #include <QObject>
 #include <QUrl>
@@ -28,7 +29,7 @@ struct Credentials {
 // frames to the dispatcher, turning losses into reconnections and back. It reads the screen's
 // session when it opens a channel and tells the screen what changed by its signals; everything
 // else lives here. Destroy it before the AppStateService.
-class ChannelController : public QObject {
+class ChannelController : public QObject, public ChannelLink {
     Q_OBJECT
 
 public:
@@ -57,7 +58,9 @@ public:
     void closeChannel();
 
     // The screen has a channel object and it holds an open channel; the network is not probed.
-    bool isConnected() const { return webSocketService_ && webSocketService_->hasChannel(); }
+    bool isConnected() const override {
+        return webSocketService_ && webSocketService_->hasChannel();
+    }
     WebSocketService* webSocketService() const { return webSocketService_.get(); }
     WebSocketMessageHandlerService& messageHandler() { return messageHandler_; }
 
@@ -71,6 +74,8 @@ signals:
 private:
     bool isScreenMounted() const;
     void redraw() { emit changed(); }
+    // A loss was taken: the channel goes, and the conversation's history is due again.
+    void dropChannel();
     // Adds through the message store; dropped once the screen is gone.
     void addMessage(std::shared_ptr<ChatMessage> message);
     void onData(const ChannelFrame& frame);

@@ -195,22 +195,6 @@ void WebSocketMessageHandlerService::dispatch(const Json& data, HistoryRecords& 
     }
     const QString& t = *type;
     auto& connection = connectionState_;
-    const ConnectionStateService::ErrorReport errorReport{
-        .addMessage = [this](auto message) { addMessage(std::move(message)); },
-        .clearStreamingMessageId =
-            [this] {
-                redraw();
-                messageService_.streamingMessageId.reset();
-            },
-        .clearPendingToolCalls =
-            [this] {
-                redraw();
-                messageService_.pendingToolCallIds.clear();
-            },
-        .redraw = [this] { redraw(); },
-        .finalizeStreamingMessage = [this] { finalizeStreamingMessage(); },
-    };
-
     if (t == QLatin1String("load_history")) {
         handleLoadHistory(data, history);
     } else if (t == QLatin1String("user_message_received")) {
@@ -222,15 +206,13 @@ void WebSocketMessageHandlerService::dispatch(const Json& data, HistoryRecords& 
     } else if (t == QLatin1String("message_end")) {
         handleMessageEnd(data);
     } else if (t == QLatin1String("rate_limit_retry")) {
-        connection.handleRateLimitRetry(
-            data, [this] { return isScreenMounted(); }, [this] { redraw(); },
-            appState_.timerService);
+        connection.handleRateLimitRetry(data, appState_.timerService);
     } else if (t == QLatin1String("server_error_retry")) {
-        connection.handleServerErrorRetry(data, [this] { redraw(); });
+        connection.handleServerErrorRetry(data);
     } else if (t == QLatin1String("message_error")) {
-        connection.handleMessageError(data, errorReport);
+        connection.handleMessageError(data, messageService_);
     } else if (t == QLatin1String("credit_balance_error")) {
-        connection.handleCreditBalanceError(data, errorReport);
+        connection.handleCreditBalanceError(data, messageService_);
     } else if (t == QLatin1String("tool_build_start")) {
         handleToolBuildStart(data);
     } else if (t == QLatin1String("tool_build_delta")) {

@@ -228,6 +228,29 @@ private slots:
         QCOMPARE(log_.lines().filter("Scheduling reconnection").size(), 1);
     }
 
+    // What a frame changes and every tick of a countdown redraw the screen; an attempt that
+    // falls due while a channel is open leaves it be.
+    void framesAndTicksRedrawAndADueAttemptLeavesAnOpenChannel() {
+        LoopbackServer server;
+        server.greeting = historyFrame(5, {"u: hi"});
+        Client client(server.baseUrl());
+        client.signIn();
+        QTRY_COMPARE(client.conversations.currentConversationId, std::optional<qint64>(5));
+        int redraws = client.redraws;
+        server.send(R"({"type":"conversation_status","is_processing":true})");
+        QTRY_VERIFY(client.appState.progressState.isProcessing);
+        QCOMPARE(client.redraws, redraws + 1);
+
+        client.controller->scheduleReconnection();
+        redraws = client.redraws;
+        client.clock.advance(1s);
+        QCOMPARE(client.redraws, redraws + 1);
+        QVERIFY(
+            log_.lines().contains("[WS] Timer fired but skipped: mounted=true, connected=true"));
+        QVERIFY(client.controller->isConnected());
+        QCOMPARE(server.requestUrls.size(), 1);
+    }
+
     void refusedAttemptsBackOffWithoutLimit() {
         Client client(refusingUrl());
         client.signIn();
