@@ -29,7 +29,8 @@ struct Fixture {
     ManualClock clock;
     MessageService messages;
     ConversationService conversations;
-    AppStateService appState{clock, [] { return true; }, messages, [] {}};
+    const Credentials session{.isLoggedIn = true};
+    AppStateService appState{clock, session, messages};
     WebSocketMessageHandlerService handler{messages, conversations, appState.connectionState,
                                            appState};
 };

@@ -243,7 +243,8 @@ private:
     ManualClock clock_;
     MessageService messages_;
     ConversationService conversations_;
-    AppStateService appState_{clock_, [] { return true; }, messages_, [] {}};
+    const Credentials session_{.isLoggedIn = true};
+    AppStateService appState_{clock_, session_, messages_};
     WebSocketMessageHandlerService handler_{messages_, conversations_, appState_.connectionState,
                                             appState_};
     std::unique_ptr<MessageListModel> model_;

@@ -10,8 +10,7 @@
 #include <exception>
 
 DispatcherHarness::DispatcherHarness()
-    : appState_(
-          clock_, [] { return true; }, messages_, [] {})
+    : appState_(clock_, session_, messages_)
     , controller_(QUrl(QStringLiteral("http://127.0.0.1:8765")), messages_, conversations_,
                   appState_, session_) {
     // A known list, a count and an opened panel, so that the checks have something to keep.

@@ -30,6 +30,8 @@ ChannelController::ChannelController(QUrl serviceBaseUrl, MessageService& messag
             &ChannelController::connectWebSocket);
     connect(&connection, &ConnectionStateService::conversationsOutOfDate, this,
             &ChannelController::conversationsOutOfDate);
+    connect(&appState.lifecycle, &AppLifecycleService::resumedFromBackground, this,
+            &ChannelController::silentReconnect);
 }
 
 ChannelController::~ChannelController() {

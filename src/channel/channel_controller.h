@@ -6,6 +6,7 @@
 #include "channel/websocket_message_handler_service.h"
 #include "channel/websocket_service.h"
 #include "resilience/connection_state_service.h"
+#include "resilience/credentials.h"
 
 #include <QObject>
 #include <QUrl>
@@ -16,14 +17,6 @@
 class AppStateService;
 class ConversationService;
 class MessageService;
-
-// Who the channel signs in as: the signed-in user's credentials, in memory only, for as long as
-// the user stays signed in.
-struct Credentials {
-    bool isLoggedIn = false;
-    std::optional<QString> username;
-    std::optional<QString> password;
-};
 
 // The chat screen's side of the live channel: opening it for the signed-in user, wiring its
 // frames to the dispatcher, turning losses into reconnections and back. It reads the screen's

@@ -3,6 +3,10 @@
 
 #pragma once
 
+#include "resilience/credentials.h"
+
+#include <QObject>
+
 #include <functional>
 
 // The app's lifecycle states, as the platform reports them.
@@ -21,13 +25,18 @@ public:
     virtual void removeObserver() = 0;
 };
 
-// Notes when the app goes to the background and reconnects the channel silently when it comes
+class ConnectionStateService;
+
+// Notes when the app goes to the background and asks for a silent reconnection when it comes
 // back. A window that merely lost the focus or was hidden keeps its channel.
-class AppLifecycleService {
+class AppLifecycleService : public QObject {
+    Q_OBJECT
+
 public:
-    AppLifecycleService(std::function<bool()> isSignedIn, std::function<bool()> isReconnecting,
-                        std::function<void()> reconnect);
-    ~AppLifecycleService();
+    // Both must outlive the service.
+    AppLifecycleService(const Credentials& session, const ConnectionStateService& connection,
+                        QObject* parent = nullptr);
+    ~AppLifecycleService() override;
     AppLifecycleService(const AppLifecycleService&) = delete;
     AppLifecycleService& operator=(const AppLifecycleService&) = delete;
 
@@ -39,9 +48,13 @@ public:
 
     bool isInBackground = false;
 
+signals:
+    // Back from the background while signed in and not reconnecting: the channel reconnects
+    // silently.
+    void resumedFromBackground();
+
 private:
-    std::function<bool()> isSignedIn_;
-    std::function<bool()> isReconnecting_;
-    std::function<void()> reconnect_;
+    const Credentials& session_;
+    const ConnectionStateService& connection_;
     LifecycleNotifier* notifier_ = nullptr;
 };

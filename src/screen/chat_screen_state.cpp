@@ -22,9 +22,8 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
         .sendMessage = [this] { timeline_->sendMessage(); },
         .handleLinkTap = [this](const QString& target) { notes_->handleLinkTap(target); },
     };
-    context.appState = std::make_unique<AppStateService>(
-        clock, [&context] { return context.session.isLoggedIn; }, context.messageService,
-        [&context] { context.channel->silentReconnect(); }, lifecycleNotifier);
+    context.appState = std::make_unique<AppStateService>(clock, context.session,
+                                                         context.messageService, lifecycleNotifier);
     context.channel = std::make_unique<ChannelController>(
         QUrl(context.config.serviceBaseUrl), context.messageService, context.conversationService,
         *context.appState, context.session);
@@ -43,6 +42,8 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     signIn_->askBeforeLogout = askNotes;
     conversations_->askBeforeSwitch = askNotes;
 
+    connect(&context.appState->ellipsisAnimation, &EllipsisAnimationService::ticked, this,
+            [this] { setState(ScreenArea::Connection, [] {}); });
     connect(context.channel.get(), &ChannelController::changed, this,
             [this] { setState(kChannelAreas, [] {}); });
     connect(context.channel.get(), &ChannelController::conversationsOutOfDate, conversations_.get(),
@@ -67,10 +68,7 @@ ChatScreenState::~ChatScreenState() {
 }
 
 void ChatScreenState::initState() {
-    context_->appState->initialize([this] {
-        if (context_->mounted)
-            setState(ScreenArea::Connection, [] {});
-    });
+    context_->appState->initialize();
     signIn_->checkStoredLogin();
 }
 

@@ -105,8 +105,7 @@ struct Client {
     Credentials session{true, kUser, kPassword};
     int redraws = 0;
     int syncs = 0;
-    AppStateService appState{clock, [this] { return session.isLoggedIn; }, messages,
-                             [this] { controller->silentReconnect(); }};
+    AppStateService appState{clock, session, messages};
     std::unique_ptr<ChannelController> controller;
 
     explicit Client(const QUrl& base) {

@@ -24,7 +24,8 @@ struct Fixture {
     MessageService messages;
     ConversationService conversations;
     int redraws = 0;
-    AppStateService appState{clock, [] { return true; }, messages, [] {}};
+    const Credentials session{.isLoggedIn = true};
+    AppStateService appState{clock, session, messages};
     WebSocketMessageHandlerService handler{messages, conversations, appState.connectionState,
                                            appState};
     QMetaObject::Connection counting =

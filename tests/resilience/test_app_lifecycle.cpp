@@ -87,8 +87,13 @@ private slots:
         QFETCH(bool, reconnecting);
         QFETCH(QStringList, states);
         int reconnects = 0;
-        AppLifecycleService lifecycle([&] { return signedIn; }, [&] { return reconnecting; },
-                                      [&] { ++reconnects; });
+        ManualClock clock;
+        ConnectionStateService connection(clock);
+        connection.isReconnecting = reconnecting;
+        const Credentials session{.isLoggedIn = signedIn};
+        AppLifecycleService lifecycle(session, connection);
+        QObject::connect(&lifecycle, &AppLifecycleService::resumedFromBackground,
+                         [&] { ++reconnects; });
         for (const QString& state : states) {
             lifecycle.didChangeAppLifecycleState(stateNamed(state));
         }
@@ -102,8 +107,9 @@ private slots:
         EllipsisAnimationService ellipsis(clock);
         int ticks = 0;
         QCOMPARE(ellipsis.ellipsis(), QString("."));
-        ellipsis.start([&] { ++ticks; });
-        ellipsis.start([&] { ticks += 100; });
+        QObject::connect(&ellipsis, &EllipsisAnimationService::ticked, [&] { ++ticks; });
+        ellipsis.start();
+        ellipsis.start();
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
             clock.advance(600ms);
@@ -116,7 +122,7 @@ private slots:
         QVERIFY(!ellipsis.isRunning);
         clock.advance(6s);
         QCOMPARE(ellipsis.dotCount, 3);
-        ellipsis.start([&] { ++ticks; });
+        ellipsis.start();
         clock.advance(599ms);
         QCOMPARE(ellipsis.dotCount, 3);
         clock.advance(1ms);
@@ -141,10 +147,11 @@ private slots:
         EllipsisAnimationService wakeful(clock);
         EllipsisAnimationService sleeping(clock);
         int ticks = 0;
-        wakeful.start([] {});
+        wakeful.start();
         if (steps.first() < 0)
             sleeping.setShown(false);
-        sleeping.start([&] { ++ticks; });
+        QObject::connect(&sleeping, &EllipsisAnimationService::ticked, [&] { ++ticks; });
+        sleeping.start();
         int at = 0;
         for (const int step : steps) {
             const bool shown = step > 0;
@@ -176,10 +183,14 @@ private slots:
         FakeNotifier notifier;
         int reconnects = 0;
         int ticks = 0;
-        AppStateService appState(
-            clock, [] { return true; }, messages, [&] { ++reconnects; }, &notifier);
+        const Credentials session{.isLoggedIn = true};
+        AppStateService appState(clock, session, messages, &notifier);
+        QObject::connect(&appState.lifecycle, &AppLifecycleService::resumedFromBackground,
+                         [&] { ++reconnects; });
+        QObject::connect(&appState.ellipsisAnimation, &EllipsisAnimationService::ticked,
+                         [&] { ++ticks; });
         QVERIFY(!notifier.hasObserver());
-        appState.initialize([&] { ++ticks; });
+        appState.initialize();
         QVERIFY(notifier.hasObserver());
         clock.advance(600ms);
         QCOMPARE(ticks, 1);
