@@ -10,18 +10,8 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     : QObject(parent)
     , context_(std::make_unique<ScreenContext>(std::move(config), clock)) {
     ScreenContext& context = *context_;
-    context.actions = {
-        .setState = [this](ScreenAreas areas,
-                           const std::function<void()>& change) { setState(areas, change); },
-        .logout = [this] { signIn_->signOut(); },
-        .fetchConversations = [this] { conversations_->loadConversations(); },
-        .quote =
-            [this](const QString& text, bool takeFocus) {
-                timeline_->addSelectedTextAsBlockquoteWithText(text, takeFocus);
-            },
-        .sendMessage = [this] { timeline_->sendMessage(); },
-        .handleLinkTap = [this](const QString& target) { notes_->handleLinkTap(target); },
-    };
+    // Before the areas exist, so that none of their redraws is lost.
+    connect(&context.actions, &ScreenActions::redraw, this, &ChatScreenState::scheduleRedraw);
     context.appState = std::make_unique<AppStateService>(clock, context.session,
                                                          context.messageService, lifecycleNotifier);
     context.channel = std::make_unique<ChannelController>(
@@ -42,6 +32,13 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     signIn_->askBeforeLogout = askNotes;
     conversations_->askBeforeSwitch = askNotes;
 
+    connect(&context.actions, &ScreenActions::logout, signIn_.get(), &SignInState::signOut);
+    connect(&context.actions, &ScreenActions::quote, timeline_.get(),
+            &ChatTimeline::addSelectedTextAsBlockquoteWithText);
+    connect(&context.actions, &ScreenActions::sendMessage, timeline_.get(),
+            &ChatTimeline::sendMessage);
+    connect(&context.actions, &ScreenActions::handleLinkTap, notes_.get(),
+            &NotesPanelState::handleLinkTap);
     connect(&context.appState->ellipsisAnimation, &EllipsisAnimationService::ticked, this,
             [this] { setState(ScreenArea::Connection, [] {}); });
     connect(context.channel.get(), &ChannelController::changed, this,
@@ -85,7 +82,10 @@ void ChatScreenState::dispose() {
 }
 
 void ChatScreenState::setState(ScreenAreas areas, const std::function<void()>& change) {
-    change();
+    context_->setState(areas, change);
+}
+
+void ChatScreenState::scheduleRedraw(ScreenAreas areas) {
     if (!context_->mounted)
         return;
     dirty_ |= areas;

@@ -67,6 +67,7 @@ signals:
     void closeConfirmed();
 
 private:
+    void scheduleRedraw(ScreenAreas areas);
     void flushRedraw();
 
     std::unique_ptr<ScreenContext> context_;

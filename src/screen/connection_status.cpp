@@ -98,5 +98,5 @@ void ConnectionStatus::retryServerError() {
     if (!text)
         return;
     messageInput_.setText(*text);
-    context_.actions.sendMessage();
+    emit context_.actions.sendMessage();
 }

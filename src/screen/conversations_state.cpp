@@ -83,7 +83,7 @@ QCoro::Task<> ConversationsState::fetchConversations() {
     if (response.success && response.data) {
         setState([&] { context_.conversationService.updateConversations(*response.data); });
     } else if (response.isUnauthorized) {
-        context_.actions.logout();
+        emit context_.actions.logout();
     } else {
         setState([this] { context_.conversationService.setConversationsError(); });
         context_.addErrorMessage(
@@ -168,7 +168,7 @@ QCoro::Task<> ConversationsState::createNewConversationTask() {
         if (self && context_.mounted && createdId)
             switchConversation(*createdId);
     } else if (response.isUnauthorized) {
-        context_.actions.logout();
+        emit context_.actions.logout();
     } else {
         context_.addErrorMessage(
             response.errorMessage.value_or(QStringLiteral("Error creating conversation")));
@@ -258,7 +258,7 @@ QCoro::Task<> ConversationsState::renameConversationOnServer(qint64 conversation
     if (response.success) {
         co_await fetchConversations();
     } else if (response.isUnauthorized) {
-        context_.actions.logout();
+        emit context_.actions.logout();
     } else {
         context_.showError(
             response.errorMessage.value_or(QStringLiteral("Error renaming conversation")));
