@@ -26,11 +26,7 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     notes_ = std::make_unique<NotesPanelState>(context);
 
     // The user's ways out of the program's other areas ask before unsaved note changes go.
-    const auto askNotes = [this](std::function<void()> wayOut) {
-        return notes_->askBeforeLeavingRawEdit(std::move(wayOut));
-    };
-    signIn_->askBeforeLogout = askNotes;
-    conversations_->askBeforeSwitch = askNotes;
+    context.unsavedWork = this;
 
     connect(&context.actions, &ScreenActions::logout, signIn_.get(), &SignInState::signOut);
     connect(&context.actions, &ScreenActions::quote, timeline_.get(),
@@ -109,6 +105,10 @@ void ChatScreenState::flushRedraw() {
         connection_->refresh();
     if (areas & ScreenArea::Notes)
         notes_->refresh();
+}
+
+bool ChatScreenState::askBeforeLeaving(std::function<void()> wayOut) {
+    return notes_->askBeforeLeavingRawEdit(std::move(wayOut));
 }
 
 void ChatScreenState::showLogs() {

@@ -132,8 +132,9 @@ void ConversationsState::clearConversationView() {
 void ConversationsState::switchConversation(qint64 conversationId) {
     if (!context_.conversationService.isLoadingHistory &&
         context_.conversationService.currentConversationId != conversationId) {
-        if (askBeforeSwitch &&
-            askBeforeSwitch([this, conversationId] { switchConversation(conversationId); })) {
+        if (context_.unsavedWork && context_.unsavedWork->askBeforeLeaving([this, conversationId] {
+                switchConversation(conversationId);
+            })) {
             // The question is asked in the notes panel, which the drawer would cover.
             closeConversationsDrawer();
             return;

@@ -69,6 +69,17 @@ signals:
     void handleLinkTap(const QString& target);
 };
 
+// Unsaved work that a way out of an area would drop: the note editor's changes.
+class UnsavedWork {
+public:
+    // Given the way out itself; true when it waits for the user's answer and takes the way out
+    // once the user agrees, false when the way out may go at once.
+    virtual bool askBeforeLeaving(std::function<void()> wayOut) = 0;
+
+protected:
+    ~UnsavedWork() = default;
+};
+
 // The services and stores that the screen owns and its areas share, with the actions by which
 // one area asks something of another.
 class ScreenContext {
@@ -103,6 +114,8 @@ public:
     Session session;
     bool mounted = true;
     ScreenActions actions;
+    // Asked by every way out of an area; none while the screen has no such work.
+    UnsavedWork* unsavedWork = nullptr;
     // Built by the screen; the channel goes before the services that its timers live in.
     std::unique_ptr<AppStateService> appState;
     std::unique_ptr<ChannelController> channel;
