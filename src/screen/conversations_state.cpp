@@ -200,14 +200,8 @@ void ConversationsState::openConversationsDrawer() {
         return;
     // Once the drawer's frame is out, and only once however often it opens meanwhile.
     setState([this] { context_.conversationService.conversationsRefreshPending = false; });
-    const QPointer<ConversationsState> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self && self->context_.mounted)
-                self->loadConversations();
-        },
-        Qt::QueuedConnection);
+    // Dropped with this object; a fetch once the screen is gone does nothing.
+    QMetaObject::invokeMethod(this, &ConversationsState::loadConversations, Qt::QueuedConnection);
 }
 
 void ConversationsState::closeConversationsDrawer() {
@@ -224,13 +218,13 @@ void ConversationsState::showRenameDialog(qint64 conversationId, const QString& 
     context_.dialog.open({QStringLiteral("Rename Conversation"), QStringLiteral("Enter new name"),
                           QStringLiteral("Save"), currentName},
                          [this, conversationId] { submitRename(conversationId); });
-    // Selected on the next turn, once the field shows the name, so that typing replaces it.
-    const QPointer<ConversationsState> self(this);
+    // Selected on the next turn, once the field shows the name, so that typing replaces it; the
+    // screen's disposal closes the dialog.
     QMetaObject::invokeMethod(
         this,
-        [self] {
-            if (self && self->context_.mounted && self->context_.dialog.visible()) {
-                TextController& field = *self->context_.dialog.field();
+        [this] {
+            if (context_.dialog.visible()) {
+                TextController& field = *context_.dialog.field();
                 field.setSelection(0, static_cast<int>(field.text().size()));
             }
         },
