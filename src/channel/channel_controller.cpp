@@ -167,11 +167,3 @@ void ChannelController::closeChannel() {
         webSocketService_->disconnect();
     }
 }
-
-void ChannelController::addMessage(std::shared_ptr<ChatMessage> message) {
-    if (!isScreenMounted()) {
-        return;
-    }
-    messageService_.addMessage(std::move(message));
-    redraw();
-}

@@ -69,8 +69,6 @@ private:
     void redraw() { emit changed(); }
     // A loss was taken: the channel goes, and the conversation's history is due again.
     void dropChannel();
-    // Adds through the message store; dropped once the screen is gone.
-    void addMessage(std::shared_ptr<ChatMessage> message);
     void onData(const ChannelFrame& frame);
     void onError(const WebSocketService* source, const ChannelError& error);
     void onDone(const WebSocketService* source);
