@@ -122,7 +122,7 @@ public:
         if (!window_)
             qFatal("no window");
         notes().toggleNotesPanel();
-        waitFor([&] { return notes().body() == NotesPanelState::Body::List; });
+        waitFor([&] { return notes().browser()->body() == NotesBrowser::Body::List; });
     }
 
     NotesPanelState& notes() { return *screen_->notes(); }
@@ -131,7 +131,7 @@ public:
     Figures openNote(const QByteArray& text) {
         server_.routes["GET /notes/note-00000.md"] = {200, "text/markdown; charset=utf-8", text};
         server_.routes["GET /notes/note-00000.md"].held = true;
-        notes().openEntry(0);
+        notes().browser()->openEntry(0);
         waitFor([&] { return server_.heldCount() == 1; });
         return measure("notePieces", [](QQuickItem* list) {
             return list->isVisible() && list->property("count").toInt() > 0;
@@ -141,7 +141,7 @@ public:
     Figures openFolder(const QByteArray& tree, int entries) {
         server_.routes["GET /notes/"] = {200, "application/json", tree};
         server_.routes["GET /notes/"].held = true;
-        notes().refreshNotesList();
+        notes().browser()->refreshNotesList();
         waitFor([&] { return server_.heldCount() == 1; });
         Figures figures = measure("folderList", [entries](QQuickItem* list) {
             return list->isVisible() && list->property("count").toInt() == entries;
@@ -152,7 +152,7 @@ public:
 
     void back() {
         notes().goBackInNotesPanel();
-        waitFor([&] { return notes().body() == NotesPanelState::Body::List; });
+        waitFor([&] { return notes().browser()->body() == NotesBrowser::Body::List; });
         window_->grabWindow();
     }
 

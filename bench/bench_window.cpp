@@ -10,11 +10,8 @@
 //                outside [LARGEST_KB]
 // (bench_window history-frame ID ENTRIES FILE is the helper that history runs.)
 
-#include "resilience/desktop_lifecycle_notifier.h"
-#include "shell/logger.h"
-#include "ui/desktop_notifier.h"
+#include "app/startup.h"
 #include "ui/markdown_view_model.h"
-#include "ui/window_geometry.h"
 #include "window_probe.h"
 #include "window_session.h"
 #include "window_texts.h"
@@ -24,8 +21,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QIcon>
-#include <QLocale>
 #include <QProcess>
 #include <QQuickStyle>
 #include <QSet>
@@ -36,6 +31,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
 
@@ -83,46 +79,27 @@ private:
     std::atomic<qint64> at_ = 0;
 };
 
-// Start-up as tarvo does it (src/shell/main.cpp), to the first frame of the sign-in form.
-int startup() {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvo"));
-    QGuiApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral(TARVO_APP_ID), QIcon(QStringLiteral(":/icons/tarvo.svg"))));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    AppLogger::initialize();
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    SystemClock clock;
-    DesktopLifecycleNotifier lifecycle;
-    ChatScreenState screen(AppConfig{QStringLiteral("http://127.0.0.1:9")}, clock, &lifecycle);
-    screen.initState();
-    QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen)},
-                                 {QStringLiteral("visible"), false}});
-    engine.load(QUrl(QStringLiteral("qrc:/Tarvo/Main.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    const WindowGeometry geometry(window);
-    window->setVisible(true);
-    const DesktopNotifier notifier(window, screen.timeline());
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, &lifecycle, [&lifecycle] { lifecycle.watchSleep(); },
-        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    FirstFrameWhere form(window, [&screen] { return !screen.signIn()->isCheckingStoredLogin(); });
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, qApp,
-        [&form, window] {
-            if (form.at() == 0)
-                return;
-            report("first_frame_at_ns", double(form.at()));
-            report("rss_mb", rssMb());
-            report("graphics_api", double(window->rendererInterface()->graphicsApi()));
-            QCoreApplication::exit(0);
-        },
-        Qt::QueuedConnection);
-    const int status = QGuiApplication::exec();
-    screen.dispose();
-    return status;
+// Start-up as tarvo runs it, to the first frame of the sign-in form.
+int startup(Application& app) {
+    std::unique_ptr<FirstFrameWhere> form;
+    return runProgram(app, AppConfig{QStringLiteral("http://127.0.0.1:9")},
+                      [&form](QQuickWindow& window, ChatScreenState& screen) {
+                          form = std::make_unique<FirstFrameWhere>(&window, [&screen] {
+                              return !screen.signIn()->isCheckingStoredLogin();
+                          });
+                          QObject::connect(
+                              &window, &QQuickWindow::frameSwapped, qApp,
+                              [&form, &window] {
+                                  if (form->at() == 0)
+                                      return;
+                                  report("first_frame_at_ns", double(form->at()));
+                                  report("rss_mb", rssMb());
+                                  report("graphics_api",
+                                         double(window.rendererInterface()->graphicsApi()));
+                                  QCoreApplication::exit(0);
+                              },
+                              Qt::QueuedConnection);
+                      });
 }
 
 // The message input's cursor blinks for this long after the last key, click or focus change.
@@ -861,11 +838,10 @@ int main(int argc, char** argv) {
     const QTemporaryDir home;
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
         qputenv(name, home.path().toLocal8Bit());
-    QCoreApplication::setApplicationName(QStringLiteral("Tarvo"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Tarvo"));
-    QGuiApplication app(argc, argv);
+    nameProgram();
+    Application app(argc, argv);
     if (mode == QLatin1String("startup"))
-        return startup();
+        return startup(app);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (mode == QLatin1String("idle"))
         return idle(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 30,

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <benchmark/benchmark.h>
 #include <md4c.h>
@@ -234,11 +235,36 @@ void withoutLayout(QTextDocument& document) {
     document.setDocumentLayout(new NoLayout(&document));
 }
 
+// Qt alone: one-letter blocks put in through a cursor, without the renderer, in one edit with the
+// layout in place, as the renderer makes its blocks.
+void qtParagraphs(QTextCursor& cursor, int blocks) {
+    cursor.insertText(QStringLiteral("p"));
+    for (int k = 1; k < blocks; ++k) {
+        cursor.insertBlock();
+        cursor.insertText(QStringLiteral("p"));
+    }
+}
+
+// Qt alone, the shape of a quote and the paragraph after it: a table of two cells with a letter in
+// the second, and a letter after the table.
+void qtQuotes(QTextCursor& cursor, int blocks) {
+    QTextTableFormat format;
+    format.setColumnWidthConstraints(
+        {QTextLength(QTextLength::FixedLength, 4), QTextLength(QTextLength::VariableLength, 0)});
+    for (int k = 0; k < blocks / 2; ++k) {
+        QTextTable* table = cursor.insertTable(1, 2, format);
+        table->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("q"));
+        cursor.setPosition(table->lastPosition() + 1);
+        cursor.insertText(QStringLiteral("p"));
+    }
+}
+
 // One top-level block repeated: how rendering grows with the number of blocks of each kind.
 struct Shape {
     const char* name;
     const char* unit; // the text of one repetition; none for Qt alone
     int blocks;       // top-level blocks per repetition
+    void (*qtAlone)(QTextCursor&, int blocks) = nullptr;
 };
 
 constexpr Shape shapes[] = {
@@ -246,9 +272,10 @@ constexpr Shape shapes[] = {
     {"rules", "---\n", 1},
     {"code-blocks", "```\n```\n", 1},
     {"quotes", "> q\n\np\n\n", 2},
-    // No markdown: one-letter blocks put in through a cursor, without the renderer. The growth
-    // of Qt's own document and layout, for comparison.
-    {"qt-alone", nullptr, 1},
+    // The growth of Qt's own document and layout, for comparison: of paragraphs, and of the
+    // tables and paragraphs of the quotes case.
+    {"qt-alone", nullptr, 1, qtParagraphs},
+    {"qt-quotes", nullptr, 2, qtQuotes},
 };
 constexpr int shapeSizes[] = {4096, 16384, 65536};
 
@@ -270,15 +297,10 @@ void renderShape(benchmark::State& state, Shape shape, int blocks, bool laidOut)
             MarkdownRenderer renderer;
             renderer.render(document, text);
         } else {
-            // In one edit with the layout in place, as the renderer makes its blocks.
             document.documentLayout();
             QTextCursor cursor(&document);
             cursor.beginEditBlock();
-            cursor.insertText(QStringLiteral("p"));
-            for (int k = 1; k < blocks; ++k) {
-                cursor.insertBlock();
-                cursor.insertText(QStringLiteral("p"));
-            }
+            shape.qtAlone(cursor, blocks);
             cursor.endEditBlock();
         }
         if (laidOut)

@@ -101,18 +101,51 @@ QTextCharFormat headingFormat(int level, qreal scale) {
     return format;
 }
 
+// The formats of a quote's box and of the empty blocks around it, made once instead of for every
+// quote, and found among the document's formats at their shared data.
+struct BoxFormats {
+    QTextTableFormat table[2]; // at the top level, in a quote
+    QTextTableCellFormat bar;
+    QTextTableCellFormat body;
+    QTextBlockFormat spacer;
+    QTextCharFormat spacerChar;
+};
+
+const BoxFormats& boxFormats() {
+    static const BoxFormats formats = [] {
+        BoxFormats f;
+        for (int inQuote = 0; inQuote < 2; ++inQuote) {
+            QTextTableFormat& table = f.table[inQuote];
+            table.setBorder(0);
+            table.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+            table.setCellSpacing(0);
+            table.setCellPadding(0);
+            table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+            table.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 4),
+                                             QTextLength(QTextLength::VariableLength, 0)});
+            table.setBottomMargin(pieceSpacing + (inQuote ? quoteChildSpacing : 0));
+            table.setLayoutDirection(Qt::LeftToRight);
+        }
+        f.bar.setBackground(lightGrey);
+        f.body.setLeftPadding(12);
+        f.body.setTopPadding(8);
+        f.body.setBottomPadding(8);
+        f.spacer = marked(QTextBlockFormat());
+        f.spacer.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        f.spacerChar.setProperty(QTextFormat::FontPixelSize, 1);
+        return f;
+    }();
+    return formats;
+}
+
 // The empty block that a frame needs before it when it opens the document, a quote, or follows
 // another frame: it takes no height. The first block of a table's cell has the cell's format as
 // its character format, which the quote sets once the cell is full.
 void makeSpacer(QTextCursor& cursor, bool startsCell) {
-    QTextBlockFormat format = marked(QTextBlockFormat());
-    format.setLineHeight(0, QTextBlockFormat::FixedHeight);
-    cursor.setBlockFormat(format);
+    cursor.setBlockFormat(boxFormats().spacer);
     if (startsCell)
         return;
-    QTextCharFormat charFormat;
-    charFormat.setProperty(QTextFormat::FontPixelSize, 1);
-    cursor.setBlockCharFormat(charFormat);
+    cursor.setBlockCharFormat(boxFormats().spacerChar);
 }
 
 qsizetype commonPrefix(QStringView a, QStringView b) {
@@ -247,12 +280,13 @@ void MarkdownRenderer::renderAll(QTextDocument& document, const QString& markdow
     cursor_ = QTextCursor(&document);
     cursor_.beginEditBlock();
     firstChange_ = 0;
-    markFresh(false);
+    markFresh();
     renderFrom(0);
     finishRender();
 }
 
 void MarkdownRenderer::finishRender() {
+    settleSpacer();
     endPosition_ = position();
     replaying_ = false;
     if (firstChange_ < std::numeric_limits<int>::max())
@@ -372,12 +406,32 @@ void MarkdownRenderer::record(Edit edit) {
 }
 
 // The cursor's block is empty, and the next block of the markdown starts in it.
-void MarkdownRenderer::markFresh(bool afterBox) {
+void MarkdownRenderer::markFresh() {
     fresh_ = true;
     freshStartsCell_ = false;
-    afterBox_ = afterBox;
+    afterBox_ = false;
     freshBlockFormat_ = cursor_.blockFormat();
     freshCharFormat_ = cursor_.blockCharFormat();
+}
+
+// The cursor's block follows a box and takes no room until a block of the markdown starts in it.
+// It gets the formats of an empty block only when none does: a block that takes it replaces them,
+// and giving them first cost two changes of the document per quote.
+void MarkdownRenderer::markFreshAfterBox() {
+    fresh_ = true;
+    freshStartsCell_ = false;
+    afterBox_ = true;
+    freshBlockFormat_ = boxFormats().spacer;
+    freshCharFormat_ = boxFormats().spacerChar;
+    spacerDue_ = true;
+}
+
+// The block after a box that no block of the markdown took becomes an empty one.
+void MarkdownRenderer::settleSpacer() {
+    if (!spacerDue_)
+        return;
+    makeSpacer(cursor_, false);
+    spacerDue_ = false;
 }
 
 void MarkdownRenderer::renderBlocks(const BlockList& blocks, int quoteDepth) {
@@ -454,7 +508,9 @@ void MarkdownRenderer::startBlock(const QTextBlockFormat& format, const QTextCha
             cursor_.setBlockFormat(format);
             if (!freshStartsCell_)
                 cursor_.setBlockCharFormat(charFormat);
+            spacerDue_ = false;
         } else {
+            settleSpacer();
             cursor_.insertBlock(format, charFormat);
         }
     }
@@ -545,41 +601,27 @@ void MarkdownRenderer::renderQuote(const BlockquoteElement& quote, int quoteDept
     }
     beginBox();
     ++boxDepth_;
-    if (fresh_)
+    if (fresh_) {
         makeSpacer(cursor_, freshStartsCell_);
-    QTextTableFormat format;
-    format.setBorder(0);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
-    format.setCellSpacing(0);
-    format.setCellPadding(0);
-    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    format.setColumnWidthConstraints(
-        {QTextLength(QTextLength::FixedLength, 4), QTextLength(QTextLength::VariableLength, 0)});
-    format.setBottomMargin(pieceSpacing + (quoteDepth > 0 ? quoteChildSpacing : 0));
-    format.setLayoutDirection(Qt::LeftToRight);
-    QTextTable* table = cursor_.insertTable(1, 2, format);
+        spacerDue_ = false;
+    }
+    const BoxFormats& formats = boxFormats();
+    QTextTable* table = cursor_.insertTable(1, 2, formats.table[quoteDepth > 0]);
 
     QTextCursor barCursor = table->cellAt(0, 0).firstCursorPosition();
     makeSpacer(barCursor, true);
     cursor_ = table->cellAt(0, 1).firstCursorPosition();
-    markFresh(false);
+    markFresh();
     freshStartsCell_ = true;
     renderBlocks(quote.children, quoteDepth + 1);
     flushText();
+    settleSpacer();
 
     // A cell's format is the character format of its first block, so it goes on last.
-    QTextTableCellFormat bar;
-    bar.setBackground(lightGrey);
-    table->cellAt(0, 0).setFormat(bar);
-    QTextTableCellFormat body;
-    body.setLeftPadding(12);
-    body.setTopPadding(8);
-    body.setBottomPadding(8);
-    table->cellAt(0, 1).setFormat(body);
+    table->cellAt(0, 0).setFormat(formats.bar);
+    table->cellAt(0, 1).setFormat(formats.body);
     cursor_.setPosition(table->lastPosition() + 1);
-    // The block after a box takes no room until a block of the markdown starts in it.
-    makeSpacer(cursor_, false);
-    markFresh(true);
+    markFreshAfterBox();
     --boxDepth_;
 }
 

@@ -160,7 +160,9 @@ private:
     void settleContinuedMargins(int firstChange);
     void writeText(QStringView text, const QTextCharFormat& format);
     void beginBox();
-    void markFresh(bool afterBox);
+    void markFresh();
+    void markFreshAfterBox();
+    void settleSpacer();
     QTextBlockFormat blockFormat(int quoteDepth) const;
     QTextCharFormat linkFormat(bool embed) const;
     const CodeFormats& codeFormats();
@@ -199,8 +201,9 @@ private:
 
     // While rendering.
     QTextCursor cursor_;
-    bool fresh_ = false;    // the cursor's block is empty and the next block takes it
-    bool afterBox_ = false; // that block follows a quote's box
+    bool fresh_ = false;     // the cursor's block is empty and the next block takes it
+    bool afterBox_ = false;  // that block follows a quote's box
+    bool spacerDue_ = false; // and still has the formats the box left it
     // That block is the first of a quote's cell: its character format is the cell's.
     bool freshStartsCell_ = false;
     QTextBlockFormat freshBlockFormat_;

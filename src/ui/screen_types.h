@@ -94,6 +94,27 @@ struct NotesPanelStateForeign {
     QML_UNCREATABLE("The screen owns its areas")
 };
 
+struct NotesBrowserForeign {
+    Q_GADGET
+    QML_FOREIGN(NotesBrowser)
+    QML_NAMED_ELEMENT(NotesBrowser)
+    QML_UNCREATABLE("The notes panel owns its parts")
+};
+
+struct NoteReaderForeign {
+    Q_GADGET
+    QML_FOREIGN(NoteReader)
+    QML_NAMED_ELEMENT(NoteReader)
+    QML_UNCREATABLE("The notes panel owns its parts")
+};
+
+struct RawNoteEditorForeign {
+    Q_GADGET
+    QML_FOREIGN(RawNoteEditor)
+    QML_NAMED_ELEMENT(RawNoteEditor)
+    QML_UNCREATABLE("The notes panel owns its parts")
+};
+
 struct ConversationListModelForeign {
     Q_GADGET
     QML_FOREIGN(ConversationListModel)

@@ -131,49 +131,51 @@ private slots:
     void browsingFollowsLinksAndGoesBack() {
         signIn("browse");
         QStringList opened;
-        screen_->notes()->setUrlOpener(std::make_unique<RecordingOpener>(opened));
+        screen_->notes()->reader()->setUrlOpener(std::make_unique<RecordingOpener>(opened));
 
         screen_->notes()->toggleNotesPanel();
         QVERIFY(screen_->notes()->isOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->notesTree().empty() &&
-                                     !screen_->notes()->isLoadingNotes(),
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->notesTree().empty() &&
+                                     !screen_->notes()->browser()->isLoadingNotes(),
                                  kTimeoutMs);
-        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
-        QCOMPARE(names(screen_->notes()->currentNotesItems()),
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), ".");
+        QCOMPARE(names(screen_->notes()->browser()->currentNotesItems()),
                  QStringList({"journal", "projects", "welcome.md"}));
 
-        screen_->notes()->handleNoteListItemTap(
-            entryNamed(screen_->notes()->currentNotesItems(), "projects"));
-        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
-        QCOMPARE(names(screen_->notes()->currentNotesItems()),
+        screen_->notes()->browser()->handleNoteListItemTap(
+            entryNamed(screen_->notes()->browser()->currentNotesItems(), "projects"));
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "projects");
+        QCOMPARE(names(screen_->notes()->browser()->currentNotesItems()),
                  QStringList({"launch-plan.md", "meeting-notes.md"}));
-        openNote(entryNamed(screen_->notes()->currentNotesItems(), "meeting-notes.md"));
-        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Meeting Notes"));
-        const QStringList meetingLinks = linksOf(*screen_->notes()->selectedNoteContent());
+        openNote(entryNamed(screen_->notes()->browser()->currentNotesItems(), "meeting-notes.md"));
+        QVERIFY(screen_->notes()->reader()->selectedNoteContent()->startsWith("# Meeting Notes"));
+        const QStringList meetingLinks =
+            linksOf(*screen_->notes()->reader()->selectedNoteContent());
 
         // A relative link one folder up, then a wiki link back from there.
         QVERIFY(meetingLinks.contains("../welcome.md"));
         followLink("../welcome.md", "welcome.md");
-        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Welcome to Tarvo"));
-        QVERIFY(linksOf(*screen_->notes()->selectedNoteContent())
+        QVERIFY(
+            screen_->notes()->reader()->selectedNoteContent()->startsWith("# Welcome to Tarvo"));
+        QVERIFY(linksOf(*screen_->notes()->reader()->selectedNoteContent())
                     .contains("projects/meeting-notes.md"));
         followLink("projects/meeting-notes.md", "projects/meeting-notes.md");
         // A wiki link in the note's own folder, and a relative one into another folder.
         QVERIFY(meetingLinks.contains("launch-plan.md"));
         followLink("launch-plan.md", "projects/launch-plan.md");
-        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Launch Plan"));
+        QVERIFY(screen_->notes()->reader()->selectedNoteContent()->startsWith("# Launch Plan"));
 
         // Back retraces the moves, one location each.
         goBackTo("projects/meeting-notes.md");
         goBackTo("welcome.md");
         goBackTo("projects/meeting-notes.md");
         screen_->notes()->goBackInNotesPanel();
-        QVERIFY(!screen_->notes()->selectedNotePath());
-        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
-        QCOMPARE(names(screen_->notes()->currentNotesItems()),
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "projects");
+        QCOMPARE(names(screen_->notes()->browser()->currentNotesItems()),
                  QStringList({"launch-plan.md", "meeting-notes.md"}));
         screen_->notes()->goBackInNotesPanel();
-        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), ".");
         QVERIFY(screen_->notes()->isOpen());
         screen_->notes()->goBackInNotesPanel();
         QVERIFY(!screen_->notes()->isOpen());
@@ -181,18 +183,19 @@ private slots:
         // A wiki link to a note that does not exist, and an outside address.
         screen_->notes()->toggleNotesPanel();
         QVERIFY(meetingLinks.contains("../journal/2024-05-02.md"));
-        openNote(entryNamed(entryNamed(screen_->notes()->notesTree(), "projects")["children"],
-                            "meeting-notes.md"));
+        openNote(
+            entryNamed(entryNamed(screen_->notes()->browser()->notesTree(), "projects")["children"],
+                       "meeting-notes.md"));
         QVERIFY(meetingLinks.contains("ideas.md"));
         screen_->notifications()->clear();
         screen_->notes()->handleLinkTap("ideas.md");
         // The tree is asked for again first, in case the note was made since.
         QTRY_COMPARE_WITH_TIMEOUT(screen_->notifications()->text(), "Note not found: ideas.md",
                                   kTimeoutMs);
-        QVERIFY(!screen_->notes()->isLoadingNoteContent());
-        QCOMPARE(screen_->notes()->selectedNotePath(),
+        QVERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
                  std::optional<QString>("projects/meeting-notes.md"));
-        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Meeting Notes"));
+        QVERIFY(screen_->notes()->reader()->selectedNoteContent()->startsWith("# Meeting Notes"));
         QVERIFY(meetingLinks.contains("https://doc.qt.io/qt-6/"));
         screen_->notes()->handleLinkTap("https://doc.qt.io/qt-6/");
         QTRY_COMPARE(opened, QStringList{"https://doc.qt.io/qt-6/"});
@@ -204,30 +207,31 @@ private slots:
         openPanel();
         const QString journal = "journal/2024-05-02.md";
         openNote(Json{{"path", journal.toStdString()}, {"type", "file"}});
-        QVERIFY(!screen_->notes()->selectedNoteContent()->contains("title:"));
-        QVERIFY(screen_->notes()->selectedNoteContent()->contains("# Thursday"));
+        QVERIFY(!screen_->notes()->reader()->selectedNoteContent()->contains("title:"));
+        QVERIFY(screen_->notes()->reader()->selectedNoteContent()->contains("# Thursday"));
 
-        screen_->notes()->toggleEditRawNote();
-        QVERIFY(screen_->notes()->isEditingRawNote());
-        QCOMPARE(screen_->notes()->rawNoteController()->text(),
-                 *screen_->notes()->selectedNoteContent());
+        screen_->notes()->editor()->toggleEditRawNote();
+        QVERIFY(screen_->notes()->editor()->isEditingRawNote());
+        QCOMPARE(screen_->notes()->editor()->rawNoteController()->text(),
+                 *screen_->notes()->reader()->selectedNoteContent());
         const QString edited =
-            screen_->notes()->rawNoteController()->text() + "\n- [ ] Water the plants\n";
-        screen_->notes()->rawNoteController()->setText(edited);
-        screen_->notes()->handleSaveAction();
-        QVERIFY(screen_->notes()->isLoadingNoteContent());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
-        QVERIFY(!screen_->notes()->isEditingRawNote());
-        QCOMPARE(*screen_->notes()->selectedNoteContent(), edited);
-        QCOMPARE(screen_->notes()->rawNoteController()->text(), QString());
+            screen_->notes()->editor()->rawNoteController()->text() + "\n- [ ] Water the plants\n";
+        screen_->notes()->editor()->rawNoteController()->setText(edited);
+        screen_->notes()->editor()->handleSaveAction();
+        QVERIFY(screen_->notes()->reader()->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->reader()->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
+        QCOMPARE(*screen_->notes()->reader()->selectedNoteContent(), edited);
+        QCOMPARE(screen_->notes()->editor()->rawNoteController()->text(), QString());
         QCOMPARE(screen_->notifications()->text(), "Note saved: 2024-05-02.md");
         const QString frontMatter = "---\ntitle: A day of testing\ntags: [journal, testing]\n"
                                     "mood: good\n---\n";
         QCOMPARE(readFile(folder + "/" + journal), frontMatter + edited);
 
-        QCOMPARE(screen_->notes()->getCheckboxStates(edited), QList<bool>{false});
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
-        QVERIFY(screen_->notes()->selectedNoteContent()->contains("- [x] Water the plants"));
+        QCOMPARE(screen_->notes()->reader()->getCheckboxStates(edited), QList<bool>{false});
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
+        QVERIFY(
+            screen_->notes()->reader()->selectedNoteContent()->contains("- [x] Water the plants"));
         QString ticked = edited;
         ticked.replace("- [ ] Water", "- [x] Water");
         QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + "/" + journal), frontMatter + ticked,
@@ -235,16 +239,18 @@ private slots:
 
         // Quick toggles of one note all reach the file, the last one last.
         openNote(Json{{"path", "projects/launch-plan.md"}, {"type", "file"}});
-        QCOMPARE(screen_->notes()->getCheckboxStates(*screen_->notes()->selectedNoteContent()),
+        QCOMPARE(screen_->notes()->reader()->getCheckboxStates(
+                     *screen_->notes()->reader()->selectedNoteContent()),
                  QList<bool>({true, true, false, false, false, false}));
-        screen_->notes()->handleCheckboxToggleAtIndex(0, false);
-        screen_->notes()->handleCheckboxToggleAtIndex(3, true);
-        screen_->notes()->handleCheckboxToggleAtIndex(5, true);
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
-        screen_->notes()->handleCheckboxToggleAtIndex(9, true);
-        QCOMPARE(screen_->notes()->getCheckboxStates(*screen_->notes()->selectedNoteContent()),
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, false);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(3, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(5, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(9, true);
+        QCOMPARE(screen_->notes()->reader()->getCheckboxStates(
+                     *screen_->notes()->reader()->selectedNoteContent()),
                  QList<bool>({true, true, false, true, false, true}));
-        const QString expected = *screen_->notes()->selectedNoteContent();
+        const QString expected = *screen_->notes()->reader()->selectedNoteContent();
         QVERIFY(expected.contains("- [x] Send the invitations\n"));
         QVERIFY(expected.contains("- [x] Demo the *new* notes panel\n"));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + "/projects/launch-plan.md"), expected,
@@ -255,10 +261,10 @@ private slots:
         signIn("create");
         const QString folder = notesFolder("create");
         openPanel();
-        screen_->notes()->handleNoteListItemTap(
-            entryNamed(screen_->notes()->currentNotesItems(), "projects"));
+        screen_->notes()->browser()->handleNoteListItemTap(
+            entryNamed(screen_->notes()->browser()->currentNotesItems(), "projects"));
 
-        screen_->notes()->showCreateNoteDialog();
+        screen_->notes()->browser()->showCreateNoteDialog();
         InputDialogState& dialog = *screen_->dialog();
         QVERIFY(dialog.visible());
         QCOMPARE(dialog.title(), "Create New Note");
@@ -268,27 +274,27 @@ private slots:
         dialog.field()->setText("  ideas ");
         dialog.submit();
         QVERIFY(!dialog.visible());
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePath() ==
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePath() ==
                                          QString("projects/ideas.md") &&
-                                     screen_->notes()->selectedNoteContent().has_value(),
+                                     screen_->notes()->reader()->selectedNoteContent().has_value(),
                                  kTimeoutMs);
-        QCOMPARE(*screen_->notes()->selectedNoteContent(), "# ideas\n\n");
+        QCOMPARE(*screen_->notes()->reader()->selectedNoteContent(), "# ideas\n\n");
         QCOMPARE(readFile(folder + "/projects/ideas.md"), "# ideas\n\n");
         QCOMPARE(screen_->notifications()->text(), "Note created: ideas.md");
-        QVERIFY(names(entryNamed(screen_->notes()->notesTree(), "projects")["children"])
+        QVERIFY(names(entryNamed(screen_->notes()->browser()->notesTree(), "projects")["children"])
                     .contains("ideas.md"));
 
         // The wiki link that had no note now opens the new one.
         openNote(Json{{"path", "projects/meeting-notes.md"}, {"type", "file"}});
         followLink("ideas.md", "projects/ideas.md");
-        QCOMPARE(*screen_->notes()->selectedNoteContent(), "# ideas\n\n");
+        QCOMPARE(*screen_->notes()->reader()->selectedNoteContent(), "# ideas\n\n");
 
         // The same name again would overwrite the note.
         goBackTo("projects/meeting-notes.md");
         goBackTo("projects/ideas.md");
         screen_->notes()->goBackInNotesPanel();
-        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
-        screen_->notes()->showCreateNoteDialog();
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "projects");
+        screen_->notes()->browser()->showCreateNoteDialog();
         dialog.field()->setText("ideas.md");
         screen_->notifications()->clear();
         dialog.submit();
@@ -296,8 +302,9 @@ private slots:
                  "A note with that name already exists: ideas.md");
 
         // Renaming the note shown.
-        openNote(entryNamed(screen_->notes()->currentNotesItems(), "ideas.md"));
-        screen_->notes()->showRenameNoteDialog(*screen_->notes()->selectedNotePath(), false);
+        openNote(entryNamed(screen_->notes()->browser()->currentNotesItems(), "ideas.md"));
+        screen_->notes()->browser()->showRenameNoteDialog(
+            *screen_->notes()->reader()->selectedNotePath(), false);
         QCOMPARE(dialog.title(), "Rename Note");
         QCOMPARE(dialog.hint(), "Enter filename (without .md)");
         QCOMPARE(dialog.submitText(), "Rename");
@@ -310,35 +317,36 @@ private slots:
         dialog.field()->setText(" plans ");
         dialog.submit();
         QVERIFY(!dialog.visible());
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePath() ==
-                                         QString("projects/plans.md") &&
-                                     screen_->notes()->selectedNoteContent().has_value() &&
-                                     !screen_->notes()->isLoadingNotes(),
-                                 kTimeoutMs);
-        QCOMPARE(*screen_->notes()->selectedNoteContent(), "# ideas\n\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screen_->notes()->reader()->selectedNotePath() == QString("projects/plans.md") &&
+                screen_->notes()->reader()->selectedNoteContent().has_value() &&
+                !screen_->notes()->browser()->isLoadingNotes(),
+            kTimeoutMs);
+        QCOMPARE(*screen_->notes()->reader()->selectedNoteContent(), "# ideas\n\n");
         QVERIFY(!QFile::exists(folder + "/projects/ideas.md"));
         QCOMPARE(readFile(folder + "/projects/plans.md"), "# ideas\n\n");
 
         // Renaming the folder shown.
         screen_->notes()->goBackInNotesPanel();
-        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
-        screen_->notes()->showRenameNoteDialog(screen_->notes()->currentNotesPath(), true);
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "projects");
+        screen_->notes()->browser()->showRenameNoteDialog(
+            screen_->notes()->browser()->currentNotesPath(), true);
         QCOMPARE(dialog.title(), "Rename Folder");
         QCOMPARE(dialog.hint(), "Enter folder name");
         QCOMPARE(dialog.field()->text(), "projects");
         dialog.field()->setText("work");
         dialog.submit();
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->currentNotesPath() == "work" &&
-                                     !screen_->notes()->isLoadingNotes() &&
-                                     !screen_->notes()->currentNotesItems().empty(),
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->browser()->currentNotesPath() == "work" &&
+                                     !screen_->notes()->browser()->isLoadingNotes() &&
+                                     !screen_->notes()->browser()->currentNotesItems().empty(),
                                  kTimeoutMs);
-        QCOMPARE(names(screen_->notes()->currentNotesItems()),
+        QCOMPARE(names(screen_->notes()->browser()->currentNotesItems()),
                  QStringList({"launch-plan.md", "meeting-notes.md", "plans.md"}));
         QVERIFY(QFile::exists(folder + "/work/launch-plan.md"));
         QVERIFY(!QDir(folder + "/projects").exists());
 
         // The service's refusal reaches the user as its own text.
-        screen_->notes()->showRenameNoteDialog("work/plans.md", false);
+        screen_->notes()->browser()->showRenameNoteDialog("work/plans.md", false);
         dialog.field()->setText("launch-plan");
         screen_->notifications()->clear();
         dialog.submit();
@@ -359,86 +367,92 @@ private slots:
             file.write("# Changed on disk\n");
         }
         refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(screen_->notes()->selectedNoteContent(),
+        QTRY_COMPARE_WITH_TIMEOUT(screen_->notes()->reader()->selectedNoteContent(),
                                   std::optional<QString>("# Changed on disk\n"), kTimeoutMs);
-        QCOMPARE(screen_->notes()->selectedNotePath(),
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
                  std::optional<QString>("projects/launch-plan.md"));
 
         // The editor and its unsaved text survive a refresh.
-        screen_->notes()->toggleEditRawNote();
-        screen_->notes()->rawNoteController()->setText("unsaved writing");
+        screen_->notes()->editor()->toggleEditRawNote();
+        screen_->notes()->editor()->rawNoteController()->setText("unsaved writing");
         refresh();
-        QVERIFY(screen_->notes()->isEditingRawNote());
-        QCOMPARE(screen_->notes()->rawNoteController()->text(), "unsaved writing");
-        QCOMPARE(screen_->notes()->selectedNotePath(),
+        QVERIFY(screen_->notes()->editor()->isEditingRawNote());
+        QCOMPARE(screen_->notes()->editor()->rawNoteController()->text(), "unsaved writing");
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
                  std::optional<QString>("projects/launch-plan.md"));
         // Back asks before the unsaved text goes.
         screen_->notes()->goBackInNotesPanel();
-        QVERIFY(screen_->notes()->isAskingToDiscard());
-        screen_->notes()->discardRawEdit();
-        QVERIFY(!screen_->notes()->isEditingRawNote());
+        QVERIFY(screen_->notes()->editor()->isAskingToDiscard());
+        screen_->notes()->editor()->discardRawEdit();
+        QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
 
         // A folder that is gone: the deepest one of its path that is left.
         QVERIFY(QDir(folder + "/journal").mkpath("2024/may"));
         refresh();
-        screen_->notes()->handleNoteListItemTap(
+        screen_->notes()->browser()->handleNoteListItemTap(
             Json{{"path", "journal/2024/may"}, {"type", "folder"}});
-        QCOMPARE(screen_->notes()->currentNotesPath(), "journal/2024/may");
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "journal/2024/may");
         QVERIFY(QDir(folder + "/journal/2024").removeRecursively());
         refresh();
-        QCOMPARE(screen_->notes()->currentNotesPath(), "journal");
-        QCOMPARE(names(screen_->notes()->currentNotesItems()), QStringList({"2024-05-02.md"}));
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "journal");
+        QCOMPARE(names(screen_->notes()->browser()->currentNotesItems()),
+                 QStringList({"2024-05-02.md"}));
 
         // A note deleted on the service.
         openNote(Json{{"path", "welcome.md"}, {"type", "file"}});
         QVERIFY(QFile::remove(folder + "/welcome.md"));
         screen_->notifications()->clear();
-        screen_->notes()->refreshNotesList();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
-                                     !screen_->notes()->isLoadingNoteContent(),
+        screen_->notes()->browser()->refreshNotesList();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     !screen_->notes()->reader()->isLoadingNoteContent(),
                                  kTimeoutMs);
         QCOMPARE(screen_->notifications()->text(), "Note not found: welcome.md");
-        QVERIFY(!screen_->notes()->selectedNotePath());
-        QVERIFY(screen_->notes()->currentNotesItems().empty());
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
+        QVERIFY(screen_->notes()->browser()->currentNotesItems().empty());
     }
 
     void memoryView() {
         signIn("memory");
         openPanel();
-        QVERIFY(screen_->notes()->canShowMemory());
-        screen_->notes()->showMemory();
-        QVERIFY(screen_->notes()->isMemoryView());
-        QVERIFY(!screen_->notes()->canShowMemory());
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("_MEMORY_"));
-        QCOMPARE(screen_->notes()->currentNotesPath(), "_MEMORY_PATH_MARKER_");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNoteContent().has_value(), kTimeoutMs);
-        const Json memories = Json::parse(screen_->notes()->selectedNoteContent()->toStdString());
+        QVERIFY(screen_->notes()->browser()->canShowMemory());
+        screen_->notes()->browser()->showMemory();
+        QVERIFY(screen_->notes()->reader()->isMemoryView());
+        QVERIFY(!screen_->notes()->browser()->canShowMemory());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
+                 std::optional<QString>("_MEMORY_"));
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "_MEMORY_PATH_MARKER_");
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNoteContent().has_value(),
+                                 kTimeoutMs);
+        const Json memories =
+            Json::parse(screen_->notes()->reader()->selectedNoteContent()->toStdString());
         QCOMPARE(memories.size(), std::size_t(2));
         QCOMPARE(QString::fromStdString(memories[0]["text"].get<std::string>()),
                  "Prefers short answers with an example.");
 
         // Nothing edits the memory data.
-        screen_->notes()->toggleEditRawNote();
-        QVERIFY(!screen_->notes()->isEditingRawNote());
-        screen_->notes()->handleSaveAction();
-        QVERIFY(!screen_->notes()->isLoadingNoteContent());
+        screen_->notes()->editor()->toggleEditRawNote();
+        QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
+        screen_->notes()->editor()->handleSaveAction();
+        QVERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
 
         // It survives a refresh and a close and reopen of the panel.
         refresh();
-        QVERIFY(screen_->notes()->isMemoryView());
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("_MEMORY_"));
+        QVERIFY(screen_->notes()->reader()->isMemoryView());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
+                 std::optional<QString>("_MEMORY_"));
         screen_->notes()->toggleNotesPanel();
         screen_->notes()->toggleNotesPanel();
-        QVERIFY(screen_->notes()->isLoadingNoteContent());
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNoteContent().has_value(), kTimeoutMs);
-        QVERIFY(screen_->notes()->isMemoryView());
+        QVERIFY(screen_->notes()->reader()->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNoteContent().has_value(),
+                                 kTimeoutMs);
+        QVERIFY(screen_->notes()->reader()->isMemoryView());
 
         // Back leaves it for the root list.
         screen_->notes()->goBackInNotesPanel();
-        QVERIFY(!screen_->notes()->isMemoryView());
-        QVERIFY(!screen_->notes()->selectedNotePath());
-        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
-        QCOMPARE(names(screen_->notes()->currentNotesItems()),
+        QVERIFY(!screen_->notes()->reader()->isMemoryView());
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), ".");
+        QCOMPARE(names(screen_->notes()->browser()->currentNotesItems()),
                  QStringList({"journal", "projects", "welcome.md"}));
     }
 
@@ -461,10 +475,12 @@ private slots:
 
         screen_->notes()->handleLinkTap("welcome.md");
         QVERIFY(screen_->notes()->isOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNoteContent().has_value(), kTimeoutMs);
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("welcome.md"));
-        QVERIFY(screen_->notes()->notesTree().empty());
-        QVERIFY(!screen_->notes()->isLoadingNotes());
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNoteContent().has_value(),
+                                 kTimeoutMs);
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
+                 std::optional<QString>("welcome.md"));
+        QVERIFY(screen_->notes()->browser()->notesTree().empty());
+        QVERIFY(!screen_->notes()->browser()->isLoadingNotes());
     }
 
     // Two windows of one user: the second save over a note the first one changed meanwhile is
@@ -478,34 +494,36 @@ private slots:
         std::swap(screen_, other);
         for (ChatScreenState* window : {screen_.get(), other.get()}) {
             window->notes()->toggleNotesPanel();
-            QTRY_VERIFY_WITH_TIMEOUT(!window->notes()->isLoadingNotes(), kTimeoutMs);
-            window->notes()->handleNoteListItemTap(Json{{"path", "welcome.md"}, {"type", "file"}});
-            QTRY_VERIFY_WITH_TIMEOUT(window->notes()->selectedNoteContent(), kTimeoutMs);
-            window->notes()->toggleEditRawNote();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->notes()->browser()->isLoadingNotes(), kTimeoutMs);
+            window->notes()->browser()->handleNoteListItemTap(
+                Json{{"path", "welcome.md"}, {"type", "file"}});
+            QTRY_VERIFY_WITH_TIMEOUT(window->notes()->reader()->selectedNoteContent(), kTimeoutMs);
+            window->notes()->editor()->toggleEditRawNote();
         }
         const auto save = [](ChatScreenState& window, const QString& text) {
-            window.notes()->rawNoteController()->setText(text);
-            window.notes()->handleSaveAction();
+            window.notes()->editor()->rawNoteController()->setText(text);
+            window.notes()->editor()->handleSaveAction();
         };
         save(*screen_, "Words of the first window\n");
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isEditingRawNote(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->editor()->isEditingRawNote(), kTimeoutMs);
         save(*other, "Words of the second window\n");
-        QTRY_VERIFY_WITH_TIMEOUT(other->notes()->isAskingAboutConflict(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(other->notes()->editor()->isAskingAboutConflict(), kTimeoutMs);
         // Both texts are there: one in the note, one in the editor that asks.
         QCOMPARE(readFile(file), "Words of the first window\n");
-        QCOMPARE(other->notes()->rawNoteController()->text(), "Words of the second window\n");
+        QCOMPARE(other->notes()->editor()->rawNoteController()->text(),
+                 "Words of the second window\n");
         QVERIFY(!other->notifications()->visible());
-        other->notes()->overwriteChangedNote();
-        QTRY_VERIFY_WITH_TIMEOUT(!other->notes()->isEditingRawNote(), kTimeoutMs);
+        other->notes()->editor()->overwriteChangedNote();
+        QTRY_VERIFY_WITH_TIMEOUT(!other->notes()->editor()->isEditingRawNote(), kTimeoutMs);
         QCOMPARE(readFile(file), "Words of the second window\n");
 
         // The first window's next save is made on a version that is gone: it asks, and its
         // reload shows the second window's words.
-        screen_->notes()->toggleEditRawNote();
+        screen_->notes()->editor()->toggleEditRawNote();
         save(*screen_, "More from the first window\n");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->isAskingAboutConflict(), kTimeoutMs);
-        screen_->notes()->reloadChangedNote();
-        QTRY_COMPARE_WITH_TIMEOUT(screen_->notes()->selectedNoteContent(),
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->editor()->isAskingAboutConflict(), kTimeoutMs);
+        screen_->notes()->editor()->reloadChangedNote();
+        QTRY_COMPARE_WITH_TIMEOUT(screen_->notes()->reader()->selectedNoteContent(),
                                   std::optional<QString>("Words of the second window\n"),
                                   kTimeoutMs);
 
@@ -513,7 +531,7 @@ private slots:
         for (ChatScreenState* window : {screen_.get(), other.get()}) {
             window->notes()->goBackInNotesPanel();
             window->notifications()->clear();
-            window->notes()->showCreateNoteDialog();
+            window->notes()->browser()->showCreateNoteDialog();
             window->dialog()->field()->setText("Ideas");
             window->dialog()->submit();
             QTRY_VERIFY_WITH_TIMEOUT(window->notifications()->visible(), kTimeoutMs);
@@ -529,23 +547,23 @@ private slots:
         openNote(Json{{"path", "projects/launch-plan.md"}, {"type", "file"}});
         screen_->notes()->toggleNotesPanelExpand();
         screen_->signIn()->logout();
-        QVERIFY(screen_->notes()->notesTree().empty());
-        QVERIFY(screen_->notes()->currentNotesItems().empty());
-        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
-        QVERIFY(!screen_->notes()->selectedNotePath());
-        QVERIFY(!screen_->notes()->selectedNoteContent());
+        QVERIFY(screen_->notes()->browser()->notesTree().empty());
+        QVERIFY(screen_->notes()->browser()->currentNotesItems().empty());
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), ".");
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
+        QVERIFY(!screen_->notes()->reader()->selectedNoteContent());
         QVERIFY(!screen_->notes()->isOpen());
         QVERIFY(!screen_->notes()->isExpanded());
 
         // The next user starts afresh: no tree in hand, and back has nothing of the first user's.
         logIn("second");
         screen_->notes()->toggleNotesPanel();
-        QVERIFY(screen_->notes()->isLoadingNotes());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kTimeoutMs);
-        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+        QVERIFY(screen_->notes()->browser()->isLoadingNotes());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kTimeoutMs);
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), ".");
         screen_->notes()->goBackInNotesPanel();
         QVERIFY(!screen_->notes()->isOpen());
-        QVERIFY(!screen_->notes()->selectedNotePath());
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
     }
 
 private:
@@ -564,41 +582,42 @@ private:
 
     void openPanel() {
         screen_->notes()->toggleNotesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
-                                     !screen_->notes()->notesTree().empty(),
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     !screen_->notes()->browser()->notesTree().empty(),
                                  kTimeoutMs);
     }
 
     void openNote(const Json& entry) {
-        screen_->notes()->handleNoteListItemTap(entry);
-        QVERIFY(screen_->notes()->isLoadingNoteContent());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
-        QCOMPARE(screen_->notes()->selectedNotePath(),
+        screen_->notes()->browser()->handleNoteListItemTap(entry);
+        QVERIFY(screen_->notes()->reader()->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->reader()->isLoadingNoteContent(), kTimeoutMs);
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
                  std::optional<QString>(QString::fromStdString(entry["path"])));
-        QVERIFY(screen_->notes()->selectedNoteContent());
+        QVERIFY(screen_->notes()->reader()->selectedNoteContent());
     }
 
     // A link moves to its note once the note is there.
     void followLink(const QString& target, const QString& expectedPath) {
         screen_->notes()->handleLinkTap(target);
-        QVERIFY(screen_->notes()->isLoadingNoteContent());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(expectedPath));
-        QVERIFY(screen_->notes()->selectedNoteContent());
+        QVERIFY(screen_->notes()->reader()->isLoadingNoteContent());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->reader()->isLoadingNoteContent(), kTimeoutMs);
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
+                 std::optional<QString>(expectedPath));
+        QVERIFY(screen_->notes()->reader()->selectedNoteContent());
     }
 
     void goBackTo(const QString& notePath) {
         screen_->notes()->goBackInNotesPanel();
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(notePath));
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNoteContent(), kTimeoutMs);
-        QVERIFY(screen_->notes()->selectedNoteContent());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(), std::optional<QString>(notePath));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->reader()->isLoadingNoteContent(), kTimeoutMs);
+        QVERIFY(screen_->notes()->reader()->selectedNoteContent());
     }
 
     void refresh() {
-        screen_->notes()->refreshNotesList();
-        QVERIFY(screen_->notes()->isLoadingNotes());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
-                                     !screen_->notes()->isLoadingNoteContent(),
+        screen_->notes()->browser()->refreshNotesList();
+        QVERIFY(screen_->notes()->browser()->isLoadingNotes());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     !screen_->notes()->reader()->isLoadingNoteContent(),
                                  kTimeoutMs);
     }
 

@@ -5,6 +5,7 @@
 #include "markdown/text_direction.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTest>
@@ -345,6 +346,65 @@ private slots:
             QVERIFY(!body.hasProperty(QTextFormat::FontPixelSize));
         }
         QVERIFY(!document.rootFrame()->childFrames().isEmpty());
+    }
+
+    // The block after a quote's box is the next block of the markdown, or when none takes it, an
+    // empty block of no height that selected text reads past; drawn fresh or grown into.
+    void blocksAfterBoxes_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("empty");
+        QTest::newRow("a paragraph") << "> q\n\np" << 0;
+        QTest::newRow("a heading and a list") << "> q\n\n# h\n> r\n\n- i" << 0;
+        QTest::newRow("the end") << "> q" << 1;
+        QTest::newRow("a code block") << "> q\n\n```\nc\n```" << 1;
+        QTest::newRow("a rule") << "> q\n\n---\np" << 1;
+        QTest::newRow("a quote") << "> q\n\n\n> r\n\np" << 1;
+        QTest::newRow("the end of a quote") << "> > q\n\np" << 1;
+        QTest::newRow("a code block in a quote") << "> > q\n>\n> ```\n> c\n> ```\n\np" << 1;
+    }
+    void blocksAfterBoxes() {
+        QFETCH(QString, markdown);
+        QFETCH(int, empty);
+        QTextDocument fresh;
+        fresh.setTextWidth(300);
+        MarkdownRenderer().render(fresh, markdown);
+        QTextDocument grown;
+        grown.setTextWidth(300);
+        MarkdownRenderer renderer;
+        for (qsizetype end = 1; end <= markdown.size(); ++end)
+            renderer.render(grown, markdown.left(end));
+        for (QTextDocument* document : {&fresh, &grown}) {
+            std::vector<QTextBlock> after;
+            const auto collect = [&](const auto& self, QTextFrame* frame) -> void {
+                for (QTextFrame* child : frame->childFrames()) {
+                    QVERIFY(qobject_cast<QTextTable*>(child));
+                    after.push_back(document->findBlock(child->lastPosition() + 1));
+                    self(self, child);
+                }
+            };
+            collect(collect, document->rootFrame());
+            QVERIFY(!after.empty());
+            int spacers = 0;
+            for (const QTextBlock& block : after) {
+                const QTextBlockFormat format = block.blockFormat();
+                const bool spacer = format.lineHeightType() == QTextBlockFormat::FixedHeight;
+                if (!spacer) {
+                    QVERIFY(!block.text().isEmpty());
+                    QVERIFY(block.charFormat().intProperty(QTextFormat::FontPixelSize) != 1);
+                    continue;
+                }
+                ++spacers;
+                QVERIFY(block.text().isEmpty());
+                QCOMPARE(format.lineHeight(), 0.0);
+                QCOMPARE(block.charFormat().intProperty(QTextFormat::FontPixelSize), 1);
+                QVERIFY(document->documentLayout()->blockBoundingRect(block).height() <
+                        QFontMetricsF(document->defaultFont()).height() / 4);
+            }
+            QCOMPARE(spacers, empty);
+            QCOMPARE(MarkdownRenderer::plainText(*document, 0, document->characterCount()),
+                     MarkdownRenderer::plainText(fresh, 0, fresh.characterCount()));
+        }
+        QCOMPARE(difference(grown, fresh), QString());
     }
 
     void deepQuotesAreDrawnFlatPastTheLimit() {

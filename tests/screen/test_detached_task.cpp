@@ -96,8 +96,8 @@ private slots:
             QVERIFY(!screen.conversations()->isRefreshing());
             QVERIFY(!screen.conversations()->isLoading());
         } else {
-            screen.notes()->refreshNotesList();
-            QVERIFY(!screen.notes()->isLoadingNotes());
+            screen.notes()->browser()->refreshNotesList();
+            QVERIFY(!screen.notes()->browser()->isLoadingNotes());
         }
         const QStringList severe = severeLines();
         QCOMPARE(severe.size(), 1);

@@ -9,10 +9,14 @@
 #include "loopback_server.h"
 #include "screen/chat_screen_state.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,6 +48,40 @@ Json fileEntry(const QString& path) {
     return Json{{"path", path.toStdString()}, {"type", "file"}};
 }
 
+// Which properties of the notes panel and its parts announced a change, as "part.property".
+class NotifiedProperties {
+public:
+    explicit NotifiedProperties(NotesPanelState& notes) {
+        watch("panel", notes);
+        watch("browser", *notes.browser());
+        watch("reader", *notes.reader());
+        watch("editor", *notes.editor());
+    }
+
+    QStringList names() const {
+        QStringList notified;
+        for (const auto& [name, spy] : spies_) {
+            if (!spy->isEmpty())
+                notified << name;
+        }
+        notified.sort();
+        return notified;
+    }
+
+private:
+    void watch(const QString& part, QObject& object) {
+        const QMetaObject& meta = *object.metaObject();
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty property = meta.property(i);
+            if (property.hasNotifySignal())
+                spies_.emplace_back(part + '.' + property.name(),
+                                    std::make_unique<QSignalSpy>(&object, property.notifySignal()));
+        }
+    }
+
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies_;
+};
+
 } // namespace
 
 class TestNotesScreen : public QObject {
@@ -63,7 +101,8 @@ private slots:
         screen_->signIn()->login();
         QTRY_VERIFY(screen_->signIn()->isLoggedIn());
         screen_->notes()->toggleNotesPanel();
-        QTRY_VERIFY(!screen_->notes()->notesTree().empty() && !screen_->notes()->isLoadingNotes());
+        QTRY_VERIFY(!screen_->notes()->browser()->notesTree().empty() &&
+                    !screen_->notes()->browser()->isLoadingNotes());
         screen_->notifications()->clear();
     }
 
@@ -82,10 +121,10 @@ private slots:
         QFETCH(bool, olderAnswersFirst);
         server_->routes["GET /notes/a.md"] = markdown("# A", true);
         server_->routes["GET /notes/b.md"] = markdown("# B", true);
-        screen_->notes()->handleNoteListItemTap(fileEntry("a.md"));
+        screen_->notes()->browser()->handleNoteListItemTap(fileEntry("a.md"));
         // Nothing is loaded yet to edit.
-        screen_->notes()->toggleEditRawNote();
-        QVERIFY(!screen_->notes()->isEditingRawNote());
+        screen_->notes()->editor()->toggleEditRawNote();
+        QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
         screen_->notes()->handleLinkTap("b.md");
         QTRY_COMPARE(server_->heldCount(), 2);
 
@@ -93,28 +132,31 @@ private slots:
         QVERIFY(server_->releaseHeld(olderAnswersFirst ? 0 : 1));
         if (olderAnswersFirst) {
             QTRY_VERIFY(log_.count("Dropped the reply for note a.md, which is no longer shown"));
-            QVERIFY(screen_->notes()->isLoadingNoteContent());
-            QVERIFY(!screen_->notes()->selectedNoteContent());
+            QVERIFY(screen_->notes()->reader()->isLoadingNoteContent());
+            QVERIFY(!screen_->notes()->reader()->selectedNoteContent());
         } else {
-            QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
+            QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                         std::optional<QString>("# B"));
         }
         QVERIFY(server_->releaseHeld(0));
         QTRY_VERIFY(log_.count("Dropped the reply for note a.md, which is no longer shown"));
-        QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("b.md"));
-        QVERIFY(!screen_->notes()->isLoadingNoteContent());
+        QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                     std::optional<QString>("# B"));
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(), std::optional<QString>("b.md"));
+        QVERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
     }
 
     void aReplyForANoteLeftForAFolderIsDropped() {
         server_->routes["GET /notes/a.md"] = {404, "application/json", "{}", {}, false, true};
-        screen_->notes()->handleNoteListItemTap(fileEntry("a.md"));
+        screen_->notes()->browser()->handleNoteListItemTap(fileEntry("a.md"));
         QTRY_COMPARE(server_->heldCount(), 1);
-        screen_->notes()->handleNoteListItemTap(Json{{"path", "projects"}, {"type", "folder"}});
+        screen_->notes()->browser()->handleNoteListItemTap(
+            Json{{"path", "projects"}, {"type", "folder"}});
         log_.mark();
         server_->releaseHeld();
         QTRY_VERIFY(log_.count("Dropped the reply for note a.md, which is no longer shown"));
-        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
-        QVERIFY(!screen_->notes()->selectedNotePath());
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "projects");
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
         QVERIFY(!screen_->notifications()->visible());
     }
 
@@ -122,36 +164,37 @@ private slots:
         server_->routes["GET /notes/a.md"] =
             markdown("---\ntitle: x\n---\n# T\r\n- [ ] one\r\n- [x] two\xe2\x80\xa8\n");
         openNote("a.md");
-        QCOMPARE(*screen_->notes()->selectedNoteContent(),
+        QCOMPARE(*screen_->notes()->reader()->selectedNoteContent(),
                  QString::fromUtf8("# T\r\n- [ ] one\r\n- [x] two\xe2\x80\xa8\n"));
 
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
-        screen_->notes()->handleCheckboxToggleAtIndex(1, false);
-        QCOMPARE(*screen_->notes()->selectedNoteContent(),
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(1, false);
+        QCOMPARE(*screen_->notes()->reader()->selectedNoteContent(),
                  QString::fromUtf8("# T\r\n- [x] one\r\n- [ ] two\xe2\x80\xa8\n"));
         QTRY_COMPARE(savedBodies().size(), 2);
         QCOMPARE(
             savedBodies().last(),
             QString::fromUtf8("---\ntitle: x\n---\n# T\r\n- [x] one\r\n- [ ] two\xe2\x80\xa8\n"));
 
-        screen_->notes()->toggleEditRawNote();
-        QCOMPARE(screen_->notes()->rawNoteController()->text(),
-                 *screen_->notes()->selectedNoteContent());
-        screen_->notes()->rawNoteController()->setText("new body");
-        screen_->notes()->handleSaveAction();
-        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        screen_->notes()->editor()->toggleEditRawNote();
+        QCOMPARE(screen_->notes()->editor()->rawNoteController()->text(),
+                 *screen_->notes()->reader()->selectedNoteContent());
+        screen_->notes()->editor()->rawNoteController()->setText("new body");
+        screen_->notes()->editor()->handleSaveAction();
+        QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
         QCOMPARE(savedBodies().last(), "---\ntitle: x\n---\nnew body");
-        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("new body"));
+        QCOMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                 std::optional<QString>("new body"));
         QCOMPARE(screen_->notifications()->text(), "Note saved: a.md");
 
         // A block that closes the text has no line feed of its own.
         server_->routes["GET /notes/b.md"] = markdown("---\ntitle: y\n---");
         openNote("b.md");
-        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>(""));
-        screen_->notes()->toggleEditRawNote();
-        screen_->notes()->rawNoteController()->setText("body");
-        screen_->notes()->handleSaveAction();
-        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        QCOMPARE(screen_->notes()->reader()->selectedNoteContent(), std::optional<QString>(""));
+        screen_->notes()->editor()->toggleEditRawNote();
+        screen_->notes()->editor()->rawNoteController()->setText("body");
+        screen_->notes()->editor()->handleSaveAction();
+        QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
         QCOMPARE(savedBodies().last(), "---\ntitle: y\n---\nbody");
     }
 
@@ -177,9 +220,9 @@ private slots:
         QFETCH(QString, expected);
         server_->routes["GET /notes/a.md"] = markdown(text.toUtf8());
         openNote("a.md");
-        const QList<bool> before = screen_->notes()->getCheckboxStates(text);
-        screen_->notes()->handleCheckboxToggleAtIndex(index, ticked);
-        QCOMPARE(*screen_->notes()->selectedNoteContent(), expected);
+        const QList<bool> before = screen_->notes()->reader()->getCheckboxStates(text);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(index, ticked);
+        QCOMPARE(*screen_->notes()->reader()->selectedNoteContent(), expected);
         if (expected == text) {
             // Shows that something does not happen: no save is sent within this time.
             QTest::qWait(20);
@@ -188,7 +231,7 @@ private slots:
         }
         QList<bool> after = before;
         after[index] = ticked;
-        QCOMPARE(screen_->notes()->getCheckboxStates(expected), after);
+        QCOMPARE(screen_->notes()->reader()->getCheckboxStates(expected), after);
         QTRY_COMPARE(savedBodies(), QStringList{expected});
     }
 
@@ -197,8 +240,8 @@ private slots:
         server_->routes["GET /notes/b.md"] = markdown("- [ ] other\n");
         openNote("a.md");
         server_->routes["PUT /notes/a.md"] = heldJson(200, "{}");
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
-        screen_->notes()->handleCheckboxToggleAtIndex(1, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(1, true);
         QTRY_COMPARE(server_->heldCount(), 1);
         // Shows that something does not happen: no second save is sent while the first is held.
         QTest::qWait(50);
@@ -210,10 +253,10 @@ private slots:
         server_->releaseHeld();
 
         // Saves of another note do not wait for these.
-        screen_->notes()->handleCheckboxToggleAtIndex(0, false);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, false);
         QTRY_COMPARE(server_->heldCount(), 1);
         openNote("b.md");
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
         QTRY_COMPARE(savedBodies().size(), 4);
         QCOMPARE(savedBodies().last(), "- [x] other\n");
         server_->releaseHeld();
@@ -223,18 +266,18 @@ private slots:
         server_->routes["GET /notes/a.md"] = markdown("old");
         openNote("a.md");
         server_->routes["PUT /notes/a.md"] = json(500, "boom");
-        screen_->notes()->toggleEditRawNote();
-        screen_->notes()->rawNoteController()->setText("my writing");
-        screen_->notes()->handleSaveAction();
-        QTRY_VERIFY(!screen_->notes()->isLoadingNoteContent());
-        QVERIFY(screen_->notes()->isEditingRawNote());
-        QCOMPARE(screen_->notes()->rawNoteController()->text(), "my writing");
-        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("old"));
+        screen_->notes()->editor()->toggleEditRawNote();
+        screen_->notes()->editor()->rawNoteController()->setText("my writing");
+        screen_->notes()->editor()->handleSaveAction();
+        QTRY_VERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
+        QVERIFY(screen_->notes()->editor()->isEditingRawNote());
+        QCOMPARE(screen_->notes()->editor()->rawNoteController()->text(), "my writing");
+        QCOMPARE(screen_->notes()->reader()->selectedNoteContent(), std::optional<QString>("old"));
         QCOMPARE(screen_->notifications()->text(), "Failed to save note: 500 boom");
 
         server_->routes["PUT /notes/a.md"] = json(200, "{}");
-        screen_->notes()->handleSaveAction();
-        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        screen_->notes()->editor()->handleSaveAction();
+        QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
         QCOMPARE(savedBodies(), QStringList({"my writing", "my writing"}));
     }
 
@@ -253,47 +296,49 @@ private slots:
         server_->routes["PUT /notes/a.md"] = {
             412,   "text/plain", "The note was changed elsewhere.", {{"ETag", "\"v2\""}},
             false, false};
-        screen_->notes()->toggleEditRawNote();
-        screen_->notes()->rawNoteController()->setText("my writing");
-        screen_->notes()->handleSaveAction();
-        QTRY_VERIFY(screen_->notes()->isAskingAboutConflict());
+        screen_->notes()->editor()->toggleEditRawNote();
+        screen_->notes()->editor()->rawNoteController()->setText("my writing");
+        screen_->notes()->editor()->handleSaveAction();
+        QTRY_VERIFY(screen_->notes()->editor()->isAskingAboutConflict());
         QCOMPARE(lastSave().headers.value("if-match"), "\"v1\"");
-        QVERIFY(screen_->notes()->isEditingRawNote());
-        QVERIFY(!screen_->notes()->isLoadingNoteContent());
-        QCOMPARE(screen_->notes()->rawNoteController()->text(), "my writing");
+        QVERIFY(screen_->notes()->editor()->isEditingRawNote());
+        QVERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->editor()->rawNoteController()->text(), "my writing");
         QVERIFY(!screen_->notifications()->visible());
 
         server_->routes["GET /notes/a.md"] = versioned("theirs", "\"v2\"");
         server_->routes["PUT /notes/a.md"] = {
             200, "application/json", "{}", {{"ETag", "\"v3\""}}, false, false};
         if (answer == "reload") {
-            screen_->notes()->reloadChangedNote();
-            QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("theirs"));
-            QVERIFY(!screen_->notes()->isEditingRawNote());
+            screen_->notes()->editor()->reloadChangedNote();
+            QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                         std::optional<QString>("theirs"));
+            QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
             QCOMPARE(savedBodies().size(), 1);
             // The next save is made over the version reloaded.
-            screen_->notes()->toggleEditRawNote();
-            screen_->notes()->rawNoteController()->setText("second try");
-            screen_->notes()->handleSaveAction();
+            screen_->notes()->editor()->toggleEditRawNote();
+            screen_->notes()->editor()->rawNoteController()->setText("second try");
+            screen_->notes()->editor()->handleSaveAction();
             QTRY_COMPARE(savedBodies().size(), 2);
             QCOMPARE(lastSave().headers.value("if-match"), "\"v2\"");
         } else if (answer == "overwrite") {
-            screen_->notes()->overwriteChangedNote();
-            QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+            screen_->notes()->editor()->overwriteChangedNote();
+            QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
             QCOMPARE(savedBodies(), QStringList({"my writing", "my writing"}));
             QVERIFY(!lastSave().headers.contains("if-match"));
-            QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("my writing"));
+            QCOMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                     std::optional<QString>("my writing"));
             QCOMPARE(screen_->notifications()->text(), "Note saved: a.md");
             // Saved, its version is the one the service gave for it.
-            screen_->notes()->toggleEditRawNote();
-            screen_->notes()->handleSaveAction();
+            screen_->notes()->editor()->toggleEditRawNote();
+            screen_->notes()->editor()->handleSaveAction();
             QTRY_COMPARE(savedBodies().size(), 3);
             QCOMPARE(lastSave().headers.value("if-match"), "\"v3\"");
         } else {
-            screen_->notes()->keepChangedNote();
-            QVERIFY(!screen_->notes()->isAskingAboutConflict());
-            QVERIFY(screen_->notes()->isEditingRawNote());
-            QCOMPARE(screen_->notes()->rawNoteController()->text(), "my writing");
+            screen_->notes()->editor()->keepChangedNote();
+            QVERIFY(!screen_->notes()->editor()->isAskingAboutConflict());
+            QVERIFY(screen_->notes()->editor()->isEditingRawNote());
+            QCOMPARE(screen_->notes()->editor()->rawNoteController()->text(), "my writing");
         }
     }
 
@@ -319,22 +364,22 @@ private slots:
         conversations.currentConversationId = 1;
         conversations.isLoadingHistory = false;
         openNote("a.md");
-        screen_->notes()->toggleEditRawNote();
+        screen_->notes()->editor()->toggleEditRawNote();
         if (changed)
-            screen_->notes()->rawNoteController()->setText("my writing");
+            screen_->notes()->editor()->rawNoteController()->setText("my writing");
         QSignalSpy closeConfirmed(screen_.get(), &ChatScreenState::closeConfirmed);
         // Whether the window may close at once, for the window's own way out.
         bool closesAtOnce = false;
         const auto goOut = [&] {
             NotesPanelState& notes = *screen_->notes();
             if (wayOut == "cancel edit")
-                notes.toggleEditRawNote();
+                notes.editor()->toggleEditRawNote();
             else if (wayOut == "escape")
-                notes.cancelRawEdit();
+                notes.editor()->cancelRawEdit();
             else if (wayOut == "back")
                 notes.goBackInNotesPanel();
             else if (wayOut == "open a note")
-                notes.handleNoteListItemTap(fileEntry("b.md"));
+                notes.browser()->handleNoteListItemTap(fileEntry("b.md"));
             else if (wayOut == "note link")
                 notes.handleLinkTap("b");
             else if (wayOut == "message's note link")
@@ -351,13 +396,14 @@ private slots:
 
         if (changed) {
             goOut();
-            QVERIFY(screen_->notes()->isAskingToDiscard());
-            screen_->notes()->keepRawEdit();
+            QVERIFY(screen_->notes()->editor()->isAskingToDiscard());
+            screen_->notes()->editor()->keepRawEdit();
             QTest::qWait(20);
-            QVERIFY(!screen_->notes()->isAskingToDiscard());
-            QVERIFY(screen_->notes()->isEditingRawNote());
-            QCOMPARE(screen_->notes()->rawNoteController()->text(), "my writing");
-            QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+            QVERIFY(!screen_->notes()->editor()->isAskingToDiscard());
+            QVERIFY(screen_->notes()->editor()->isEditingRawNote());
+            QCOMPARE(screen_->notes()->editor()->rawNoteController()->text(), "my writing");
+            QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
+                     std::optional<QString>("a.md"));
             QVERIFY(screen_->notes()->isOpen());
             QCOMPARE(conversations.currentConversationId, std::optional<qint64>(1));
             QVERIFY(screen_->signIn()->isLoggedIn());
@@ -366,21 +412,22 @@ private slots:
             QCOMPARE(requestsTo("GET", "/notes/b.md"), 0);
 
             goOut();
-            QVERIFY(screen_->notes()->isAskingToDiscard());
-            screen_->notes()->discardRawEdit();
+            QVERIFY(screen_->notes()->editor()->isAskingToDiscard());
+            screen_->notes()->editor()->discardRawEdit();
         } else {
             goOut();
         }
-        QVERIFY(!screen_->notes()->isAskingToDiscard());
+        QVERIFY(!screen_->notes()->editor()->isAskingToDiscard());
         // Discard drops the edit whatever the way out; an unchanged editor stays open where the
         // way out does not replace it.
         const bool leftEditor =
             changed || !QStringList({"close the panel", "switch conversation", "close the window"})
                             .contains(wayOut);
         // A link leaves the note it was followed from once the linked note has come.
-        QTRY_COMPARE(screen_->notes()->isEditingRawNote(), !leftEditor);
+        QTRY_COMPARE(screen_->notes()->editor()->isEditingRawNote(), !leftEditor);
         if (wayOut == "open a note" || wayOut.endsWith("note link")) {
-            QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
+            QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                         std::optional<QString>("# B"));
         } else if (wayOut == "close the panel") {
             QVERIFY(!screen_->notes()->isOpen());
         } else if (wayOut == "switch conversation") {
@@ -391,7 +438,8 @@ private slots:
             QCOMPARE(closeConfirmed.count(), changed ? 1 : 0);
             QVERIFY(closesAtOnce != changed);
         } else {
-            QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("old"));
+            QCOMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                     std::optional<QString>("old"));
             QVERIFY(screen_->notes()->isOpen());
         }
         QVERIFY(savedBodies().isEmpty());
@@ -402,14 +450,14 @@ private slots:
     void aQuitDropsTheEditWithoutAsking() {
         server_->routes["GET /notes/a.md"] = markdown("old");
         openNote("a.md");
-        screen_->notes()->toggleEditRawNote();
-        screen_->notes()->rawNoteController()->setText("my writing");
+        screen_->notes()->editor()->toggleEditRawNote();
+        screen_->notes()->editor()->rawNoteController()->setText("my writing");
         QVERIFY(!screen_->requestCloseWindow());
         log_.mark();
         screen_->quitWithoutAsking();
         QVERIFY(log_.count("Quitting with unsaved changes to note a.md: they are dropped"));
-        QVERIFY(!screen_->notes()->isAskingToDiscard());
-        QVERIFY(!screen_->notes()->isEditingRawNote());
+        QVERIFY(!screen_->notes()->editor()->isAskingToDiscard());
+        QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
         QVERIFY(screen_->requestCloseWindow());
         QVERIFY(savedBodies().isEmpty());
     }
@@ -418,7 +466,7 @@ private slots:
     void savesToAServiceWithoutVersionsAreUnconditional() {
         server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
         openNote("a.md");
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
         QTRY_COMPARE(savedBodies().size(), 1);
         QVERIFY(!lastSave().headers.contains("if-match"));
     }
@@ -428,8 +476,8 @@ private slots:
         openNote("a.md");
         server_->routes["GET /notes/a.md"] = versioned("- [ ] one\n- [ ] two\n", "\"v2\"");
         server_->routes["PUT /notes/a.md"] = {412, "text/plain", "changed", {}, false, false};
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
-        QTRY_COMPARE(screen_->notes()->selectedNoteContent(),
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
+        QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContent(),
                      std::optional<QString>("- [ ] one\n- [ ] two\n"));
         QCOMPARE(lastSave().headers.value("if-match"), "\"v1\"");
         QCOMPARE(screen_->notifications()->text(),
@@ -438,26 +486,27 @@ private slots:
 
     void aNoteMadeMeanwhileIsNotReplaced() {
         server_->routes["PUT /notes/Ideas.md"] = {412, "text/plain", "exists", {}, false, false};
-        screen_->notes()->showCreateNoteDialog();
+        screen_->notes()->browser()->showCreateNoteDialog();
         screen_->dialog()->field()->setText("Ideas");
         screen_->dialog()->submit();
         QTRY_VERIFY(screen_->notifications()->visible());
         QCOMPARE(screen_->notifications()->text(),
                  "A note with that name already exists: Ideas.md");
         QCOMPARE(lastSave().headers.value("if-none-match"), "*");
-        QVERIFY(!screen_->notes()->selectedNotePath());
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
     }
 
     void aFailedToggleSaveIsSilent() {
         server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
         openNote("a.md");
         server_->routes["PUT /notes/a.md"] = json(500, "boom");
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
         QTRY_COMPARE(savedBodies().size(), 1);
         // Shows that something does not happen: no notification follows within this time.
         QTest::qWait(50);
         QVERIFY(!screen_->notifications()->visible());
-        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("- [x] one\n"));
+        QCOMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                 std::optional<QString>("- [x] one\n"));
         QVERIFY(screen_->signIn()->isLoggedIn());
     }
 
@@ -476,27 +525,27 @@ private slots:
         server_->routes.remove("GET /notes/");
         server_->routes.remove("GET /notes/a.md");
         if (operation == "tree") {
-            screen_->notes()->refreshNotesList();
+            screen_->notes()->browser()->refreshNotesList();
         } else if (operation == "note") {
-            screen_->notes()->handleNoteListItemTap(fileEntry("a.md"));
+            screen_->notes()->browser()->handleNoteListItemTap(fileEntry("a.md"));
         } else if (operation == "save") {
-            screen_->notes()->toggleEditRawNote();
-            screen_->notes()->handleSaveAction();
+            screen_->notes()->editor()->toggleEditRawNote();
+            screen_->notes()->editor()->handleSaveAction();
         } else if (operation == "toggle") {
-            screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+            screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
         } else if (operation == "create") {
-            screen_->notes()->showCreateNoteDialog();
+            screen_->notes()->browser()->showCreateNoteDialog();
             screen_->dialog()->field()->setText("new");
             screen_->dialog()->submit();
         } else {
-            screen_->notes()->showRenameNoteDialog("a.md", false);
+            screen_->notes()->browser()->showRenameNoteDialog("a.md", false);
             screen_->dialog()->field()->setText("c");
             screen_->dialog()->submit();
         }
         QTRY_VERIFY(!screen_->signIn()->isLoggedIn());
         QVERIFY(!screen_->notifications()->visible());
-        QVERIFY(screen_->notes()->notesTree().empty());
-        QVERIFY(!screen_->notes()->selectedNotePath());
+        QVERIFY(screen_->notes()->browser()->notesTree().empty());
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
     }
 
     void createBuildsThePathAndRefusesWhatWouldOverwrite_data() {
@@ -534,11 +583,11 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, message);
         if (folder != ".")
-            screen_->notes()->handleNoteListItemTap(
+            screen_->notes()->browser()->handleNoteListItemTap(
                 Json{{"path", folder.toStdString()}, {"type", "folder"}});
         server_->routes["GET " + target] = markdown(body.toUtf8());
         const auto before = server_->requests.size();
-        screen_->notes()->showCreateNoteDialog();
+        screen_->notes()->browser()->showCreateNoteDialog();
         screen_->dialog()->field()->setText(name);
         screen_->dialog()->submit();
         QVERIFY(!screen_->dialog()->visible());
@@ -549,7 +598,8 @@ private slots:
             QCOMPARE(server_->requests.size(), before);
             return;
         }
-        QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>(body));
+        QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                     std::optional<QString>(body));
         const RecordedRequest& create = server_->requests.at(before);
         QCOMPARE(create.method, "PUT");
         QCOMPARE(create.target, target);
@@ -571,15 +621,15 @@ private slots:
         server_->routes["GET /notes/a.md"] = markdown("text");
         openNote("a.md");
         server_->routes["POST /notes/rename"] = json(200, reply);
-        screen_->notes()->showRenameNoteDialog("a.md", false);
+        screen_->notes()->browser()->showRenameNoteDialog("a.md", false);
         screen_->dialog()->field()->setText("c");
         screen_->dialog()->submit();
         QTRY_COMPARE(server_->requests.last().target, "/notes/rename");
         // Shows that something does not happen: the notification stays as it is within this time.
         QTest::qWait(50);
         QCOMPARE(screen_->notifications()->text(), message);
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
-        QVERIFY(!screen_->notes()->isLoadingNotes());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(), std::optional<QString>("a.md"));
+        QVERIFY(!screen_->notes()->browser()->isLoadingNotes());
     }
 
     // The message input lies under the panel. A quote from the note closes a panel of the
@@ -602,11 +652,11 @@ private slots:
             notes.toggleNotesPanelExpand();
         TextController& input = *screen_->timeline()->messageController();
         QSignalSpy focus(&input, &TextController::focusRequested);
-        notes.quoteInChat(" \n ");
+        notes.reader()->quoteInChat(" \n ");
         QVERIFY(notes.isOpen());
-        notes.onTextSelected("picked words");
+        notes.reader()->onTextSelected("picked words");
         if (fromMenu)
-            notes.quoteInChat("picked words");
+            notes.reader()->quoteInChat("picked words");
         else
             screen_->textSelection()->quoteSelection();
         QCOMPARE(input.text(), "> picked words\n\n");
@@ -617,26 +667,27 @@ private slots:
 
     void aTreeFetchFailureKeepsTheTree() {
         server_->routes["GET /notes/"] = json(500, "{}");
-        screen_->notes()->refreshNotesList();
-        QVERIFY(screen_->notes()->currentNotesItems().empty());
-        QTRY_VERIFY(!screen_->notes()->isLoadingNotes());
+        screen_->notes()->browser()->refreshNotesList();
+        QVERIFY(screen_->notes()->browser()->currentNotesItems().empty());
+        QTRY_VERIFY(!screen_->notes()->browser()->isLoadingNotes());
         QCOMPARE(screen_->notifications()->text(), "Failed to load notes: 500");
-        QCOMPARE(screen_->notes()->notesTree().size(), std::size_t(3));
-        QVERIFY(screen_->notes()->currentNotesItems().empty());
+        QCOMPARE(screen_->notes()->browser()->notesTree().size(), std::size_t(3));
+        QVERIFY(screen_->notes()->browser()->currentNotesItems().empty());
     }
 
     void aMoveDuringARefreshIsWhereTheRefreshLands() {
         server_->routes["GET /notes/"] = heldJson(200, kTree);
         server_->routes["GET /notes/b.md"] = markdown("# B");
-        screen_->notes()->refreshNotesList();
+        screen_->notes()->browser()->refreshNotesList();
         QTRY_COMPARE(server_->heldCount(), 1);
         screen_->notes()->handleLinkTap("b.md");
-        QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
+        QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                     std::optional<QString>("# B"));
         server_->releaseHeld();
-        QTRY_VERIFY(!screen_->notes()->isLoadingNotes() &&
-                    !screen_->notes()->isLoadingNoteContent());
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("b.md"));
-        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# B"));
+        QTRY_VERIFY(!screen_->notes()->browser()->isLoadingNotes() &&
+                    !screen_->notes()->reader()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(), std::optional<QString>("b.md"));
+        QCOMPARE(screen_->notes()->reader()->selectedNoteContent(), std::optional<QString>("# B"));
     }
 
     // A link to a note that the tree does not hold: nothing is asked of the service, the note
@@ -652,15 +703,18 @@ private slots:
 
     void aLinkToANoteNotInTheTreeStaysOnTheNote() {
         QFETCH(QString, target);
-        screen_->notes()->handleNoteListItemTap(Json{{"path", "projects"}, {"type", "folder"}});
+        screen_->notes()->browser()->handleNoteListItemTap(
+            Json{{"path", "projects"}, {"type", "folder"}});
         server_->routes["GET /notes/projects/plan.md"] = markdown("# Plan");
         openNote("projects/plan.md");
         const auto before = server_->requests.size();
         screen_->notes()->handleLinkTap(target);
         QTRY_COMPARE(screen_->notifications()->text(), "Note not found: " + target);
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("projects/plan.md"));
-        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# Plan"));
-        QVERIFY(!screen_->notes()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(),
+                 std::optional<QString>("projects/plan.md"));
+        QCOMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                 std::optional<QString>("# Plan"));
+        QVERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
         // Shows that something does not happen: the note is not asked for again within this time.
         QTest::qWait(20);
         // The tree is asked for again, the note is not.
@@ -668,8 +722,8 @@ private slots:
         QCOMPARE(server_->requests.last().target, "/notes/");
 
         screen_->notes()->goBackInNotesPanel();
-        QVERIFY(!screen_->notes()->selectedNotePath());
-        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "projects");
     }
 
     // A note made since the tree came, by the assistant or in another window, is found.
@@ -681,8 +735,10 @@ private slots:
             {"name": "ideas.md", "type": "file", "path": "ideas.md"}])");
         server_->routes["GET /notes/ideas.md"] = markdown("# Ideas");
         screen_->notes()->handleLinkTap("ideas.md");
-        QTRY_COMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("ideas.md"));
-        QTRY_COMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# Ideas"));
+        QTRY_COMPARE(screen_->notes()->reader()->selectedNotePath(),
+                     std::optional<QString>("ideas.md"));
+        QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                     std::optional<QString>("# Ideas"));
         QVERIFY(!screen_->notifications()->visible());
     }
 
@@ -703,18 +759,18 @@ private slots:
         server_->routes["GET /notes/b.md"] = {status, "text/plain", "boom", {}, false, true};
         screen_->notes()->handleLinkTap("b.md");
         QTRY_COMPARE(server_->heldCount(), 1);
-        QVERIFY(screen_->notes()->isLoadingNoteContent());
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
+        QVERIFY(screen_->notes()->reader()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(), std::optional<QString>("a.md"));
         QVERIFY(server_->releaseHeld());
-        QTRY_VERIFY(!screen_->notes()->isLoadingNoteContent());
+        QTRY_VERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
         QCOMPARE(screen_->notifications()->text(), message);
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
-        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("# A"));
-        QVERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(), std::optional<QString>("a.md"));
+        QCOMPARE(screen_->notes()->reader()->selectedNoteContent(), std::optional<QString>("# A"));
+        QVERIFY(screen_->notes()->reader()->noteView() == NoteReader::NoteView::Markdown);
 
         screen_->notes()->goBackInNotesPanel();
-        QVERIFY(!screen_->notes()->selectedNotePath());
-        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+        QVERIFY(!screen_->notes()->reader()->selectedNotePath());
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), ".");
     }
 
     // A refresh empties the list and fetches the note shown again: when that fails, the body
@@ -732,18 +788,19 @@ private slots:
         server_->routes["GET /notes/a.md"] = markdown("# A");
         openNote("a.md");
         server_->routes["GET /notes/a.md"] = {status, "text/plain", "boom", {}, false, false};
-        screen_->notes()->refreshNotesList();
-        QTRY_VERIFY(!screen_->notes()->isLoadingNotes() &&
-                    !screen_->notes()->isLoadingNoteContent());
+        screen_->notes()->browser()->refreshNotesList();
+        QTRY_VERIFY(!screen_->notes()->browser()->isLoadingNotes() &&
+                    !screen_->notes()->reader()->isLoadingNoteContent());
         QCOMPARE(screen_->notifications()->text(), message);
-        QVERIFY(screen_->notes()->body() == NotesPanelState::Body::Message);
-        QCOMPARE(screen_->notes()->bodyMessage(), message);
+        QVERIFY(screen_->notes()->browser()->body() == NotesBrowser::Body::Message);
+        QCOMPARE(screen_->notes()->browser()->bodyMessage(), message);
 
         screen_->notes()->goBackInNotesPanel();
-        QVERIFY(screen_->notes()->body() == NotesPanelState::Body::List);
-        QCOMPARE(screen_->notes()->bodyMessage(), QString());
-        screen_->notes()->handleNoteListItemTap(Json{{"path", "gone"}, {"type", "folder"}});
-        QCOMPARE(screen_->notes()->bodyMessage(), "Empty folder");
+        QVERIFY(screen_->notes()->browser()->body() == NotesBrowser::Body::List);
+        QCOMPARE(screen_->notes()->browser()->bodyMessage(), QString());
+        screen_->notes()->browser()->handleNoteListItemTap(
+            Json{{"path", "gone"}, {"type", "folder"}});
+        QCOMPARE(screen_->notes()->browser()->bodyMessage(), "Empty folder");
     }
 
     // After a save or a tick the tree comes again, quietly, and the folder list shows the time
@@ -762,17 +819,18 @@ private slots:
         server_->routes["GET /notes/"] = json(200, treeWithTime(clock_.now()));
         const int before = treeFetches();
         if (tick) {
-            screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+            screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
         } else {
-            screen_->notes()->toggleEditRawNote();
-            screen_->notes()->rawNoteController()->setText("- [x] one\n");
-            screen_->notes()->handleSaveAction();
+            screen_->notes()->editor()->toggleEditRawNote();
+            screen_->notes()->editor()->rawNoteController()->setText("- [x] one\n");
+            screen_->notes()->editor()->handleSaveAction();
         }
         QTRY_COMPARE(treeFetches(), before + 1);
         QTRY_COMPARE(lastModifiedOf("a.md"), clock_.now().toUTC().toString(Qt::ISODate));
-        QVERIFY(!screen_->notes()->isLoadingNotes());
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>("a.md"));
-        QCOMPARE(screen_->notes()->selectedNoteContent(), std::optional<QString>("- [x] one\n"));
+        QVERIFY(!screen_->notes()->browser()->isLoadingNotes());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(), std::optional<QString>("a.md"));
+        QCOMPARE(screen_->notes()->reader()->selectedNoteContent(),
+                 std::optional<QString>("- [x] one\n"));
 
         screen_->notes()->goBackInNotesPanel();
         QTRY_COMPARE(shownTime("a.md"), "just now");
@@ -785,14 +843,14 @@ private slots:
         server_->routes["GET /notes/a.md"] = markdown("- [ ] one\n");
         openNote("a.md");
         server_->routes["GET /notes/"] = heldJson(200, treeWithTime(clock_.now()));
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
         QTRY_COMPARE(server_->heldCount(), 1);
         screen_->notes()->goBackInNotesPanel();
         QTRY_COMPARE(shownTime("a.md"), "12 minutes ago");
-        QVERIFY(!screen_->notes()->isLoadingNotes());
-        QVERIFY(screen_->notes()->body() == NotesPanelState::Body::List);
+        QVERIFY(!screen_->notes()->browser()->isLoadingNotes());
+        QVERIFY(screen_->notes()->browser()->body() == NotesBrowser::Body::List);
 
-        NoteListModel* entries = screen_->notes()->entries();
+        NoteListModel* entries = screen_->notes()->browser()->entries();
         QSignalSpy resets(entries, &QAbstractItemModel::modelReset);
         QSignalSpy changes(entries, &QAbstractItemModel::dataChanged);
         QVERIFY(server_->releaseHeld());
@@ -804,7 +862,7 @@ private slots:
         QCOMPARE(changes.first().at(1).toModelIndex().row(), row);
         QCOMPARE(changes.first().at(2).value<QList<int>>(),
                  QList<int>({NoteListModel::RelativeTimeRole, NoteListModel::AccessibleNameRole}));
-        QVERIFY(!screen_->notes()->isLoadingNotes());
+        QVERIFY(!screen_->notes()->browser()->isLoadingNotes());
     }
 
     // Ticks that end while the tree is on its way ask for it once more, not once each.
@@ -813,10 +871,10 @@ private slots:
         openNote("a.md");
         server_->routes["GET /notes/"] = heldJson(200, kTree);
         const int before = treeFetches();
-        screen_->notes()->handleCheckboxToggleAtIndex(0, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(0, true);
         QTRY_COMPARE(server_->heldCount(), 1);
-        screen_->notes()->handleCheckboxToggleAtIndex(1, true);
-        screen_->notes()->handleCheckboxToggleAtIndex(2, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(1, true);
+        screen_->notes()->reader()->handleCheckboxToggleAtIndex(2, true);
         QTRY_COMPARE(savedBodies().size(), 3);
         // Shows that something does not happen: no further tree fetch starts within this time.
         QTest::qWait(50);
@@ -839,8 +897,8 @@ private slots:
         QFETCH(bool, dispose);
         server_->routes["GET /notes/"] = heldJson(200, kTree);
         server_->routes["GET /notes/a.md"] = markdown("# A", true);
-        screen_->notes()->refreshNotesList();
-        screen_->notes()->handleNoteListItemTap(fileEntry("a.md"));
+        screen_->notes()->browser()->refreshNotesList();
+        screen_->notes()->browser()->handleNoteListItemTap(fileEntry("a.md"));
         QTRY_COMPARE(server_->heldCount(), 2);
         if (dispose)
             screen_->dispose();
@@ -852,19 +910,112 @@ private slots:
         // time.
         QTest::qWait(50);
         if (!dispose) {
-            QVERIFY(screen_->notes()->notesTree().empty());
-            QVERIFY(!screen_->notes()->isLoadingNotes());
-            QVERIFY(!screen_->notes()->selectedNotePath());
-            QVERIFY(!screen_->notes()->isLoadingNoteContent());
+            QVERIFY(screen_->notes()->browser()->notesTree().empty());
+            QVERIFY(!screen_->notes()->browser()->isLoadingNotes());
+            QVERIFY(!screen_->notes()->reader()->selectedNotePath());
+            QVERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
         }
-        QVERIFY(!screen_->notes()->selectedNoteContent());
+        QVERIFY(!screen_->notes()->reader()->selectedNoteContent());
+    }
+
+    // A view's bindings are re-evaluated only for the properties that a change touched: the
+    // folder list does not follow the editor, nor the note the folder list.
+    void eachChangeNotifiesOnlyWhatItChanged_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("notified");
+        QTest::newRow("a folder's arrival")
+            << "refresh" << QStringList{"browser.body", "browser.bodyMessage", "browser.isLoading"};
+        QTest::newRow("a note's arrival") << "open"
+                                          << QStringList{"browser.body",
+                                                         "browser.canShowMemory",
+                                                         "browser.showCreateButton",
+                                                         "panel.canRenameFromTitle",
+                                                         "panel.location",
+                                                         "panel.showEditButton",
+                                                         "panel.title",
+                                                         "reader.checkboxStates",
+                                                         "reader.content",
+                                                         "reader.hasContent",
+                                                         "reader.hasSelectedNote",
+                                                         "reader.isLoadingNoteContent",
+                                                         "reader.noteView",
+                                                         "reader.selectedNotePath"};
+        QTest::newRow("opening the raw editor")
+            << "edit" << QStringList{"editor.isEditingRaw",  "panel.canRenameFromTitle",
+                                     "panel.showEditButton", "panel.showSaveButton",
+                                     "panel.title",          "reader.noteView"};
+        QTest::newRow("typing in the raw editor") << "type" << QStringList{};
+        QTest::newRow("a way out that asks first")
+            << "back with changes" << QStringList{"editor.isAskingToDiscard"};
+        // The drawer may have closed itself: it hears that the panel stays open.
+        QTest::newRow("closing the panel with changes")
+            << "close with changes" << QStringList{"editor.isAskingToDiscard", "panel.isOpen"};
+        QTest::newRow("keeping the edit")
+            << "keep editing" << QStringList{"editor.isAskingToDiscard"};
+        QTest::newRow("ticking a box")
+            << "tick" << QStringList{"reader.checkboxStates", "reader.content"};
+        QTest::newRow("widening the panel") << "widen" << QStringList{"panel.isExpanded"};
+    }
+
+    void eachChangeNotifiesOnlyWhatItChanged() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, notified);
+        NotesPanelState& notes = *screen_->notes();
+        server_->routes["GET /notes/a.md"] = markdown("# A\n- [ ] one\n");
+        if (change != "refresh" && change != "open" && change != "widen")
+            openNote("a.md");
+        if (change == "type" || change == "back with changes" || change == "close with changes" ||
+            change == "keep editing")
+            notes.editor()->toggleEditRawNote();
+        if (change == "keep editing") {
+            notes.editor()->rawNoteController()->setText("my writing");
+            notes.goBackInNotesPanel();
+        }
+        // The quiet fetch of the tree after the tick's save stays on its way.
+        server_->routes["GET /notes/"] = heldJson(200, kTree);
+        flushRedraws();
+
+        const NotifiedProperties spies(notes);
+        if (change == "refresh") {
+            notes.browser()->refreshNotesList();
+            QTRY_COMPARE(server_->heldCount(), 1);
+            flushRedraws();
+            QVERIFY(server_->releaseHeld());
+            QTRY_VERIFY(!notes.browser()->isLoadingNotes());
+        } else if (change == "open") {
+            openNote("a.md");
+        } else if (change == "edit") {
+            notes.editor()->toggleEditRawNote();
+        } else if (change == "type") {
+            notes.editor()->rawNoteController()->setText("# A\n- [ ] one\nmore");
+        } else if (change == "back with changes") {
+            notes.editor()->rawNoteController()->setText("my writing");
+            notes.goBackInNotesPanel();
+            QVERIFY(notes.editor()->isAskingToDiscard());
+        } else if (change == "close with changes") {
+            notes.editor()->rawNoteController()->setText("my writing");
+            notes.closeNotesPanel();
+            QVERIFY(notes.isOpen() && notes.editor()->isAskingToDiscard());
+        } else if (change == "keep editing") {
+            notes.editor()->keepRawEdit();
+        } else if (change == "tick") {
+            notes.reader()->handleCheckboxToggleAtIndex(0, true);
+            QTRY_COMPARE(server_->heldCount(), 1);
+        } else if (change == "widen") {
+            notes.toggleNotesPanelExpand();
+        }
+        flushRedraws();
+        QCOMPARE(spies.names(), notified);
     }
 
 private:
+    // Runs the redraw that the screen has queued, if any.
+    void flushRedraws() { QCoreApplication::sendPostedEvents(screen_.get(), QEvent::MetaCall); }
+
     void openNote(const QString& path) {
-        screen_->notes()->handleNoteListItemTap(fileEntry(path));
-        QTRY_VERIFY(!screen_->notes()->isLoadingNoteContent());
-        QCOMPARE(screen_->notes()->selectedNotePath(), std::optional<QString>(path));
+        screen_->notes()->browser()->handleNoteListItemTap(fileEntry(path));
+        QTRY_VERIFY(!screen_->notes()->reader()->isLoadingNoteContent());
+        QCOMPARE(screen_->notes()->reader()->selectedNotePath(), std::optional<QString>(path));
     }
 
     int requestsTo(const QByteArray& method, const QByteArray& target) const {
@@ -903,8 +1054,9 @@ private:
 
     void loadTreeWithTime(const QDateTime& time) {
         server_->routes["GET /notes/"] = json(200, treeWithTime(time));
-        screen_->notes()->refreshNotesList();
-        QTRY_VERIFY(!screen_->notes()->isLoadingNotes() && !screen_->notes()->notesTree().empty());
+        screen_->notes()->browser()->refreshNotesList();
+        QTRY_VERIFY(!screen_->notes()->browser()->isLoadingNotes() &&
+                    !screen_->notes()->browser()->notesTree().empty());
     }
 
     int treeFetches() const {
@@ -915,7 +1067,7 @@ private:
 
     // The time of a root entry in the tree now held, and as the folder list shows it.
     QString lastModifiedOf(const std::string& name) const {
-        for (const Json& entry : screen_->notes()->notesTree()) {
+        for (const Json& entry : screen_->notes()->browser()->notesTree()) {
             if (entry.value("name", "") == name)
                 return QString::fromStdString(entry.value("last_modified", ""));
         }
@@ -923,7 +1075,7 @@ private:
     }
 
     int rowOf(const QString& name) const {
-        const NoteListModel* entries = screen_->notes()->entries();
+        const NoteListModel* entries = screen_->notes()->browser()->entries();
         for (int row = 0; row < entries->rowCount(); ++row) {
             if (entries->data(entries->index(row), NoteListModel::NameRole).toString() == name)
                 return row;
@@ -932,7 +1084,7 @@ private:
     }
 
     QString shownTime(const QString& name) const {
-        const NoteListModel* entries = screen_->notes()->entries();
+        const NoteListModel* entries = screen_->notes()->browser()->entries();
         const int row = rowOf(name);
         return row < 0
                    ? QStringLiteral("<no row>")

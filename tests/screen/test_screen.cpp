@@ -186,10 +186,10 @@ private slots:
         QCOMPARE(button.bottomOffset(), 75);
         QVERIFY(!button.inNotes());
 
-        screen.notes()->onTextSelected("   ");
+        screen.notes()->reader()->onTextSelected("   ");
         QVERIFY(!button.visible());
 
-        screen.notes()->onTextSelected("from the note");
+        screen.notes()->reader()->onTextSelected("from the note");
         QVERIFY(button.inNotes());
         QCOMPARE(button.rightOffset(), 10);
         QCOMPARE(button.bottomOffset(), 10);

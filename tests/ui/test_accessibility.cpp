@@ -82,19 +82,19 @@ private:
 
     void openNote(const QString& path) {
         screen_->notes()->toggleNotesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         screen_->notes()->handleLinkTap(path);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->hasSelectedNoteContent() &&
-                                     !screen_->notes()->isLoadingNoteContent(),
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->hasSelectedNoteContent() &&
+                                     !screen_->notes()->reader()->isLoadingNoteContent(),
                                  kWaitMs);
     }
 
     // Raw editing of an open note with a change made: what the two note dialogs ask about.
     void editNote() {
         openNote("welcome.md");
-        screen_->notes()->toggleEditRawNote();
+        screen_->notes()->editor()->toggleEditRawNote();
         QTRY_VERIFY(item("rawEditor"));
-        screen_->notes()->rawNoteController()->setText("Draft");
+        screen_->notes()->editor()->rawNoteController()->setText("Draft");
     }
 
     int finishedReplies() {
@@ -426,7 +426,7 @@ private slots:
     void aNoteReadsAsItIsShown() {
         signIn();
         screen_->notes()->toggleNotesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QTRY_COMPARE(named(window_, "projects, folder").size(), 1);
         QTRY_COMPARE(named(window_, QAccessible::Dialog, "Notes").size(), 1);
 
@@ -478,13 +478,13 @@ private slots:
         } else if (tag == "rename dialog") {
             press(named(window_, "Rename conversation Conversation 1").first());
         } else if (tag == "discard changes") {
-            screen_->notes()->cancelRawEdit();
+            screen_->notes()->editor()->cancelRawEdit();
         } else if (tag == "note conflict") {
             QFile note(serviceData_ + "/notes/demo/welcome.md");
             QVERIFY(note.open(QIODevice::WriteOnly));
             note.write("# Changed in another window\n");
             note.close();
-            screen_->notes()->handleSaveAction();
+            screen_->notes()->editor()->handleSaveAction();
         } else if (tag == "log viewer") {
             screen_->showLogs();
         }
@@ -547,7 +547,7 @@ private slots:
         QVERIFY2(actions.count(QAccessibleActionInterface::toggleAction()) == 1 &&
                      actions.count(QAccessibleActionInterface::pressAction()) == 1,
                  qPrintable(actions.join(',')));
-        const QString before = screen_->notes()->selectedNoteContentForView();
+        const QString before = screen_->notes()->reader()->selectedNoteContentForView();
         QVERIFY(before.contains("- [ ] " + task));
 
         const auto tick = [&] {
@@ -558,12 +558,12 @@ private slots:
                 box()->actionInterface()->doAction(action);
         };
         tick();
-        QTRY_COMPARE(screen_->notes()->selectedNoteContentForView(),
+        QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContentForView(),
                      QString(before).replace("- [ ] " + task, "- [x] " + task));
         QTRY_VERIFY(box() && box()->state().checked);
 
         tick();
-        QTRY_COMPARE(screen_->notes()->selectedNoteContentForView(), before);
+        QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContentForView(), before);
         QTRY_VERIFY(box() && !box()->state().checked);
     }
 

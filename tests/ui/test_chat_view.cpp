@@ -16,6 +16,7 @@
 #include "signing_in.h"
 #include "view_support.h"
 
+#include <QAnimationDriver>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include <QQuickTextDocument>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -465,6 +467,59 @@ private slots:
         QTRY_VERIFY(input()->hasActiveFocus());
         waitForReply();
         QVERIFY(saveScreenshot(window_, "chat_approved"));
+    }
+
+    // A tool panel's header under the pointer shades as the style's ripple does, 120 ms in and
+    // 333 ms out, and the fade runs on the window's own animation clock: a scroll that sweeps
+    // headers under a resting pointer then draws no frames for them beside its own.
+    void aHoveredHeaderFadesWithTheWindowsAnimations() {
+        send("/tools");
+        waitForReply();
+        QQuickItem* header = visibleNamed(window_->contentItem(), "toolPanelHeader").value(0);
+        QVERIFY(header);
+        // As on a desktop whose controls take hover.
+        header->setProperty("hoverEnabled", true);
+        QTRY_VERIFY(atNewest() && !list()->property("moving").toBool());
+        // Beside the title, inside the panel's rounded corners.
+        const auto shade = [&] {
+            return window_->grabWindow().pixelColor(
+                header->mapToScene({4, header->height() / 2}).toPoint());
+        };
+        const QColor plain = shade();
+
+        // The clock stands still until the test moves it on.
+        class SteppedDriver : public QAnimationDriver {
+        public:
+            void step(int ms) {
+                for (int done = 0; done < ms; done += 16) {
+                    elapsed_ += 16;
+                    advance();
+                }
+            }
+            qint64 elapsed() const override { return elapsed_; }
+
+        private:
+            qint64 elapsed_ = 0;
+        } clock;
+        clock.install();
+        const auto restore = qScopeGuard([&] { clock.uninstall(); });
+
+        QTest::mouseMove(window_, header->mapToScene(header->boundingRect().center()).toPoint());
+        QTRY_VERIFY(header->property("hovered").toBool());
+        // Longer than the fade, by the wall clock: the shade waits for the window's.
+        QTest::qWait(300);
+        QCOMPARE(shade(), plain);
+        clock.step(130);
+        const QColor shaded = shade();
+        QVERIFY2(shaded != plain, qPrintable(shaded.name()));
+        QVERIFY(saveScreenshot(window_, "chat_tool_header_hovered"));
+
+        QTest::mouseMove(window_, item("messageInput")->mapToScene({4, 4}).toPoint());
+        QTRY_VERIFY(!header->property("hovered").toBool());
+        QTest::qWait(300);
+        QCOMPARE(shade(), shaded);
+        clock.step(350);
+        QCOMPARE(shade(), plain);
     }
 
     // Tab and Shift+Tab go through the list in the order its rows are seen, whatever the order
@@ -1227,7 +1282,7 @@ private slots:
     void toolTipsAreLegibleAndLeaveWithAClick() {
         click(window_, item("notesButton"));
         QTRY_VERIFY(screen_->notes()->isOpen());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QTRY_VERIFY(item("createNote"));
         QQuickItem* button = item("createNote");
         QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
@@ -1333,6 +1388,31 @@ private slots:
         const double shortWidth = frameWidth("A question, **bold**");
         QVERIFY2(shortWidth > 0 && shortWidth < listWidth / 2,
                  qPrintable(QString::number(shortWidth)));
+
+        // The other entries (tool panels, the approval card, the error and the notice) take the
+        // list's width, each inside its row: a row is as tall as what it holds, so that no entry
+        // reaches into the next.
+        const auto fillsItsRow = [&](QQuickItem* entry) {
+            auto* rows = list()->property("contentItem").value<QQuickItem*>();
+            QQuickItem* row = entry;
+            while (row && row->parentItem() != rows)
+                row = row->parentItem();
+            const QRectF shown = entry->mapRectToItem(row, entry->boundingRect());
+            return row && shown.width() == listWidth &&
+                   QRectF(0, 0, row->width(), row->height()).contains(shown);
+        };
+        QList<QQuickItem*> entries{item("approvalCard"), item("errorText")->parentItem(),
+                                   item("infoText")->parentItem()};
+        QQuickItem* resultHeader = nullptr;
+        for (QQuickItem* header : visibleNamed(window_->contentItem(), "toolPanelHeader")) {
+            entries << header->parentItem();
+            if (header->parentItem()->property("title").toString() == "Read File (Error)")
+                resultHeader = header;
+        }
+        QCOMPARE(entries.size(), 6);
+        for (QQuickItem* entry : entries)
+            QVERIFY2(fillsItsRow(entry), entry->metaObject()->className());
+        QVERIFY(resultHeader);
         QVERIFY(saveScreenshot(window_, "chat_every_kind"));
 
         // A short bubble's text reached with the keyboard shows its frame inside the bubble, on
@@ -1350,6 +1430,13 @@ private slots:
             QVERIFY(shown.width() > frame.width() - 16);
         }
         QVERIFY(saveScreenshot(window_, "chat_keyboard_focus"));
+
+        // An entry that opens grows its row with it.
+        QQuickItem* result = resultHeader->parentItem();
+        const double closedHeight = result->height();
+        QMetaObject::invokeMethod(resultHeader, "clicked");
+        QTRY_VERIFY(result->height() > closedHeight);
+        QTRY_VERIFY(fillsItsRow(result));
     }
 
     // The input and the dialog's field write in the direction of their text's first character,
@@ -1584,7 +1671,7 @@ private slots:
             QTRY_VERIFY(window_->findChild<QObject*>("inputDialog")->property("opened").toBool());
         } else if (button == "createNote") {
             QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-            QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->showCreateButton(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->browser()->showCreateButton(), kWaitMs);
         }
         QTRY_VERIFY(item(button) && item(button)->isEnabled());
         item(button)->forceActiveFocus(Qt::TabFocusReason);
@@ -1959,11 +2046,11 @@ private slots:
         QObject* drawer = window_->findChild<QObject*>("notesDrawer");
         QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
         QTRY_VERIFY(item("folderList") && item("folderList")->hasActiveFocus());
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_drawer"));
         QTest::keyClick(window_, Qt::Key_Down);
         QTest::keyClick(window_, Qt::Key_Return);
-        QTRY_COMPARE(screen_->notes()->currentNotesPath(), QString("projects"));
+        QTRY_COMPARE(screen_->notes()->browser()->currentNotesPath(), QString("projects"));
 
         QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(!screen_->notes()->isOpen());
@@ -1975,7 +2062,7 @@ private slots:
         QTRY_VERIFY(item("expandHandle"));
         click(window_, item("expandHandle"));
         QTRY_COMPARE(drawer->property("width").toReal(), window_->width() * 0.95);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_expanded"));
     }
 
@@ -2009,7 +2096,7 @@ private slots:
         QCOMPARE(notes->property("height").toReal(), double(window_->height()));
         auto* panel = notes->property("contentItem").value<QQuickItem*>();
         QCOMPARE(panel->mapToScene({0, panel->height()}).y(), double(window_->height()));
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
         QVERIFY(saveScreenshot(window_, "chat_notes_drawer_height"));
     }
 
@@ -2046,8 +2133,8 @@ private slots:
             click(window_, item("notesButton"));
             QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
                          1.0);
-            QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes(), kWaitMs);
-            screen_->notes()->showCreateNoteDialog();
+            QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes(), kWaitMs);
+            screen_->notes()->browser()->showCreateNoteDialog();
             submitDialog(layer == "notes" ? "fresh" : "");
         } else if (layer == "rename") {
             click(window_, item("appBarTitle"));

@@ -294,8 +294,9 @@ private slots:
         screen_->notes()->toggleNotesPanel();
         QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
                      1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
-                                     screen_->notes()->body() == NotesPanelState::Body::List,
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     screen_->notes()->browser()->body() ==
+                                         NotesBrowser::Body::List,
                                  kWaitMs);
         const auto noteRow = [](QQuickItem* candidate) {
             return candidate->property("name").toString() == "long.md" &&
@@ -304,8 +305,8 @@ private slots:
         QTRY_VERIFY(firstVisible(window_->contentItem(), noteRow));
         click(window_, firstVisible(window_->contentItem(), noteRow));
         QTRY_VERIFY_WITH_TIMEOUT(
-            screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown, kWaitMs);
-        QVERIFY(screen_->notes()->chunks()->rowCount() > 1);
+            screen_->notes()->reader()->noteView() == NoteReader::NoteView::Markdown, kWaitMs);
+        QVERIFY(screen_->notes()->reader()->chunks()->rowCount() > 1);
 
         QTest::keyClick(window_, Qt::Key_F, Qt::ControlModifier);
         QTRY_COMPARE(focused(), QString("findField"));

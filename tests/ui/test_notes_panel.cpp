@@ -42,9 +42,10 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-const QStringList kUsers = {"header", "keys",    "raw",     "discard", "dialogs",  "ticks",
-                            "links",  "memo",    "quote",   "handle",  "conflict", "missing",
-                            "times",  "refetch", "unsaved", "closing", "select",   "quoting"};
+const QStringList kUsers = {"header",   "keys",    "raw",     "discard", "dialogs",
+                            "ticks",    "links",   "memo",    "quote",   "handle",
+                            "conflict", "missing", "times",   "refetch", "unsaved",
+                            "closing",  "select",  "quoting", "beside",  "dragged"};
 
 // The drawer's content at about a drawer's width; `rtl` mirrors it as a right-to-left window.
 const QByteArray kWindowQml = R"(
@@ -194,7 +195,7 @@ private slots:
         QTRY_VERIFY(!screen_->dialog()->visible());
         // The modal dialog takes clicks until it has faded out.
         QTRY_VERIFY(!item("dialogField"));
-        QCOMPARE(screen_->notes()->currentNotesPath(), "projects/q3");
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "projects/q3");
 
         openRow("plan.md");
         checkHeader("plan.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
@@ -203,14 +204,14 @@ private slots:
         checkHeader("Edit: plan.md", "Cancel Edit", {"Save Note", "Refresh Notes List"}, false);
         screenshot("raw_editor");
         click("notesLeading");
-        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
         checkHeader("plan.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
 
         for (int k = 0; k < 3; ++k)
             goBack();
-        QCOMPARE(screen_->notes()->currentNotesPath(), ".");
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), ".");
         click("showMemory");
-        QTRY_VERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::MemoryList);
+        QTRY_VERIFY(screen_->notes()->reader()->noteView() == NoteReader::NoteView::MemoryList);
         checkHeader("Memory", "Back", {"Refresh Notes List"}, false);
     }
 
@@ -219,35 +220,37 @@ private slots:
         openPanel();
         auto* list = item("folderList");
         QTRY_VERIFY(list->hasActiveFocus());
-        QCOMPARE(shownTexts(list), QStringList({"journal", "projects", "welcome.md",
-                                                screen_->notes()
-                                                    ->entries()
-                                                    ->data(screen_->notes()->entries()->index(2),
-                                                           NoteListModel::RelativeTimeRole)
-                                                    .toString()}));
+        QCOMPARE(shownTexts(list),
+                 QStringList({"journal", "projects", "welcome.md",
+                              screen_->notes()
+                                  ->browser()
+                                  ->entries()
+                                  ->data(screen_->notes()->browser()->entries()->index(2),
+                                         NoteListModel::RelativeTimeRole)
+                                  .toString()}));
         QTest::keyClick(window_, Qt::Key_Down);
         QCOMPARE(list->property("currentIndex").toInt(), 1);
         screenshot("folder_list_keyboard");
         QTest::keyClick(window_, Qt::Key_Return);
-        QTRY_COMPARE(screen_->notes()->currentNotesPath(), "projects");
+        QTRY_COMPARE(screen_->notes()->browser()->currentNotesPath(), "projects");
         QTRY_VERIFY(list->hasActiveFocus());
         QTest::keyClick(window_, Qt::Key_Down);
         QTest::keyClick(window_, Qt::Key_Up);
         QTest::keyClick(window_, Qt::Key_Enter);
-        QTRY_VERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
-        QCOMPARE(screen_->notes()->selectedNotePathForView(), "projects/launch-plan.md");
+        QTRY_VERIFY(screen_->notes()->reader()->noteView() == NoteReader::NoteView::Markdown);
+        QCOMPARE(screen_->notes()->reader()->selectedNotePathForView(), "projects/launch-plan.md");
         QTRY_VERIFY(hasActiveFocus("notePieces"));
 
         QTest::keyClick(window_, Qt::Key_Backspace);
-        QTRY_VERIFY(!screen_->notes()->hasSelectedNote());
-        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
+        QTRY_VERIFY(!screen_->notes()->reader()->hasSelectedNote());
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "projects");
         QTRY_VERIFY(list->hasActiveFocus());
         QTest::keyClick(window_, Qt::Key_Left, Qt::AltModifier);
-        QTRY_COMPARE(screen_->notes()->currentNotesPath(), ".");
+        QTRY_COMPARE(screen_->notes()->browser()->currentNotesPath(), ".");
         // A tap opens as Enter does.
         openRow("welcome.md");
         QTest::keyClick(window_, Qt::Key_Left, Qt::AltModifier);
-        QTRY_VERIFY(!screen_->notes()->hasSelectedNote());
+        QTRY_VERIFY(!screen_->notes()->reader()->hasSelectedNote());
         QTest::keyClick(window_, Qt::Key_Backspace);
         QTRY_VERIFY(!screen_->notes()->isOpen());
     }
@@ -265,16 +268,17 @@ private slots:
         click("editRaw");
         auto* editor = item("rawEditor");
         QTRY_VERIFY(editor->hasActiveFocus());
-        QCOMPARE(editor->property("text").toString(), *screen_->notes()->selectedNoteContent());
+        QCOMPARE(editor->property("text").toString(),
+                 *screen_->notes()->reader()->selectedNoteContent());
         QCOMPARE(editor->property("placeholderText").toString(), "Enter content...");
         QTest::keyClick(window_, Qt::Key_End, Qt::ControlModifier);
         type("Saved from the panel.");
-        const QString edited = screen_->notes()->rawNoteController()->text();
+        const QString edited = screen_->notes()->editor()->rawNoteController()->text();
         QVERIFY(edited.endsWith("```\nSaved from the panel."));
         screenshot("raw_editor_typed");
         QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isEditingRawNote() &&
-                                     !screen_->notes()->isLoadingNoteContent(),
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->editor()->isEditingRawNote() &&
+                                     !screen_->notes()->reader()->isLoadingNoteContent(),
                                  kTimeoutMs);
         QCOMPARE(readFile(path), frontMatter + edited);
         QTRY_VERIFY(shownTexts(window_->contentItem()).contains("Note saved: 2024-05-02.md"));
@@ -291,31 +295,32 @@ private slots:
         QTRY_VERIFY(hasActiveFocus("rawEditor"));
         // Nothing changed: Escape leaves at once.
         QTest::keyClick(window_, Qt::Key_Escape);
-        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
-        QVERIFY(!screen_->notes()->isAskingToDiscard());
+        QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
+        QVERIFY(!screen_->notes()->editor()->isAskingToDiscard());
 
         click("editRaw");
         QTRY_VERIFY(hasActiveFocus("rawEditor"));
         type("Draft ");
         QTest::keyClick(window_, Qt::Key_Escape);
-        QTRY_VERIFY(screen_->notes()->isAskingToDiscard());
-        QVERIFY(screen_->notes()->isEditingRawNote());
+        QTRY_VERIFY(screen_->notes()->editor()->isAskingToDiscard());
+        QVERIFY(screen_->notes()->editor()->isEditingRawNote());
         QTRY_VERIFY(isShown(item("keepEditing")));
         screenshot("discard_dialog");
         click("keepEditing");
-        QTRY_VERIFY(!screen_->notes()->isAskingToDiscard());
-        QVERIFY(screen_->notes()->isEditingRawNote());
-        QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+        QTRY_VERIFY(!screen_->notes()->editor()->isAskingToDiscard());
+        QVERIFY(screen_->notes()->editor()->isEditingRawNote());
+        QVERIFY(
+            screen_->notes()->editor()->rawNoteController()->text().startsWith("Draft # Welcome"));
         QTRY_VERIFY(!item("keepEditing"));
         QTRY_VERIFY(hasActiveFocus("rawEditor"));
 
         QTest::keyClick(window_, Qt::Key_Left, Qt::AltModifier);
-        QTRY_VERIFY(screen_->notes()->isAskingToDiscard());
+        QTRY_VERIFY(screen_->notes()->editor()->isAskingToDiscard());
         QTRY_VERIFY(isShown(item("discardChanges")));
         click("discardChanges");
-        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
-        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Welcome"));
-        QCOMPARE(screen_->notes()->selectedNotePathForView(), "welcome.md");
+        QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
+        QVERIFY(screen_->notes()->reader()->selectedNoteContent()->startsWith("# Welcome"));
+        QCOMPARE(screen_->notes()->reader()->selectedNotePathForView(), "welcome.md");
         QCOMPARE(readFile(path), stored);
     }
 
@@ -329,31 +334,32 @@ private slots:
         openRow("welcome.md");
         editRaw();
         click("notesLeading");
-        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
-        QVERIFY(!screen_->notes()->isAskingToDiscard());
+        QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
+        QVERIFY(!screen_->notes()->editor()->isAskingToDiscard());
 
         editRaw();
         type("Draft ");
         click("notesLeading");
         QTRY_VERIFY(isShown(item("keepEditing")));
-        QVERIFY(screen_->notes()->isEditingRawNote());
+        QVERIFY(screen_->notes()->editor()->isEditingRawNote());
         screenshot("cancel_edit_asks");
         click("keepEditing");
         QTRY_VERIFY(!item("keepEditing"));
-        QVERIFY(screen_->notes()->isEditingRawNote());
-        QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+        QVERIFY(screen_->notes()->editor()->isEditingRawNote());
+        QVERIFY(
+            screen_->notes()->editor()->rawNoteController()->text().startsWith("Draft # Welcome"));
 
         // Back from the header, where the editor's own keys do not reach.
         item("saveNote")->forceActiveFocus();
         QTest::keyClick(window_, Qt::Key_Backspace);
         QTRY_VERIFY(isShown(item("discardChanges")));
-        QVERIFY(screen_->notes()->isEditingRawNote());
+        QVERIFY(screen_->notes()->editor()->isEditingRawNote());
         screenshot("back_asks");
         click("discardChanges");
-        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
         QTRY_VERIFY(!item("discardChanges"));
-        QCOMPARE(screen_->notes()->selectedNotePathForView(), "welcome.md");
-        QVERIFY(screen_->notes()->selectedNoteContent()->startsWith("# Welcome"));
+        QCOMPARE(screen_->notes()->reader()->selectedNotePathForView(), "welcome.md");
+        QVERIFY(screen_->notes()->reader()->selectedNoteContent()->startsWith("# Welcome"));
         QTRY_VERIFY(notePiece() != nullptr);
         screenshot("back_discarded");
         QCOMPARE(readFile(path), stored);
@@ -365,8 +371,9 @@ private slots:
     void closingTheWindowAsksBeforeChangesAreDropped() {
         signInToMainWindow("closing");
         screen_->notes()->toggleNotesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
-                                     screen_->notes()->body() == NotesPanelState::Body::List,
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     screen_->notes()->browser()->body() ==
+                                         NotesBrowser::Body::List,
                                  kTimeoutMs);
         // Clicks land once the drawer is all in.
         const QObject* drawer = window_->findChild<QObject*>("notesDrawer");
@@ -387,13 +394,14 @@ private slots:
         QTRY_VERIFY(!item("keepEditing"));
         QVERIFY(window_->isVisible());
         QVERIFY(screen_->notes()->isOpen());
-        QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+        QVERIFY(
+            screen_->notes()->editor()->rawNoteController()->text().startsWith("Draft # Welcome"));
 
         QVERIFY(!window_->close());
         QTRY_VERIFY(isShown(item("discardChanges")));
         click("discardChanges");
         QTRY_VERIFY(!window_->isVisible());
-        QVERIFY(!screen_->notes()->isEditingRawNote());
+        QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
 
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_));
@@ -410,7 +418,69 @@ private slots:
         screen_->quitWithoutAsking();
         QVERIFY(window_->close());
         QVERIFY(!window_->isVisible());
-        QVERIFY(!screen_->notes()->isAskingToDiscard());
+        QVERIFY(!screen_->notes()->editor()->isAskingToDiscard());
+    }
+
+    // A click beside the panel closes its drawer; with changed text in the editor the drawer
+    // comes back with the question, and only Discard lets it go.
+    void aClickBesideThePanelAsksBeforeChangesAreDropped() {
+        signInToMainWindow("beside");
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     screen_->notes()->browser()->body() ==
+                                         NotesBrowser::Body::List,
+                                 kTimeoutMs);
+        const QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        openRow("welcome.md");
+        click("editRaw");
+        QTRY_VERIFY(isShown(item("rawEditor")));
+        click("rawEditor");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+        type("Draft ");
+        const QPoint beside(20, window_->height() / 2);
+
+        QTest::mouseClick(window_, Qt::LeftButton, {}, beside);
+        QTRY_VERIFY(isShown(item("keepEditing")));
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QVERIFY(drawer->property("visible").toBool());
+        screenshot("click_beside_asks");
+        click("keepEditing");
+        QTRY_VERIFY(!item("keepEditing"));
+        QVERIFY(drawer->property("visible").toBool());
+        QVERIFY(
+            screen_->notes()->editor()->rawNoteController()->text().startsWith("Draft # Welcome"));
+
+        QTest::mouseClick(window_, Qt::LeftButton, {}, beside);
+        QTRY_VERIFY(isShown(item("discardChanges")));
+        click("discardChanges");
+        QTRY_VERIFY(!drawer->property("visible").toBool());
+        QVERIFY(!screen_->notes()->isOpen());
+        QVERIFY(!screen_->notes()->editor()->isEditingRawNote());
+    }
+
+    // A drag from the window's right edge opens the drawer as the notes button does: the panel
+    // knows it is open, shows the notes, and stays open through its next redraw.
+    void aDragFromTheEdgeOpensThePanel() {
+        signInToMainWindow("dragged");
+        const QObject* drawer = window_->findChild<QObject*>("notesDrawer");
+        const int y = window_->height() / 2;
+        int x = window_->width() - 2;
+        QTest::mousePress(window_, Qt::LeftButton, {}, QPoint(x, y));
+        for (; x > window_->width() - 360; x -= 20)
+            QTest::mouseMove(window_, QPoint(x, y), 10);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, QPoint(x, y), 10);
+
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
+        QVERIFY(screen_->notes()->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     isShown(item("folderList")),
+                                 kTimeoutMs);
+        screen_->notes()->toggleNotesPanelExpand();
+        QTRY_VERIFY(screen_->notes()->isExpanded());
+        QVERIFY(drawer->property("visible").toBool());
+        screenshot("dragged_open");
     }
 
     // A note changed elsewhere while it was edited here: the save asks first, and Escape goes
@@ -425,20 +495,21 @@ private slots:
         type("Draft ");
         writeFile(path, "# Changed in another window\n");
         click("saveNote");
-        QTRY_VERIFY(screen_->notes()->isAskingAboutConflict());
+        QTRY_VERIFY(screen_->notes()->editor()->isAskingAboutConflict());
         QTRY_VERIFY(isShown(item("overwriteChangedNote")));
         QVERIFY(isShown(item("reloadChangedNote")));
         screenshot("conflict_dialog");
         QTest::keyClick(window_, Qt::Key_Escape);
-        QTRY_VERIFY(!screen_->notes()->isAskingAboutConflict());
-        QVERIFY(screen_->notes()->rawNoteController()->text().startsWith("Draft # Welcome"));
+        QTRY_VERIFY(!screen_->notes()->editor()->isAskingAboutConflict());
+        QVERIFY(
+            screen_->notes()->editor()->rawNoteController()->text().startsWith("Draft # Welcome"));
         QCOMPARE(readFile(path), "# Changed in another window\n");
         QTRY_VERIFY(!item("overwriteChangedNote"));
 
         click("saveNote");
         QTRY_VERIFY(isShown(item("overwriteChangedNote")));
         click("overwriteChangedNote");
-        QTRY_VERIFY(!screen_->notes()->isEditingRawNote());
+        QTRY_VERIFY(!screen_->notes()->editor()->isEditingRawNote());
         QVERIFY(readFile(path).startsWith("Draft # Welcome"));
     }
 
@@ -466,9 +537,9 @@ private slots:
         type("ideas");
         screenshot("create_dialog");
         QTest::keyClick(window_, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() ==
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
                                          "projects/ideas.md" &&
-                                     screen_->notes()->hasSelectedNoteContent(),
+                                     screen_->notes()->reader()->hasSelectedNoteContent(),
                                  kTimeoutMs);
         QCOMPARE(readFile(folder + "/projects/ideas.md"), "# ideas\n\n");
         checkHeader("ideas.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
@@ -487,10 +558,11 @@ private slots:
         QCOMPARE(field->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
         screenshot("rename_dialog_rtl");
         QTest::keyClick(window_, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            screen_->notes()->selectedNotePathForView() == "projects/רעיונות.md" &&
-                screen_->notes()->hasSelectedNoteContent() && !screen_->notes()->isLoadingNotes(),
-            kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
+                                         "projects/רעיונות.md" &&
+                                     screen_->notes()->reader()->hasSelectedNoteContent() &&
+                                     !screen_->notes()->browser()->isLoadingNotes(),
+                                 kTimeoutMs);
         QVERIFY(!QFile::exists(folder + "/projects/ideas.md"));
         QCOMPARE(readFile(folder + "/projects/רעיונות.md"), "# ideas\n\n");
         checkHeader("רעיונות.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
@@ -503,10 +575,10 @@ private slots:
         openPanel();
         openRow("projects");
         openRow("launch-plan.md");
-        QCOMPARE(screen_->notes()->checkboxStates(),
+        QCOMPARE(screen_->notes()->reader()->checkboxStates(),
                  QList<bool>({true, true, false, false, false, false}));
         clickAnchor("checkbox:2");
-        QTRY_COMPARE(screen_->notes()->checkboxStates(),
+        QTRY_COMPARE(screen_->notes()->reader()->checkboxStates(),
                      QList<bool>({true, true, true, false, false, false}));
         QTRY_VERIFY_WITH_TIMEOUT(readFile(path).contains("- [x] Review the release notes\n"),
                                  kTimeoutMs);
@@ -531,33 +603,34 @@ private slots:
         openRow("meeting-notes.md");
         screenshot("links");
         clickLink("the welcome note");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() == "welcome.md" &&
-                                     screen_->notes()->hasSelectedNoteContent(),
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
+                                         "welcome.md" &&
+                                     screen_->notes()->reader()->hasSelectedNoteContent(),
                                  kTimeoutMs);
         QCOMPARE(screen_->notes()->title(), "welcome.md");
         goBack();
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() ==
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
                                          "projects/meeting-notes.md" &&
-                                     screen_->notes()->hasSelectedNoteContent(),
+                                     screen_->notes()->reader()->hasSelectedNoteContent(),
                                  kTimeoutMs);
         clickLink("Launch Plan");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() ==
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
                                          "projects/launch-plan.md" &&
-                                     screen_->notes()->hasSelectedNoteContent(),
+                                     screen_->notes()->reader()->hasSelectedNoteContent(),
                                  kTimeoutMs);
         QVERIFY(shownTexts(window_->contentItem()).contains("launch-plan.md"));
 
         // Enter follows the link at the caret.
         goBack();
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() ==
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
                                          "projects/meeting-notes.md" &&
-                                     screen_->notes()->hasSelectedNoteContent(),
+                                     screen_->notes()->reader()->hasSelectedNoteContent(),
                                  kTimeoutMs);
         pressAtAnchor([](const QTextFragment& f) { return f.text() == "the journal"; },
                       Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->selectedNotePathForView() ==
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
                                          "journal/2024-05-02.md" &&
-                                     screen_->notes()->hasSelectedNoteContent(),
+                                     screen_->notes()->reader()->hasSelectedNoteContent(),
                                  kTimeoutMs);
     }
 
@@ -571,8 +644,8 @@ private slots:
         openRow("projects");
         openRow("reading.md");
         const auto stillOnTheNote = [this] {
-            QCOMPARE(screen_->notes()->selectedNotePathForView(), "projects/reading.md");
-            QVERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::Markdown);
+            QCOMPARE(screen_->notes()->reader()->selectedNotePathForView(), "projects/reading.md");
+            QVERIFY(screen_->notes()->reader()->noteView() == NoteReader::NoteView::Markdown);
             checkHeader("reading.md", "Back", {"Edit Raw Markdown", "Refresh Notes List"}, true);
             QVERIFY(notePiece());
             QVERIFY(notePiece()
@@ -600,8 +673,8 @@ private slots:
 
         goBack();
         QTRY_VERIFY(isShown(item("folderList")));
-        QCOMPARE(screen_->notes()->currentNotesPath(), "projects");
-        QVERIFY(!screen_->notes()->hasSelectedNote());
+        QCOMPARE(screen_->notes()->browser()->currentNotesPath(), "projects");
+        QVERIFY(!screen_->notes()->reader()->hasSelectedNote());
     }
 
     // A tick and a raw save show in the folder list as changed just now, not at the time the
@@ -630,7 +703,7 @@ private slots:
         QTRY_VERIFY(isShown(item("folderList")));
         QTRY_COMPARE_WITH_TIMEOUT(rowTime("launch-plan.md"), "just now", kTimeoutMs);
         QCOMPARE(rowTime("meeting-notes.md"), "12 minutes ago");
-        QVERIFY(!screen_->notes()->isLoadingNotes());
+        QVERIFY(!screen_->notes()->browser()->isLoadingNotes());
         screenshot("times_after_tick");
 
         openRow("meeting-notes.md");
@@ -638,7 +711,7 @@ private slots:
         QTRY_VERIFY(hasActiveFocus("rawEditor"));
         type("Saved ");
         QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isEditingRawNote(), kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->editor()->isEditingRawNote(), kTimeoutMs);
         goBack();
         QTRY_VERIFY(isShown(item("folderList")));
         QTRY_COMPARE_WITH_TIMEOUT(rowTime("meeting-notes.md"), "just now", kTimeoutMs);
@@ -654,8 +727,8 @@ private slots:
         QVERIFY(QFile::remove(notesFolder("refetch") + "/welcome.md"));
         click("refreshNotes");
         QTRY_VERIFY_WITH_TIMEOUT(isShown(item("bodyMessage")) &&
-                                     !screen_->notes()->isLoadingNotes() &&
-                                     !screen_->notes()->isLoadingNoteContent(),
+                                     !screen_->notes()->browser()->isLoadingNotes() &&
+                                     !screen_->notes()->reader()->isLoadingNoteContent(),
                                  kTimeoutMs);
         QCOMPARE(item("bodyMessage")->property("text").toString(), "Note not found: welcome.md");
         QCOMPARE(item("bodyMessage")->property("textFormat").toInt(), int(Qt::PlainText));
@@ -680,8 +753,9 @@ private slots:
             500, "text/plain", QByteArray("The service could not read the note. ").repeated(200),
             {},  false,        false};
         click("refreshNotes");
-        QTRY_VERIFY(isShown(item("bodyMessage")) && !screen_->notes()->isLoadingNotes() &&
-                    !screen_->notes()->isLoadingNoteContent());
+        QTRY_VERIFY(isShown(item("bodyMessage")) &&
+                    !screen_->notes()->browser()->isLoadingNotes() &&
+                    !screen_->notes()->reader()->isLoadingNoteContent());
         QQuickItem* message = item("bodyMessage");
         QVERIFY(message->property("text").toString().startsWith(
             "Failed to load note a.md: 500 The service could not read the note."));
@@ -704,7 +778,7 @@ private slots:
         openPanel();
         click("showMemory");
         QTRY_VERIFY_WITH_TIMEOUT(
-            screen_->notes()->noteView() == NotesPanelState::NoteView::MemoryList, kTimeoutMs);
+            screen_->notes()->reader()->noteView() == NoteReader::NoteView::MemoryList, kTimeoutMs);
         QTRY_COMPARE(shownMemories(item("memoryList")).size(), 2);
         const QStringList rows = shownMemories(item("memoryList"));
         QVERIFY(rows.join('\n').contains("Prefers short answers with an example."));
@@ -715,7 +789,7 @@ private slots:
                      qPrintable(row));
         screenshot("memories_seeded");
         goBack();
-        QTRY_COMPARE(screen_->notes()->currentNotesPath(), ".");
+        QTRY_COMPARE(screen_->notes()->browser()->currentNotesPath(), ".");
     }
 
     void aSelectionInTheNoteOffersTheQuoteButton() {
@@ -909,7 +983,7 @@ private slots:
         server_->routes["GET /notes/_MEMORY_"] = {200, "text/markdown; charset=utf-8", json};
         openPanel();
         click("showMemory");
-        QTRY_VERIFY(screen_->notes()->noteView() == NotesPanelState::NoteView::MemoryList);
+        QTRY_VERIFY(screen_->notes()->reader()->noteView() == NoteReader::NoteView::MemoryList);
         if (message.isEmpty()) {
             QTRY_COMPARE(shownMemories(item("memoryList")), rows);
         } else {
@@ -981,7 +1055,7 @@ private slots:
         QCOMPARE(view_support::unboundedTexts(window_->contentItem()), QStringList());
         screenshot("bounded_folder_list");
 
-        screen_->notes()->openEntry(0);
+        screen_->notes()->browser()->openEntry(0);
         QTRY_VERIFY(screen_->notes()->location() == NotesPanelState::Location::Folder);
         QTRY_VERIFY(item("entryName"));
         const QString title = item("notesTitle")->property("text").toString();
@@ -1030,7 +1104,7 @@ private slots:
         screenshot("huge_top");
         // The list at the end is one block too long to draw as rich text: plain rows, the first
         // of them saying so.
-        const NoteChunkModel* model = screen_->notes()->chunks();
+        const NoteChunkModel* model = screen_->notes()->reader()->chunks();
         int plainStart = -1;
         for (int row = 0; row < model->rowCount() && plainStart < 0; ++row) {
             if (model->data(model->index(row), NoteChunkModel::PlainStartRole).toBool())
@@ -1297,7 +1371,8 @@ private:
         screen_->notes()->toggleNotesPanel();
         QObject* drawer = window_->findChild<QObject*>("notesDrawer");
         QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() && isShown(item("folderList")),
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     isShown(item("folderList")),
                                  kTimeoutMs);
     }
 
@@ -1386,8 +1461,9 @@ private:
 
     void openPanel() {
         screen_->notes()->toggleNotesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
-                                     screen_->notes()->body() == NotesPanelState::Body::List,
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     screen_->notes()->browser()->body() ==
+                                         NotesBrowser::Body::List,
                                  kTimeoutMs);
         QTRY_VERIFY(isShown(item("folderList")));
     }
@@ -1464,13 +1540,14 @@ private:
         const bool folder = row->property("isFolder").toBool();
         clickAt(row, QPointF(row->width() / 2, row->height() / 2));
         if (folder) {
-            QTRY_VERIFY(screen_->notes()->currentNotesPath().endsWith(name));
-            QTRY_VERIFY(!screen_->notes()->isLoadingNotes() &&
-                        screen_->notes()->body() != NotesPanelState::Body::SelectedNote);
+            QTRY_VERIFY(screen_->notes()->browser()->currentNotesPath().endsWith(name));
+            QTRY_VERIFY(!screen_->notes()->browser()->isLoadingNotes() &&
+                        screen_->notes()->browser()->body() != NotesBrowser::Body::SelectedNote);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->hasSelectedNoteContent() &&
-                                         screen_->notes()->selectedNotePathForView().endsWith(name),
-                                     kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                screen_->notes()->reader()->hasSelectedNoteContent() &&
+                    screen_->notes()->reader()->selectedNotePathForView().endsWith(name),
+                kTimeoutMs);
             QTRY_VERIFY(notePiece() != nullptr || isShown(item("memoryList")));
         }
     }

@@ -98,8 +98,9 @@ private slots:
 
     void noteBesideTheConversation() {
         screen_->notes()->toggleNotesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() &&
-                                     screen_->notes()->body() == NotesPanelState::Body::List,
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     screen_->notes()->browser()->body() ==
+                                         NotesBrowser::Body::List,
                                  kWaitMs);
         QQuickItem* row = nullptr;
         QTRY_VERIFY(item("folderList"));
@@ -111,8 +112,9 @@ private slots:
         QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
                      1.0);
         click(window_, row);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->body() == NotesPanelState::Body::SelectedNote &&
-                                     !screen_->notes()->isLoadingNotes(),
+        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->browser()->body() ==
+                                         NotesBrowser::Body::SelectedNote &&
+                                     !screen_->notes()->browser()->isLoadingNotes(),
                                  kWaitMs);
         shoot("note");
     }

@@ -174,16 +174,16 @@ private slots:
         screen_->notes()->toggleNotesPanel();
         QObject* drawer = window_->findChild<QObject*>("notesDrawer");
         QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->isLoadingNotes() && item("folderList"),
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !screen_->notes()->browser()->isLoadingNotes() && item("folderList"), kWaitMs);
         checkPopupInside("notesDrawer");
         checkInside({"notesLeading", "notesTitle", "createNote", "showMemory", "refreshNotes",
                      "folderList"});
         screenshot("notes_panel");
 
-        screen_->notes()->openEntry(2);
+        screen_->notes()->browser()->openEntry(2);
         QTRY_VERIFY_WITH_TIMEOUT(item("editRaw"), kWaitMs);
-        QCOMPARE(screen_->notes()->selectedNotePathForView(), "welcome.md");
+        QCOMPARE(screen_->notes()->reader()->selectedNotePathForView(), "welcome.md");
         checkInside({"notesLeading", "notesTitle", "editRaw", "refreshNotes"});
         screenshot("notes_note");
         click(window_, item("editRaw"));

@@ -22,13 +22,13 @@ Dialog {
     // the panel is being built works its height out anew from inside its own sizing.
     width: 360
     onAboutToShow: width = Math.min(parent.width - 32, 360)
-    visible: notes.isAskingToDiscard
+    visible: notes.editor.isAskingToDiscard
     closePolicy: Popup.CloseOnEscape
     background: RaisedBackground {
         radius: 2
         color: Theme.surface
     }
-    onRejected: notes.keepRawEdit()
+    onRejected: notes.editor.keepRawEdit()
 
     // The question wraps in a narrow panel; a fixed content width keeps the dialog's size
     // from depending on the wrapped text's own width.
@@ -42,12 +42,12 @@ Dialog {
         TextButton {
             objectName: "keepEditing"
             text: "Keep Editing"
-            onClicked: root.notes.keepRawEdit()
+            onClicked: root.notes.editor.keepRawEdit()
         }
         TextButton {
             objectName: "discardChanges"
             text: "Discard"
-            onClicked: root.notes.discardRawEdit()
+            onClicked: root.notes.editor.discardRawEdit()
         }
     }
 }

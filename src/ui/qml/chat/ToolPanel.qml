@@ -3,6 +3,7 @@
 
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 
 import Tarvo
 
@@ -51,6 +52,54 @@ Rectangle {
         Accessible.onPressAction: if (enabled) clicked()
         onClicked: root.timeline.setExpanded(root.messageId, !root.expanded)
         Keys.onReturnPressed: clicked()
+
+        // HACK(Qt 6.4): the style's ripple fades its highlight in (120 ms) and out (333 ms, from
+        // full) on the render thread, by a clock of its own, and asks for frames of its own
+        // beside the window's: a wheel scroll under a resting pointer, sweeping headers under it,
+        // drew a third more frames. The same fade in the window's animations shares the scroll's
+        // frames (and the software scene graph draws it in its place, where it drew the ripple's
+        // circle at the window's corner); the ripple keeps the press's wave.
+        property real shade: 0
+        readonly property bool shaded: enabled && (down || visualFocus || hovered)
+        onShadedChanged: {
+            const starting = shaded ? shadeIn : shadeOut
+            const stopping = shaded ? shadeOut : shadeIn
+            stopping.stop()
+            starting.start()
+        }
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                color: header.Material.rippleColor
+                opacity: header.shade
+                visible: opacity > 0
+            }
+            Ripple {
+                width: parent.width
+                height: parent.height
+                clip: visible
+                pressed: header.pressed
+                anchor: header
+                active: false
+                color: header.Material.rippleColor
+            }
+        }
+        NumberAnimation {
+            id: shadeIn
+            target: header
+            property: "shade"
+            from: 0
+            to: 1
+            duration: 120
+        }
+        NumberAnimation {
+            id: shadeOut
+            target: header
+            property: "shade"
+            from: 1
+            to: 0
+            duration: 333
+        }
         contentItem: Item {
             Label {
                 anchors.left: parent.left

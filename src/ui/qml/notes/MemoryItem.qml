@@ -79,7 +79,7 @@ ColumnLayout {
         Accessible.name: text
         onSelectedTextChanged: {
             if (selectedText.length > 0)
-                root.notes.onTextSelected(selectedText)
+                root.notes.reader.onTextSelected(selectedText)
         }
     }
 }

@@ -10,15 +10,24 @@ Item {
     id: root
 
     property string timeText
-    required property Component body
+    // The entry itself, declared inside the frame: it takes the frame's width and is as tall as
+    // it makes itself. It comes before the time line among the frame's items, the order in which
+    // Tab and a screen reader go through them.
+    default required property Item content
 
     implicitHeight: timeText.length > 0 ? timeLine.y + timeLine.height + 4 : entry.height + 8
 
-    Loader {
+    Item {
         id: entry
         y: 4
         width: root.width
-        sourceComponent: root.body
+        height: root.content.height
+        children: [root.content]
+    }
+    Binding {
+        target: root.content
+        property: "width"
+        value: entry.width
     }
     MessageTimeLine {
         id: timeLine

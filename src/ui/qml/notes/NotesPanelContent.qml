@@ -54,9 +54,9 @@ Pane {
 
                     HeaderButton {
                         objectName: "notesLeading"
-                        tip: root.notes.isEditingRaw ? "Cancel Edit" : "Back"
+                        tip: root.notes.editor.isEditingRaw ? "Cancel Edit" : "Back"
                         // The arrow points to the window's start edge.
-                        icon.source: root.notes.isEditingRaw
+                        icon.source: root.notes.editor.isEditingRaw
                                      ? "qrc:/Tarvo/close.svg"
                                      : root.mirrored ? "qrc:/Tarvo/arrow_forward.svg"
                                                      : "qrc:/Tarvo/arrow_back.svg"
@@ -73,34 +73,34 @@ Pane {
                         tip: "Edit Raw Markdown"
                         icon.source: "qrc:/Tarvo/edit.svg"
                         visible: root.notes.showEditButton
-                        onClicked: root.notes.toggleEditRawNote()
+                        onClicked: root.notes.editor.toggleEditRawNote()
                     }
                     HeaderButton {
                         objectName: "saveNote"
                         tip: "Save Note"
                         icon.source: "qrc:/Tarvo/save.svg"
                         visible: root.notes.showSaveButton
-                        onClicked: root.notes.handleSaveAction()
+                        onClicked: root.notes.editor.handleSaveAction()
                     }
                     HeaderButton {
                         objectName: "createNote"
                         tip: "Create New Note"
                         icon.source: "qrc:/Tarvo/note_add.svg"
-                        visible: root.notes.showCreateButton
-                        onClicked: root.notes.showCreateNoteDialog()
+                        visible: root.notes.browser.showCreateButton
+                        onClicked: root.notes.browser.showCreateNoteDialog()
                     }
                     HeaderButton {
                         objectName: "showMemory"
                         tip: "Show Memory"
                         icon.source: "qrc:/Tarvo/memory.svg"
-                        visible: root.notes.canShowMemory
-                        onClicked: root.notes.showMemory()
+                        visible: root.notes.browser.canShowMemory
+                        onClicked: root.notes.browser.showMemory()
                     }
                     HeaderButton {
                         objectName: "refreshNotes"
                         tip: "Refresh Notes List"
                         icon.source: "qrc:/Tarvo/refresh.svg"
-                        onClicked: root.notes.refreshNotesList()
+                        onClicked: root.notes.browser.refreshNotesList()
                     }
                 }
             }
@@ -200,13 +200,13 @@ Pane {
 
                     BusyIndicator {
                         anchors.centerIn: parent
-                        visible: root.notes.body === NotesPanelState.TreeProgress
+                        visible: root.notes.browser.body === NotesBrowser.TreeProgress
                         running: visible
                     }
 
                     SelectedNoteView {
                         anchors.fill: parent
-                        visible: root.notes.body === NotesPanelState.SelectedNote
+                        visible: root.notes.browser.body === NotesBrowser.SelectedNote
                         focus: visible
                         notes: root.notes
                     }
@@ -217,8 +217,8 @@ Pane {
                         objectName: "bodyMessage"
                         anchors.centerIn: parent
                         width: Math.min(implicitWidth, parent.width - 32)
-                        visible: root.notes.body === NotesPanelState.Message
-                        text: root.notes.bodyMessage
+                        visible: root.notes.browser.body === NotesBrowser.Message
+                        text: root.notes.browser.bodyMessage
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
@@ -227,7 +227,7 @@ Pane {
 
                     NoteFolderList {
                         anchors.fill: parent
-                        visible: root.notes.body === NotesPanelState.List
+                        visible: root.notes.browser.body === NotesBrowser.List
                         focus: visible
                         notes: root.notes
                     }

@@ -247,127 +247,48 @@ Item {
             role: "kind"
 
             DelegateChoice {
+                roleValue: MessageListModel.User
+                UserMessageDelegate { timeline: root.timeline }
+            }
+            DelegateChoice {
+                roleValue: MessageListModel.Assistant
+                AssistantMessageDelegate { timeline: root.timeline }
+            }
+            DelegateChoice {
+                roleValue: MessageListModel.AssistantStreaming
+                AssistantMessageDelegate { timeline: root.timeline }
+            }
+            DelegateChoice {
                 roleValue: MessageListModel.ToolRequest
-                delegate: MessageFrame {
-                    id: requestEntry
-                    required property int index
-                    required property string messageId
-                    required property string text
-                    required property bool rtl
-                    required property string toolTitle
-                    required property var toolSections
-                    required property bool expanded
-                    width: ListView.view.width
-                    body: ToolRequestPanel {
-                        timeline: root.timeline
-                        row: requestEntry.index
-                        messageId: requestEntry.messageId
-                        title: requestEntry.toolTitle
-                        expanded: requestEntry.expanded
-                        text: requestEntry.text
-                        rtl: requestEntry.rtl
-                        toolSections: requestEntry.toolSections
-                    }
-                }
+                ToolRequestDelegate { timeline: root.timeline }
             }
             DelegateChoice {
                 roleValue: MessageListModel.ToolResult
-                delegate: MessageFrame {
-                    id: resultEntry
-                    required property int index
-                    required property string messageId
-                    required property string toolTitle
-                    required property bool expanded
-                    required property bool isError
-                    required property string resultMarkdown
-                    required property bool resultStructured
-                    width: ListView.view.width
-                    body: ToolResultPanel {
-                        timeline: root.timeline
-                        row: resultEntry.index
-                        messageId: resultEntry.messageId
-                        title: resultEntry.toolTitle
-                        expanded: resultEntry.expanded
-                        isError: resultEntry.isError
-                        resultMarkdown: resultEntry.resultMarkdown
-                        resultStructured: resultEntry.resultStructured
-                    }
-                }
+                ToolResultDelegate { timeline: root.timeline }
             }
             DelegateChoice {
                 roleValue: MessageListModel.ToolApprovalRequest
-                delegate: MessageFrame {
-                    id: approvalEntry
-                    required property int index
-                    required property string displayTime
-                    required property string approvalText
-                    required property string approvalCallId
-                    required property string approvalArguments
-                    required property string accessibleLabel
-                    width: ListView.view.width
-                    timeText: displayTime
-                    body: ApprovalCard {
-                        timeline: root.timeline
-                        row: approvalEntry.index
-                        approvalText: approvalEntry.approvalText
-                        approvalCallId: approvalEntry.approvalCallId
-                        approvalArguments: approvalEntry.approvalArguments
-                        accessibleLabel: approvalEntry.accessibleLabel
-                        takesFocus: root.approvalTakesFocus
-                        onFocusTaken: root.approvalTakesFocus = false
-                    }
+                ToolApprovalDelegate {
+                    timeline: root.timeline
+                    takesFocus: root.approvalTakesFocus
+                    onFocusTaken: root.approvalTakesFocus = false
                 }
             }
             DelegateChoice {
                 roleValue: MessageListModel.Error
-                delegate: MessageFrame {
-                    id: errorEntry
-                    required property int index
-                    required property string displayTime
-                    required property string text
-                    required property bool rtl
-                    required property string accessibleLabel
-                    width: ListView.view.width
-                    timeText: displayTime
-                    body: ErrorLine {
-                        text: errorEntry.text
-                        findCurrent: root.timeline.finder.currentRow === errorEntry.index
-                        rtl: errorEntry.rtl
-                        accessibleLabel: errorEntry.accessibleLabel
-                    }
-                }
+                ErrorDelegate { timeline: root.timeline }
             }
             DelegateChoice {
                 roleValue: MessageListModel.Info
-                delegate: MessageFrame {
-                    id: infoEntry
-                    required property int index
-                    required property string displayTime
-                    required property string text
-                    required property bool rtl
-                    required property string accessibleLabel
-                    width: ListView.view.width
-                    timeText: displayTime
-                    body: InfoNotice {
-                        text: infoEntry.text
-                        findCurrent: root.timeline.finder.currentRow === infoEntry.index
-                        rtl: infoEntry.rtl
-                        accessibleLabel: infoEntry.accessibleLabel
-                    }
-                }
+                InfoDelegate { timeline: root.timeline }
             }
             DelegateChoice {
                 roleValue: MessageListModel.CompressedContext
-                delegate: CompressedDivider {
-                    width: ListView.view.width
-                }
+                CompressedContextDelegate {}
             }
-            // The user's and the assistant's messages, streaming or not, and any other kind.
+            // Other, and any kind that has no choice of its own, reads as a reply.
             DelegateChoice {
-                delegate: MessageBubble {
-                    width: ListView.view.width
-                    timeline: root.timeline
-                }
+                AssistantMessageDelegate { timeline: root.timeline }
             }
         }
         // qmllint enable unqualified
@@ -390,28 +311,11 @@ Item {
         visible: root.conversations.isRefreshing
     }
 
-    RoundButton {
-        objectName: "jumpToNewest"
+    JumpToNewestButton {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
         visible: list.count > 0 && !list.atYEnd
-        icon.source: "qrc:/Tarvo/arrow_downward.svg"
-        Material.elevation: 4
-        ToolTip.text: "Jump to newest"
-        ToolTip.visible: hovered
-        ToolTip.delay: Application.styleHints.mousePressAndHoldInterval
-        Accessible.name: "Jump to newest"
-        // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
-        Accessible.onPressAction: if (enabled) clicked()
-        // Enter presses it as Space does.
-        Keys.onPressed: event => {
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                if (!event.isAutoRepeat)
-                    clicked()
-                event.accepted = true
-            }
-        }
         onClicked: root.jumpToNewest()
     }
 }

@@ -19,7 +19,7 @@ FocusScope {
 
     BusyIndicator {
         anchors.centerIn: parent
-        visible: root.notes.noteView === NotesPanelState.Progress
+        visible: root.notes.reader.noteView === NoteReader.Progress
         running: visible
     }
 
@@ -27,7 +27,7 @@ FocusScope {
         id: editorFrame
         anchors.fill: parent
         anchors.margins: 12
-        visible: root.notes.noteView === NotesPanelState.RawEditor
+        visible: root.notes.reader.noteView === NoteReader.RawEditor
         radius: 4
         color: "transparent"
         border.width: editor.activeFocus ? 2 : 1
@@ -42,8 +42,8 @@ FocusScope {
                 id: editor
                 objectName: "rawEditor"
                 focus: true
-                text: root.notes.rawNoteController.text
-                onTextChanged: root.notes.rawNoteController.text = text
+                text: root.notes.editor.rawNoteController.text
+                onTextChanged: root.notes.editor.rawNoteController.text = text
                 placeholderText: "Enter content..."
                 wrapMode: TextEdit.Wrap
                 verticalAlignment: TextEdit.AlignTop
@@ -55,12 +55,12 @@ FocusScope {
 
                 Keys.onPressed: event => {
                     if (event.matches(StandardKey.Save)) {
-                        root.notes.handleSaveAction()
+                        root.notes.editor.handleSaveAction()
                         event.accepted = true
                     } else if (event.key === Qt.Key_Escape
                                || (event.key === Qt.Key_Left
                                    && (event.modifiers & Qt.AltModifier))) {
-                        root.notes.cancelRawEdit()
+                        root.notes.editor.cancelRawEdit()
                         event.accepted = true
                     }
                 }
@@ -70,7 +70,7 @@ FocusScope {
 
     Label {
         anchors.centerIn: parent
-        visible: root.notes.noteView === NotesPanelState.NoContent
+        visible: root.notes.reader.noteView === NoteReader.NoContent
         text: "No content or failed to load."
         color: Theme.textOnSurfaceVariant
     }
@@ -81,9 +81,9 @@ FocusScope {
         anchors.fill: parent
         // Above the find bar, so that a match it scrolls to is not under the bar.
         anchors.bottomMargin: findBar.visible ? findBar.height + 16 : 0
-        visible: root.notes.noteView === NotesPanelState.Markdown
+        visible: root.notes.reader.noteView === NoteReader.Markdown
         focus: visible
-        model: root.notes.chunks
+        model: root.notes.reader.chunks
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         pixelAligned: true
@@ -112,7 +112,7 @@ FocusScope {
                     required property var pieceCheckboxStates
                     required property int checkboxOffset
                     required property int index
-                    readonly property TextFinder finder: root.notes.finder
+                    readonly property TextFinder finder: root.notes.reader.finder
 
                     findText: finder.markedText
                     findCurrent: finder.currentRow === index && finder.currentField === "text"
@@ -125,13 +125,13 @@ FocusScope {
                     leftPadding: 16
                     rightPadding: 16
                     checkboxesEnabled: true
-                    copyMessage: () => piece.copyText(root.notes.content)
+                    copyMessage: () => piece.copyText(root.notes.reader.content)
                     linkColor: Theme.primary
-                    onTapLink: url => root.notes.handleLinkTap(url)
-                    onCheckboxToggle: (index, newValue) => root.notes.handleCheckboxToggleAtIndex(
+                    onTapLink: url => root.notes.reader.handleLinkTap(url)
+                    onCheckboxToggle: (index, newValue) => root.notes.reader.handleCheckboxToggleAtIndex(
                                           piece.checkboxOffset + index, newValue)
-                    onTextSelected: text => root.notes.onTextSelected(text)
-                    onQuoteRequested: text => root.notes.quoteInChat(text)
+                    onTextSelected: text => root.notes.reader.onTextSelected(text)
+                    onQuoteRequested: text => root.notes.reader.quoteInChat(text)
 
                     // From the keyboard: Tab into the note, the arrows move the caret, and
                     // Enter or Space follows the link or ticks the box at the caret.
@@ -180,7 +180,7 @@ FocusScope {
                         Accessible.role: Accessible.StaticText
                         onSelectedTextChanged: {
                             if (selectedText.length > 0)
-                                root.notes.onTextSelected(selectedText)
+                                root.notes.reader.onTextSelected(selectedText)
                         }
                     }
                 }
@@ -196,8 +196,8 @@ FocusScope {
         anchors.bottom: parent.bottom
         anchors.margins: 8
         z: 1
-        visible: finder.isOpen && root.notes.noteView === NotesPanelState.Markdown
-        finder: root.notes.finder
+        visible: finder.isOpen && root.notes.reader.noteView === NoteReader.Markdown
+        finder: root.notes.reader.finder
         placeholder: "Find in note"
         onClosed: pieces.forceActiveFocus()
     }
@@ -205,19 +205,19 @@ FocusScope {
     // Find went to a match: its piece is built if it was not and brought into sight; the
     // piece's text view then scrolls to the match inside it.
     Connections {
-        target: root.notes.finder
+        target: root.notes.reader.finder
         function onCurrentMoved() {
-            if (root.notes.finder.currentRow >= 0)
-                pieces.positionViewAtIndex(root.notes.finder.currentRow, ListView.Contain)
+            if (root.notes.reader.finder.currentRow >= 0)
+                pieces.positionViewAtIndex(root.notes.reader.finder.currentRow, ListView.Contain)
         }
     }
 
     Label {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 32)
-        visible: root.notes.noteView === NotesPanelState.MemoryList
-                 && root.notes.memories.message.length > 0
-        text: root.notes.memories.message
+        visible: root.notes.reader.noteView === NoteReader.MemoryList
+                 && root.notes.reader.memories.message.length > 0
+        text: root.notes.reader.memories.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
@@ -227,10 +227,10 @@ FocusScope {
     ListView {
         objectName: "memoryList"
         anchors.fill: parent
-        visible: root.notes.noteView === NotesPanelState.MemoryList
-                 && root.notes.memories.message.length === 0
+        visible: root.notes.reader.noteView === NoteReader.MemoryList
+                 && root.notes.reader.memories.message.length === 0
         focus: visible
-        model: root.notes.memories
+        model: root.notes.reader.memories
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         pixelAligned: true

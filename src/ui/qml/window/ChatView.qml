@@ -102,6 +102,8 @@ Page {
         // bottom, where the quote button of the note stands, is in view.
         height: root.height
         visible: root.notes.isOpen
+        // A drag from the window's edge opens the panel as the notes button does.
+        onOpened: if (!root.notes.isOpen) root.notes.toggleNotesPanel()
         onClosed: {
             root.notes.closeNotesPanel()
             body.input.forceActiveFocus()
@@ -122,8 +124,8 @@ Page {
         }
         Shortcut {
             sequence: "Ctrl+F"
-            enabled: notesDrawer.visible && root.notes.noteView === NotesPanelState.Markdown
-            onActivated: root.notes.finder.open()
+            enabled: notesDrawer.visible && root.notes.reader.noteView === NoteReader.Markdown
+            onActivated: root.notes.reader.finder.open()
         }
     }
 

@@ -21,13 +21,13 @@ Dialog {
     // Set as the dialog opens rather than bound, as the discard dialog does.
     width: 360
     onAboutToShow: width = Math.min(parent.width - 32, 360)
-    visible: notes.isAskingAboutConflict
+    visible: notes.editor.isAskingAboutConflict
     closePolicy: Popup.CloseOnEscape
     background: RaisedBackground {
         radius: 2
         color: Theme.surface
     }
-    onRejected: notes.keepChangedNote()
+    onRejected: notes.editor.keepChangedNote()
 
     contentWidth: availableWidth
     contentItem: Label {
@@ -39,12 +39,12 @@ Dialog {
         TextButton {
             objectName: "reloadChangedNote"
             text: "Reload"
-            onClicked: root.notes.reloadChangedNote()
+            onClicked: root.notes.editor.reloadChangedNote()
         }
         TextButton {
             objectName: "overwriteChangedNote"
             text: "Overwrite"
-            onClicked: root.notes.overwriteChangedNote()
+            onClicked: root.notes.editor.overwriteChangedNote()
         }
     }
 }

@@ -18,7 +18,7 @@ ListView {
     required property NotesPanelState notes
 
     objectName: "folderList"
-    model: notes.entries
+    model: notes.browser.entries
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     pixelAligned: true
@@ -37,8 +37,8 @@ ListView {
         }
     }
 
-    Keys.onReturnPressed: notes.openEntry(currentIndex)
-    Keys.onEnterPressed: notes.openEntry(currentIndex)
+    Keys.onReturnPressed: notes.browser.openEntry(currentIndex)
+    Keys.onEnterPressed: notes.browser.openEntry(currentIndex)
 
     ScrollBar.vertical: ScrollBar {}
 
@@ -58,7 +58,7 @@ ListView {
         Accessible.name: accessibleName
         // HACK(Qt 6.4): Press does what a click does, as on FilledButton.
         Accessible.onPressAction: if (enabled) clicked()
-        onClicked: root.notes.openEntry(index)
+        onClicked: root.notes.browser.openEntry(index)
 
         contentItem: RowLayout {
             spacing: 16
