@@ -60,16 +60,12 @@ void AppLifecycleService::didChangeAppLifecycleState(AppLifecycleState state) {
 
 void AppLifecycleService::registerWith(LifecycleNotifier* notifier) {
     unregister();
-    notifier_ = notifier;
-    if (notifier_) {
-        notifier_->addObserver(
-            [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    if (notifier) {
+        registration_ = connect(notifier, &LifecycleNotifier::stateChanged, this,
+                                &AppLifecycleService::didChangeAppLifecycleState);
     }
 }
 
 void AppLifecycleService::unregister() {
-    if (notifier_) {
-        notifier_->removeObserver();
-        notifier_ = nullptr;
-    }
+    disconnect(registration_);
 }

@@ -7,22 +7,21 @@
 
 #include <QObject>
 
-#include <functional>
-
 // The app's lifecycle states, as the platform reports them.
 enum class AppLifecycleState { Detached, Resumed, Inactive, Hidden, Paused };
 
 const char* appLifecycleStateName(AppLifecycleState state);
 
 // Where lifecycle changes come from. The desktop's source is DesktopLifecycleNotifier; tests
-// drive the observer by hand.
-class LifecycleNotifier {
+// emit the changes by hand.
+class LifecycleNotifier : public QObject {
+    Q_OBJECT
+
 public:
-    using Observer = std::function<void(AppLifecycleState)>;
-    virtual ~LifecycleNotifier() = default;
-    // One observer at a time; adding another replaces it.
-    virtual void addObserver(Observer observer) = 0;
-    virtual void removeObserver() = 0;
+    using QObject::QObject;
+
+signals:
+    void stateChanged(AppLifecycleState state);
 };
 
 class ConnectionStateService;
@@ -42,7 +41,7 @@ public:
 
     void didChangeAppLifecycleState(AppLifecycleState state);
 
-    // Registers with the platform's notifications; the notifier must outlive the registration.
+    // Registers with the platform's notifications, in place of any earlier registration.
     void registerWith(LifecycleNotifier* notifier);
     void unregister();
 
@@ -56,5 +55,5 @@ signals:
 private:
     const Credentials& session_;
     const ConnectionStateService& connection_;
-    LifecycleNotifier* notifier_ = nullptr;
+    QMetaObject::Connection registration_;
 };

@@ -8,6 +8,7 @@
 #include "resilience/desktop_lifecycle_notifier.h"
 
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QTest>
 #include <QWindow>
 
@@ -17,17 +18,10 @@ namespace {
 
 class FakeNotifier final : public LifecycleNotifier {
 public:
-    void addObserver(Observer observer) override { observer_ = std::move(observer); }
-    void removeObserver() override { observer_ = nullptr; }
-    void send(AppLifecycleState state) {
-        if (observer_) {
-            observer_(state);
-        }
+    void send(AppLifecycleState state) { emit stateChanged(state); }
+    bool hasObserver() const {
+        return isSignalConnected(QMetaMethod::fromSignal(&LifecycleNotifier::stateChanged));
     }
-    bool hasObserver() const { return static_cast<bool>(observer_); }
-
-private:
-    Observer observer_;
 };
 
 AppLifecycleState stateNamed(const QString& name) {
@@ -225,7 +219,8 @@ private slots:
     void desktopSourcesMapToStates() {
         DesktopLifecycleNotifier notifier;
         QList<AppLifecycleState> seen;
-        notifier.addObserver([&](AppLifecycleState state) { seen << state; });
+        const auto observing = QObject::connect(&notifier, &LifecycleNotifier::stateChanged,
+                                                [&](AppLifecycleState state) { seen << state; });
         notifier.applicationStateChanged(Qt::ApplicationInactive);
         notifier.applicationStateChanged(Qt::ApplicationInactive);
         notifier.windowStatesChanged(Qt::WindowMinimized);
@@ -233,7 +228,7 @@ private slots:
         notifier.applicationStateChanged(Qt::ApplicationActive);
         notifier.prepareForSleep(true);
         notifier.prepareForSleep(false);
-        notifier.removeObserver();
+        QObject::disconnect(observing);
         notifier.prepareForSleep(true);
         QCOMPARE(seen,
                  QList<AppLifecycleState>({AppLifecycleState::Inactive, AppLifecycleState::Hidden,
@@ -244,7 +239,8 @@ private slots:
     void minimisingAWindowHidesTheApp() {
         DesktopLifecycleNotifier notifier;
         QList<AppLifecycleState> seen;
-        notifier.addObserver([&](AppLifecycleState state) { seen << state; });
+        QObject::connect(&notifier, &LifecycleNotifier::stateChanged,
+                         [&](AppLifecycleState state) { seen << state; });
         QWindow window;
         window.show();
         window.setWindowStates(Qt::WindowMinimized);
