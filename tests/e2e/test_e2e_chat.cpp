@@ -293,9 +293,11 @@ private slots:
         QVERIFY(!screen_->signIn()->isLoggedIn());
         QVERIFY(messages().isEmpty());
         QVERIFY(screen_->context().conversationService.conversations.isEmpty());
-        // Shows that something does not happen: long enough for the closing channel's end and a
-        // first back-off step, no reconnection is scheduled.
-        QTest::qWait(1500);
+        // The closing channel's end, taken as the one that was asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(!connection().isIntentionalDisconnect, kWaitMs);
+        // Shows that something does not happen: no later report of the end schedules a
+        // reconnection within this time.
+        QTest::qWait(200);
         QVERIFY(!screen_->context().channel->isConnected());
         QVERIFY(!connection().isReconnecting);
         QVERIFY(

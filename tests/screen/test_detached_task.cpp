@@ -69,10 +69,10 @@ private slots:
         startDetached(owner.get(), "probe", failing(busy, when), [&busy] { busy = false; });
         if (ownerGone)
             owner.reset();
-        QTest::qWait(20);
+        // A task that does not throw has ended by now: it never waits.
+        QTRY_COMPARE(severeLines().size(), logged.isEmpty() ? 0 : 1);
         QTEST(busy, "busyAfter");
         const QStringList severe = severeLines();
-        QCOMPARE(severe.size(), logged.isEmpty() ? 0 : 1);
         if (!logged.isEmpty())
             QVERIFY2(severe.front().endsWith(logged), qPrintable(severe.front()));
     }

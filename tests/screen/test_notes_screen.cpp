@@ -398,6 +398,7 @@ private slots:
             goOut();
             QVERIFY(screen_->notes()->editor()->isAskingToDiscard());
             screen_->notes()->editor()->keepRawEdit();
+            // Shows that the way out is not taken after all within the time.
             QTest::qWait(20);
             QVERIFY(!screen_->notes()->editor()->isAskingToDiscard());
             QVERIFY(screen_->notes()->editor()->isEditingRawNote());

@@ -139,13 +139,11 @@ private slots:
         const double loaded = residentMb();
         QVERIFY2(loaded - before > 30, qPrintable(QString::number(loaded - before)));
         store.clearMessages();
-        QTest::qWait(50);
         model.sync();
         QCOMPARE(model.rowCount(), 0);
-        QTest::qWait(50);
-        const double after = residentMb();
-        QVERIFY2(
-            after - before < (loaded - before) / 4,
+        double after = loaded;
+        QTRY_VERIFY2(
+            (after = residentMb()) - before < (loaded - before) / 4,
             qPrintable(
                 QString("%1 MB before, %2 loaded, %3 after").arg(before).arg(loaded).arg(after)));
     }

@@ -169,13 +169,20 @@ private slots:
         const QDate today = QDate::currentDate();
         QFile log(state.path() + "/tarvo/logs/" +
                   AppLogger::logFileName(today.year(), today.month(), today.day()));
+        // The lines of the log once it names the server URL.
+        QStringList lines;
         QTRY_VERIFY_WITH_TIMEOUT(
-            log.exists() && log.size() > 0 && tarvo.state() == QProcess::Running, 10000);
-        QTest::qWait(300);
+            [&] {
+                if (!log.open(QIODevice::ReadOnly))
+                    return false;
+                lines = QString::fromUtf8(log.readAll()).split('\n');
+                log.close();
+                return lines.filter("Using Server URL").size() > 0;
+            }(),
+            10000);
+        QCOMPARE(tarvo.state(), QProcess::Running);
         tarvo.kill();
         tarvo.waitForFinished();
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
         QVERIFY(lines.size() >= 4);
         QVERIFY(lines[0].startsWith("Log initialized at "));
         QVERIFY(lines[1].endsWith("] INFO    Tarvo     : Logger initialized successfully"));

@@ -7,17 +7,15 @@
 
 #include "accessible_tree.h"
 #include "chat/chat_message.h"
-#include "clock/clock.h"
 #include "screen/chat_screen_state.h"
-#include "service_process.h"
 #include "ui/modal_window_accessible.h"
 #include "view_support.h"
+#include "window_fixture.h"
 
 #include <QFile>
-#include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QScopeGuard>
-#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -34,7 +32,7 @@ constexpr int kWaitMs = 15000;
 
 } // namespace
 
-class TestAccessibility : public QObject {
+class TestAccessibility : public QObject, private WindowFixture {
     Q_OBJECT
 
 private:
@@ -44,17 +42,7 @@ private:
         return QAccessible::queryAccessibleInterface(object);
     }
 
-    void signIn() {
-        screen_->signIn()->usernameController()->setText("demo");
-        screen_->signIn()->passwordController()->setText("demo");
-        screen_->signIn()->login();
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(context().channel->isConnected() &&
-                                     !context().conversationService.isLoadingHistory &&
-                                     !context().conversationService.isLoadingConversations,
-                                 kWaitMs);
-        QTRY_VERIFY(item("messageInput") && item("messageInput")->isEnabled());
-    }
+    void signIn() { WindowFixture::signIn("demo", "demo"); }
 
     // The objects a reader finds in the window outside the subtree of `layer`.
     int outside(QAccessibleInterface* layer) {
@@ -129,29 +117,13 @@ private slots:
     }
 
     void init() {
-        QVERIFY(data_.isValid());
-        serviceData_ =
-            data_.path() + "/" + QTest::currentTestFunction() + "/" + QTest::currentDataTag();
-        service_ = std::make_unique<ServiceProcess>(
-            serviceData_, QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
-        QVERIFY(service_->start());
-        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->setInitialProperties({{"screen", QVariant::fromValue(screen_.get())}});
-        engine_->load(QUrl("qrc:/Tarvo/Main.qml"));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
-        QVERIFY(window_);
-        window_->resize(1000, 760);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(
+            startService(testFolder(), {"--stream-delay-ms", "2", "--ping-interval-ms", "60000"}));
+        QVERIFY(openWindow({1000, 760}));
         screen_->initState();
     }
 
-    void cleanup() {
-        engine_.reset();
-        screen_.reset();
-        service_.reset();
-    }
+    void cleanup() { closeAll(); }
 
     // The form reads its fields and its button, and Press on Login signs in as a click does.
     // Once signed in, nothing on the bus reads the password: the field is empty and the form
@@ -404,17 +376,20 @@ private slots:
 
         auto& state = context().appState->connectionState;
         context().showError("Invalid username or password");
+        // Every step of the countdown from one start shows a smaller count than the one before.
+        const QDateTime start = clock_.now();
         screen_->setState(kChannelAreas, [&] {
             state.isReconnecting = true;
-            state.nextReconnectTime = clock_.now().addSecs(60);
+            state.nextReconnectTime = start.addSecs(60);
             state.hasServerError = true;
             state.serverErrorMessage = "Upstream failed";
         });
         QTRY_VERIFY(item("reconnectNow"));
         for (int second = 59; second > 55; --second) {
+            QSignalSpy countdown(screen_->connection(), &ConnectionStatus::reconnectTextChanged);
             screen_->setState(kChannelAreas,
-                              [&] { state.nextReconnectTime = clock_.now().addSecs(second); });
-            QTest::qWait(20);
+                              [&] { state.nextReconnectTime = start.addSecs(second); });
+            QVERIFY(countdown.wait());
         }
         QTRY_VERIFY(shown_.contains("Invalid username or password"));
         QCOMPARE(shown_.filter("Connection lost.").size(), 1);
@@ -480,7 +455,7 @@ private slots:
         } else if (tag == "discard changes") {
             screen_->notes()->editor()->cancelRawEdit();
         } else if (tag == "note conflict") {
-            QFile note(serviceData_ + "/notes/demo/welcome.md");
+            QFile note(testFolder() + "/notes/demo/welcome.md");
             QVERIFY(note.open(QIODevice::WriteOnly));
             note.write("# Changed in another window\n");
             note.close();
@@ -568,13 +543,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir data_;
-    QString serviceData_;
-    SystemClock clock_;
-    std::unique_ptr<ServiceProcess> service_;
-    std::unique_ptr<ChatScreenState> screen_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr;
     // The names of the notifications shown while a test records them.
     static inline QStringList shown_;
 

@@ -8,13 +8,12 @@
 #include "../log_capture.h"
 #include "chat/conversation_info.h"
 #include "clock/clock.h"
-#include "main_window.h"
 #include "markdown/streaming_split.h"
 #include "screen/chat_screen_state.h"
-#include "service_process.h"
 #include "shell/logger.h"
-#include "signing_in.h"
 #include "view_support.h"
+#include "window_drawn.h"
+#include "window_fixture.h"
 
 #include <QAnimationDriver>
 #include <QClipboard>
@@ -23,7 +22,6 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickTextDocument>
 #include <QRawFont>
@@ -50,7 +48,7 @@ constexpr int kWaitMs = 15000;
 
 } // namespace
 
-class TestChatView : public QObject {
+class TestChatView : public QObject, private WindowFixture {
     Q_OBJECT
 
 public:
@@ -191,30 +189,15 @@ private slots:
     void initTestCase() { QQuickStyle::setStyle("Material"); }
 
     void init() {
-        QVERIFY(data_.isValid());
-        service_ = std::make_unique<ServiceProcess>(
-            data_.path() + "/" + QTest::currentTestFunction() + "/" + QTest::currentDataTag(),
-            QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
-        QVERIFY(service_->start());
-        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        window_ = view_support::openWindow(engine_, screen_.get());
-        QVERIFY(window_);
-        window_->resize(1000, 760);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(
+            startService(testFolder(), {"--stream-delay-ms", "2", "--ping-interval-ms", "60000"}));
+        QVERIFY(openWindow({1000, 760}));
         screen_->initState();
-        signing_in::submit(*screen_, "demo", "demo");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(context().channel->isConnected() && idle() &&
-                                     !context().conversationService.isLoadingConversations,
-                                 kWaitMs);
-        QTRY_VERIFY(input() && input()->isEnabled());
+        signIn("demo", "demo");
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
     }
 
-    void cleanup() {
-        engine_.reset();
-        screen_.reset();
-        service_.reset();
-    }
+    void cleanup() { closeAll(); }
 
     void theSignedInWindow() {
         QCOMPARE(item("appBarTitle")->property("text").toString(), QString("Conversation 1"));
@@ -353,10 +336,11 @@ private slots:
             QTRY_COMPARE(cursor->opacity(), 0.0);
             QTRY_COMPARE(cursor->opacity(), 1.0);
 
-            // Four blinks of the style's cursor in two flash times; the text area's own blink
-            // would add four more.
-            QTest::qWait(100);
+            // From the frame that shows it, four blinks of the style's cursor in two flash
+            // times; the text area's own blink would add four more.
+            QTRY_VERIFY(drawn(window_));
             QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+            // Shows that nothing else draws within the time.
             QTest::qWait(2 * QGuiApplication::styleHints()->cursorFlashTime());
             QVERIFY2(frames.count() <= 5, qPrintable(QString::number(frames.count())));
         }
@@ -383,8 +367,10 @@ private slots:
         QTest::keyClick(window_, Qt::Key_Shift);
         QTRY_COMPARE(cursor->opacity(), 0.0);
 
-        QTest::qWait(3 * flash);
+        QTRY_VERIFY_WITH_TIMEOUT(!cursor->property("awake").toBool(), 3 * flash);
+        QTRY_VERIFY(drawn(window_));
         QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        // Shows that the window draws nothing within the time.
         QTest::qWait(2 * flash);
         QCOMPARE(frames.count(), 0);
         QVERIFY(cursor->isVisible());
@@ -685,13 +671,14 @@ private slots:
             }
             return found;
         };
-        QTest::qWait(100);
-        const QRect sendIcon = ink();
+        // Each icon once it is drawn: an icon loads after its button changes.
+        QRect sendIcon;
+        QTRY_VERIFY((sendIcon = ink()).isValid());
         send("/long 200000");
         QTRY_VERIFY_WITH_TIMEOUT(timeline().isProcessing(), kWaitMs);
         QTRY_COMPARE(button->property("label").toString(), QString("Stop"));
-        QTest::qWait(100);
-        const QRect stop = ink();
+        QRect stop;
+        QTRY_VERIFY((stop = ink()) != sendIcon);
         QVERIFY(saveScreenshot(window_, "chat_stop_icon"));
         QVERIFY2(std::abs(stop.height() - sendIcon.height()) <= 1,
                  qPrintable(QString("stop %1x%2, send %3x%4")
@@ -839,8 +826,9 @@ private slots:
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             // The list reads the pace of the notches from their time stamps.
             wheel.setTimestamp(ulong(30 * (notch + 1)));
+            QSignalSpy frame(window_, &QQuickWindow::frameSwapped);
             QGuiApplication::sendEvent(window_, &wheel);
-            QTest::qWait(30);
+            QVERIFY(frame.wait());
         }
         QTRY_VERIFY(!list()->property("moving").toBool());
         QVERIFY(contentY() < -2000);
@@ -855,9 +843,10 @@ private slots:
                 outOfView << row->property("text").toString();
         }
         QVERIFY2(outOfView.isEmpty(), qPrintable(outOfView.join(", ")));
-        // The frame of the list's last step.
-        QTest::qWait(100);
+        // From the frame of the list's last step.
+        QTRY_VERIFY(drawn(window_));
         QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        // Shows that the window draws nothing within the time.
         QTest::qWait(1000);
         QCOMPARE(frames.count(), 0);
     }
@@ -931,7 +920,7 @@ private slots:
                 ChatMessageFields{.type = "assistant", .text = "Entry 61"}));
         });
         QTRY_COMPARE(timeline().model()->rowCount(), 61);
-        QTest::qWait(50);
+        QTRY_VERIFY(drawn(window_));
         QCOMPARE(read->mapToScene({}).y(), top);
 
         for (int press = 0; press < 5 && !atNewest(); ++press)
@@ -1041,9 +1030,10 @@ private slots:
             },
             Qt::DirectConnection);
         for (int step = 0; step < 60; ++step) {
+            QSignalSpy frame(window_, &QQuickWindow::frameSwapped);
             screen_->setState(ScreenArea::Timeline,
                               [&] { reply->appendText(u"More of the reply, word after word. "); });
-            QTest::qWait(20);
+            QVERIFY(frame.wait());
         }
         disconnect(measure);
         QVERIFY(frames > 20);
@@ -1073,11 +1063,12 @@ private slots:
         for (int notch = 0; notch < 25; ++notch) {
             QWheelEvent wheel(middle, window_->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
+            QSignalSpy frame(window_, &QQuickWindow::frameSwapped);
             QGuiApplication::sendEvent(window_, &wheel);
-            QTest::qWait(20);
+            QVERIFY(frame.wait());
         }
         QTRY_VERIFY(!list->property("moving").toBool());
-        QTest::qWait(200);
+        QTRY_VERIFY(drawn(window_));
         const QImage before = window_->grabWindow();
         // A drag across the start of a paragraph in the lower quarter of the list.
         const int y = int(list->mapToScene({0, list->height() * 0.75}).y());
@@ -1087,7 +1078,7 @@ private slots:
             QTest::mouseMove(window_, {x + 20 * step, y + 2}, 10);
         QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, {x + 200, y + 2});
         QTRY_VERIFY(!view->property("selectedText").toString().isEmpty());
-        QTest::qWait(200);
+        QTRY_VERIFY(drawn(window_));
         const QImage after = window_->grabWindow();
         // Scrolled up with the wheel, the text view may leave a strip at the list's top undrawn
         // until the next change; the comparison starts under it.
@@ -1575,11 +1566,10 @@ private slots:
         screen_->setState(kChannelAreas,
                           [&] { context().conversationService.isLoadingHistory = true; });
         QTRY_VERIFY(item("historyProgress"));
-        QTest::qWait(200);
         QQuickItem* spinner = item("historyProgress");
         QQuickItem* body = item("chatBody");
-        QCOMPARE(spinner->mapToScene({spinner->width() / 2, 0}).x(),
-                 body->mapToScene({body->width() / 2, 0}).x());
+        QTRY_COMPARE(spinner->mapToScene({spinner->width() / 2, 0}).x(),
+                     body->mapToScene({body->width() / 2, 0}).x());
         QVERIFY(saveScreenshot(window_, "chat_history_progress"));
     }
 
@@ -1708,6 +1698,7 @@ private slots:
         } else {
             QTRY_VERIFY(window_->findChild<QObject*>("moreMenu")->property("opened").toBool());
         }
+        // Shows that the key sends no second time within the time.
         QTest::qWait(50);
         QVERIFY(sent() <= 1);
     }
@@ -2185,6 +2176,7 @@ private slots:
         QTRY_VERIFY(!item("notificationText"));
         context().showError("Once more");
         QTRY_VERIFY(item("notificationText"));
+        // Shows that the next bar closes no layer within the time.
         QTest::qWait(100);
         for (QObject* popup : open)
             QVERIFY2(popup->property("opened").toBool(), popup->objectName().toUtf8());
@@ -2209,12 +2201,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir data_;
-    SystemClock clock_;
-    std::unique_ptr<ServiceProcess> service_;
-    std::unique_ptr<ChatScreenState> screen_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr;
     int repliesBefore_ = 0;
     LogCapture log_;
 };

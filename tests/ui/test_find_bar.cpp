@@ -7,19 +7,15 @@
 // current match, and the save dialog with what it writes. Each test saves what it checked as a
 // screenshot.
 
-#include "main_window.h"
 #include "screen/chat_screen_state.h"
-#include "service_process.h"
-#include "signing_in.h"
 #include "view_support.h"
+#include "window_fixture.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickStyle>
-#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
@@ -32,7 +28,7 @@ constexpr int kWaitMs = 15000;
 
 } // namespace
 
-class TestFindBar : public QObject {
+class TestFindBar : public QObject, private WindowFixture {
     Q_OBJECT
 
 private:
@@ -113,28 +109,14 @@ private slots:
     void initTestCase() { QQuickStyle::setStyle("Material"); }
 
     void init() {
-        QVERIFY(data_.isValid());
-        service_ = std::make_unique<ServiceProcess>(
-            data_.path() + "/" + QTest::currentTestFunction() + "/" + QTest::currentDataTag(),
-            QStringList{"--stream-delay-ms", "2", "--ping-interval-ms", "60000"});
-        QVERIFY(service_->start());
-        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        window_ = view_support::openWindow(engine_, screen_.get());
-        QVERIFY(window_);
-        window_->resize(1000, 760);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(
+            startService(testFolder(), {"--stream-delay-ms", "2", "--ping-interval-ms", "60000"}));
+        QVERIFY(openWindow({1000, 760}));
         screen_->initState();
-        signing_in::submit(*screen_, "demo", "demo");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(signing_in::ready(*screen_), kWaitMs);
-        QTRY_VERIFY(item("messageInput") && item("messageInput")->isEnabled());
+        signIn("demo", "demo");
     }
 
-    void cleanup() {
-        engine_.reset();
-        screen_.reset();
-        service_.reset();
-    }
+    void cleanup() { closeAll(); }
 
     // The bar's keys: Ctrl+F opens it with the keyboard in its field, typing counts, Enter and
     // F3 go on, Shift with either goes back, Esc closes it and gives the keyboard back to the
@@ -363,14 +345,6 @@ private slots:
                      qPrintable(context().notifications.text()));
         QCOMPARE(context().notifications.kind(), QString("error"));
     }
-
-private:
-    QTemporaryDir data_;
-    SystemClock clock_;
-    std::unique_ptr<ServiceProcess> service_;
-    std::unique_ptr<ChatScreenState> screen_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr;
 };
 
 QTEST_MAIN(TestFindBar)

@@ -5,6 +5,7 @@
 #include "loopback_server.h"
 #include "screen/chat_screen_state.h"
 #include "view_support.h"
+#include "window_drawn.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -96,7 +97,7 @@ private slots:
         QCOMPARE(input->property("echoMode").toInt(), 2);
         QCOMPARE(input->property("passwordCharacter").toString(), QString("•"));
 
-        QTest::qWait(50);
+        QTRY_VERIFY(drawn(window_));
         const QImage shot = window_->grabWindow();
         QVERIFY(!shot.isNull());
         QVERIFY(shot.save(SCREENSHOT_DIR "/login_form.png"));

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #include "markdown/markdown_parser.h"
+#include "window_drawn.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -258,7 +259,7 @@ private slots:
         QVERIFY(view_->flags().testFlag(QQuickItem::ItemObservesViewport));
         for (const qreal share : {0.0, 0.5, 0.98}) {
             flick->setProperty("contentY", share * (view_->height() - flick->height()));
-            QTest::qWait(50);
+            QTRY_VERIFY(view_support::drawn(window_));
             const QImage shot = window_->grabWindow();
             shot.save(QString(SCREENSHOT_DIR "/markdown_long_at_%1.png").arg(qRound(share * 100)));
             int dark = 0;
@@ -270,9 +271,9 @@ private slots:
         }
         // The view's viewport grows without moving: what comes into view is drawn too.
         flick->setHeight(100);
-        QTest::qWait(50);
+        QTRY_VERIFY(view_support::drawn(window_));
         flick->setHeight(400);
-        QTest::qWait(50);
+        QTRY_VERIFY(view_support::drawn(window_));
         const QImage shot = window_->grabWindow();
         shot.save(SCREENSHOT_DIR "/markdown_long_viewport_grown.png");
         int dark = 0;

@@ -28,6 +28,7 @@
 #include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -1523,9 +1524,12 @@ private:
         clickAt(title, QPointF(std::min(20.0, title->width() / 2), title->height() / 2));
     }
 
+    // Presses the header's leading button. The press's redraw comes before the next frame,
+    // which shows the place it leads back to.
     void goBack() {
+        QSignalSpy frame(window_, &QQuickWindow::frameSwapped);
         click("notesLeading");
-        QTest::qWait(0);
+        QVERIFY(frame.wait());
     }
 
     // Taps the row named `name` and waits for what it opens.

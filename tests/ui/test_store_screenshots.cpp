@@ -6,17 +6,13 @@
 // a reply, and a note beside it. The metadata names them; a shot it names that this test does
 // not make, or makes at another size, fails here before the metadata points at a missing image.
 
-#include "clock/clock.h"
-#include "main_window.h"
 #include "screen/chat_screen_state.h"
-#include "service_process.h"
 #include "view_support.h"
+#include "window_fixture.h"
 
 #include <QFile>
-#include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(TarvoPlugin)
@@ -30,7 +26,7 @@ const QSize kShotSize(1280, 720);
 
 } // namespace
 
-class TestStoreScreenshots : public QObject {
+class TestStoreScreenshots : public QObject, private WindowFixture {
     Q_OBJECT
 
     QQuickItem* item(const QString& name) { return visibleItem(window_, name); }
@@ -56,22 +52,12 @@ class TestStoreScreenshots : public QObject {
 private slots:
     void initTestCase() {
         QQuickStyle::setStyle("Material");
-        QVERIFY(data_.isValid());
-        service_ = std::make_unique<ServiceProcess>(
-            data_.path(), QStringList{"--stream-delay-ms", "0", "--ping-interval-ms", "60000"});
-        QVERIFY(service_->start());
-        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        window_ = view_support::openWindow(engine_, screen_.get());
-        QVERIFY(window_);
-        window_->resize(kShotSize);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(
+            startService(data_.path(), {"--stream-delay-ms", "0", "--ping-interval-ms", "60000"}));
+        QVERIFY(openWindow(kShotSize));
     }
 
-    void cleanupTestCase() {
-        engine_.reset();
-        screen_.reset();
-        service_.reset();
-    }
+    void cleanupTestCase() { closeAll(); }
 
     // Each step goes on from the window that the one before left.
     void signInForm() {
@@ -138,12 +124,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir data_;
-    SystemClock clock_;
-    std::unique_ptr<ServiceProcess> service_;
-    std::unique_ptr<ChatScreenState> screen_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr;
     QStringList made_;
 };
 

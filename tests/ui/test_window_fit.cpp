@@ -7,19 +7,14 @@
 // saves what it checked as a screenshot named after the scale.
 
 #include "chat/chat_message.h"
-#include "clock/clock.h"
-#include "main_window.h"
 #include "screen/chat_screen_state.h"
-#include "service_process.h"
-#include "signing_in.h"
 #include "view_support.h"
+#include "window_fixture.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -37,36 +32,28 @@ const QStringList kUsers = {"chat", "approval", "drawers", "dialogs", "notes"};
 
 } // namespace
 
-class TestWindowFit : public QObject {
+class TestWindowFit : public QObject, private WindowFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
         QQuickStyle::setStyle("Material");
-        QVERIFY(data_.isValid());
         QStringList arguments{"--stream-delay-ms", "0", "--ping-interval-ms", "60000"};
         for (const QString& user : kUsers)
             arguments << "--user" << user + ":secret-" + user;
-        service_ = std::make_unique<ServiceProcess>(data_.path(), arguments);
-        QVERIFY(service_->start());
+        QVERIFY(startService(data_.path(), arguments));
     }
 
     void init() {
-        screen_ = std::make_unique<ChatScreenState>(AppConfig{service_->baseUrl()}, clock_);
-        window_ = view_support::openWindow(engine_, screen_.get());
-        QVERIFY(window_);
-        QCOMPARE(window_->minimumSize(), QSize(480, 320));
-        window_->resize(window_->minimumSize());
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        const QSize minimum(480, 320);
+        QVERIFY(openWindow(minimum));
+        QCOMPARE(window_->minimumSize(), minimum);
         window_->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window_));
         screen_->initState();
     }
 
-    void cleanup() {
-        engine_.reset();
-        screen_.reset();
-    }
+    void cleanup() { closeWindow(); }
 
     // What does not fit scrolls, and each control comes into view as Tab reaches it.
     void theSignInForm() {
@@ -293,24 +280,12 @@ private:
                                 .arg(rect.height())));
     }
 
-    void signIn(const QString& user) {
-        signing_in::submit(*screen_, user, "secret-" + user);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->signIn()->isLoggedIn(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(item("messageInput") && item("messageInput")->isEnabled(),
-                                 kWaitMs);
-    }
+    void signIn(const QString& user) { WindowFixture::signIn(user, "secret-" + user); }
 
     void screenshot(const QString& name) {
         const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
         QVERIFY(saveScreenshot(window_, "fit_" + name + "_x" + scale));
     }
-
-    QTemporaryDir data_;
-    std::unique_ptr<ServiceProcess> service_;
-    SystemClock clock_;
-    std::unique_ptr<ChatScreenState> screen_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
-    QQuickWindow* window_ = nullptr;
 };
 
 QTEST_MAIN(TestWindowFit)
