@@ -29,16 +29,10 @@ struct Fixture {
     ManualClock clock;
     MessageService messages;
     ConversationService conversations;
-    AppStateService appState{clock, [] { return true; }, messages, [] {}};
-    WebSocketMessageHandlerService handler{
-        messages, conversations, appState.connectionState, appState,
-        WebSocketMessageHandlerService::Callbacks{
-            .isMounted = [] { return true; },
-            .onStateChanged = [] {},
-            .onAddMessage = [this](auto m) { messages.addMessage(std::move(m)); },
-            .onFinalizeStreamingMessage = [this] { messages.finalizeStreamingMessage(); },
-            .onRemoveConnectionStatusMessages = [] {},
-        }};
+    const Credentials session{.isLoggedIn = true};
+    AppStateService appState{clock, session, messages};
+    WebSocketMessageHandlerService handler{messages, conversations, appState.connectionState,
+                                           appState};
 };
 
 QStringList deltaFrames(int replyLength) {

@@ -243,16 +243,10 @@ private:
     ManualClock clock_;
     MessageService messages_;
     ConversationService conversations_;
-    AppStateService appState_{clock_, [] { return true; }, messages_, [] {}};
-    WebSocketMessageHandlerService handler_{
-        messages_, conversations_, appState_.connectionState, appState_,
-        WebSocketMessageHandlerService::Callbacks{
-            .isMounted = [] { return true; },
-            .onStateChanged = [] {},
-            .onAddMessage = [this](auto m) { messages_.addMessage(std::move(m)); },
-            .onFinalizeStreamingMessage = [this] { messages_.finalizeStreamingMessage(); },
-            .onRemoveConnectionStatusMessages = [] {},
-        }};
+    const Credentials session_{.isLoggedIn = true};
+    AppStateService appState_{clock_, session_, messages_};
+    WebSocketMessageHandlerService handler_{messages_, conversations_, appState_.connectionState,
+                                            appState_};
     std::unique_ptr<MessageListModel> model_;
     WebSocketService channel_;
     int frames_ = 0;

@@ -10,18 +10,9 @@
 #include <exception>
 
 DispatcherHarness::DispatcherHarness()
-    : appState_(
-          clock_, [] { return true; }, messages_, [] {})
+    : appState_(clock_, session_, messages_)
     , controller_(QUrl(QStringLiteral("http://127.0.0.1:8765")), messages_, conversations_,
-                  appState_,
-                  ChannelController::Screen{
-                      .isMounted = [] { return true; },
-                      .isLoggedIn = [] { return true; },
-                      .username = [] { return std::optional<QString>(); },
-                      .password = [] { return std::optional<QString>(); },
-                      .setState = [](const std::function<void()>& change) { change(); },
-                      .loadConversations = [] {},
-                  }) {
+                  appState_, session_) {
     // A known list, a count and an opened panel, so that the checks have something to keep.
     conversations_.updateConversations(
         {{.id = 1, .name = QStringLiteral("One"), .unread = 2}, {.id = 2, .name = "Two"}});

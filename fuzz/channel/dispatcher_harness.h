@@ -29,6 +29,8 @@ private:
     ManualClock clock_;
     MessageService messages_;
     ConversationService conversations_;
+    // Signed in, but without credentials: no channel opens.
+    Credentials session_{.isLoggedIn = true};
     AppStateService appState_;
     ChannelController controller_;
     StoreInvariants invariants_;

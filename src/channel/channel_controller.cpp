@@ -10,36 +10,49 @@
 
 ChannelController::ChannelController(QUrl serviceBaseUrl, MessageService& messageService,
                                      ConversationService& conversationService,
-                                     AppStateService& appState, Screen screen)
-    : serviceBaseUrl_(std::move(serviceBaseUrl))
+                                     AppStateService& appState, const Credentials& session,
+                                     QObject* parent)
+    : QObject(parent)
+    , serviceBaseUrl_(std::move(serviceBaseUrl))
     , messageService_(messageService)
     , conversationService_(conversationService)
     , appState_(appState)
-    , screen_(std::move(screen))
-    , messageHandler_(
-          messageService, conversationService, appState.connectionState, appState,
-          {
-              .isMounted = screen_.isMounted,
-              .onStateChanged = [this] { redraw(); },
-              .onAddMessage = [this](auto message) { addMessage(std::move(message)); },
-              .onFinalizeStreamingMessage = [this] { finalizeStreamingMessage(); },
-              .onRemoveConnectionStatusMessages = [this] { removeConnectionStatusMessages(); },
-          }) {}
+    , session_(session)
+    , messageHandler_(messageService, conversationService, appState.connectionState, appState) {
+    auto& connection = appState.connectionState;
+    connection.setChannel(this);
+    connect(&messageHandler_, &WebSocketMessageHandlerService::changed, this,
+            &ChannelController::changed);
+    connect(&connection, &ConnectionStateService::changed, this, &ChannelController::changed);
+    connect(&connection, &ConnectionStateService::channelLost, this,
+            &ChannelController::dropChannel);
+    connect(&connection, &ConnectionStateService::reconnectionDue, this,
+            &ChannelController::connectWebSocket);
+    connect(&connection, &ConnectionStateService::conversationsOutOfDate, this,
+            &ChannelController::conversationsOutOfDate);
+    connect(&appState.lifecycle, &AppLifecycleService::resumedFromBackground, this,
+            &ChannelController::silentReconnect);
+}
 
 ChannelController::~ChannelController() {
-    // These timers call back into this controller.
+    appState_.connectionState.setChannel(nullptr);
+    // The attempts and countdowns were this channel's.
     auto& timers = appState_.timerService;
     timers.cancelTimer(TimerService::kReconnection);
     timers.cancelTimer(TimerService::kCountdown);
     timers.cancelTimer(TimerService::kRateLimitCountdown);
 }
 
+bool ChannelController::isScreenMounted() const {
+    return appState_.connectionState.isScreenMounted;
+}
+
 void ChannelController::connectWebSocket() {
-    if (!screen_.isMounted() || !screen_.isLoggedIn()) {
+    if (!isScreenMounted() || !session_.isLoggedIn) {
         return;
     }
-    const std::optional<QString> username = screen_.username();
-    const std::optional<QString> password = screen_.password();
+    const std::optional<QString> username = session_.username;
+    const std::optional<QString> password = session_.password;
     if (!username || !password) {
         return;
     }
@@ -49,7 +62,8 @@ void ChannelController::connectWebSocket() {
         webSocketService_->disconnect();
     }
     if (connection.reconnectAttempts == 0 && !appState_.lifecycle.isInBackground) {
-        screen_.setState([this] { appState_.progressState.isConnecting = true; });
+        appState_.progressState.isConnecting = true;
+        redraw();
     }
 
     webSocketService_ = std::make_unique<WebSocketService>(serviceBaseUrl_);
@@ -79,16 +93,10 @@ void ChannelController::connectWebSocket() {
 void ChannelController::onData(const ChannelFrame& frame) {
     auto& progress = appState_.progressState;
     if (progress.isConnecting) {
-        screen_.setState([&progress] { progress.isConnecting = false; });
+        progress.isConnecting = false;
+        redraw();
     }
-    appState_.connectionState.applyCompletionRule(
-        {
-            .isMounted = screen_.isMounted,
-            .redraw = [this] { redraw(); },
-            .addMessage = [this](auto message) { addMessage(std::move(message)); },
-            .syncConversations = screen_.loadConversations,
-        },
-        appState_.timerService);
+    appState_.connectionState.applyCompletionRule(messageService_, appState_.timerService);
     if (frame.text) {
         messageHandler_.handleUtf8Message(*frame.text);
     }
@@ -120,20 +128,15 @@ bool ChannelController::takeLossReport(const WebSocketService* source) {
 }
 
 void ChannelController::handleConnectionLoss(const QString& reason) {
-    appState_.connectionState.handleConnectionLoss(
-        reason, {
-                    .isMounted = screen_.isMounted,
-                    .disconnectChannel =
-                        [this] {
-                            if (webSocketService_) {
-                                webSocketService_->disconnect();
-                            }
-                        },
-                    .isInBackground = [this] { return appState_.lifecycle.isInBackground; },
-                    .setLoadingHistory = [this] { conversationService_.isLoadingHistory = true; },
-                    .redraw = [this] { redraw(); },
-                    .scheduleReconnection = [this] { scheduleReconnection(); },
-                });
+    appState_.connectionState.handleConnectionLoss(reason, appState_.lifecycle.isInBackground,
+                                                   appState_.timerService);
+}
+
+void ChannelController::dropChannel() {
+    if (webSocketService_) {
+        webSocketService_->disconnect();
+    }
+    conversationService_.isLoadingHistory = true;
 }
 
 void ChannelController::reportLossOfCurrentChannel(const QString& reason) {
@@ -143,62 +146,24 @@ void ChannelController::reportLossOfCurrentChannel(const QString& reason) {
 }
 
 void ChannelController::scheduleReconnection() {
-    appState_.connectionState.scheduleReconnection(
-        {
-            .openChannel = [this] { connectWebSocket(); },
-            .isConnected = [this] { return isConnected(); },
-            .isMounted = screen_.isMounted,
-            .redraw = [this] { redraw(); },
-        },
-        appState_.timerService);
+    appState_.connectionState.scheduleReconnection(appState_.timerService);
 }
 
 void ChannelController::silentReconnect() {
-    appState_.connectionState.silentReconnect([this] { connectWebSocket(); }, [this] { redraw(); },
-                                              appState_.timerService);
+    appState_.connectionState.silentReconnect(appState_.timerService);
 }
 
 void ChannelController::reconnectNow() {
-    appState_.connectionState.reconnectNow([this] { connectWebSocket(); }, [this] { redraw(); },
-                                           appState_.timerService);
+    appState_.connectionState.reconnectNow(appState_.timerService);
 }
 
 void ChannelController::removeConnectionStatusMessages() {
-    if (!screen_.isMounted()) {
-        return;
-    }
-    screen_.setState([this] {
-        messageService_.messages.removeIf([](const std::shared_ptr<ChatMessage>& message) {
-            return message->type() == QLatin1String("info") &&
-                   (message->text().contains(QLatin1String("Connecting...")) ||
-                    message->text().contains(QLatin1String("Reconnected")));
-        });
-    });
+    messageHandler_.removeConnectionStatusMessages();
 }
 
 void ChannelController::closeChannel() {
     appState_.connectionState.isIntentionalDisconnect = true;
     if (webSocketService_) {
         webSocketService_->disconnect();
-    }
-}
-
-void ChannelController::addMessage(std::shared_ptr<ChatMessage> message) {
-    if (!screen_.isMounted()) {
-        return;
-    }
-    screen_.setState([this, &message] { messageService_.addMessage(std::move(message)); });
-}
-
-void ChannelController::finalizeStreamingMessage() {
-    if (!screen_.isMounted()) {
-        return;
-    }
-    screen_.setState([this] { messageService_.finalizeStreamingMessage(); });
-}
-
-void ChannelController::redraw() {
-    if (screen_.isMounted()) {
-        screen_.setState([] {});
     }
 }

@@ -5,10 +5,12 @@
 
 #include "channel/websocket_message_handler_service.h"
 #include "channel/websocket_service.h"
+#include "resilience/connection_state_service.h"
+#include "resilience/credentials.h"
 
+#include <QObject>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,25 +19,18 @@ class ConversationService;
 class MessageService;
 
 // The chat screen's side of the live channel: opening it for the signed-in user, wiring its
-// frames to the dispatcher, turning losses into reconnections and back. The screen gives its
-// queries and its redraw; everything else lives here. Destroy it before the AppStateService.
-class ChannelController {
-public:
-    struct Screen {
-        std::function<bool()> isMounted;
-        std::function<bool()> isLoggedIn;
-        std::function<std::optional<QString>()> username;
-        std::function<std::optional<QString>()> password;
-        // Runs the change, then asks for a redraw.
-        std::function<void(const std::function<void()>&)> setState;
-        // Fetches the conversation list: the sync after a resume.
-        std::function<void()> loadConversations;
-    };
+// frames to the dispatcher, turning losses into reconnections and back. It reads the screen's
+// session when it opens a channel and tells the screen what changed by its signals; everything
+// else lives here. Destroy it before the AppStateService.
+class ChannelController : public QObject, public ChannelLink {
+    Q_OBJECT
 
+public:
+    // `session` must outlive the controller.
     ChannelController(QUrl serviceBaseUrl, MessageService& messageService,
                       ConversationService& conversationService, AppStateService& appState,
-                      Screen screen);
-    ~ChannelController();
+                      const Credentials& session, QObject* parent = nullptr);
+    ~ChannelController() override;
     ChannelController(const ChannelController&) = delete;
     ChannelController& operator=(const ChannelController&) = delete;
 
@@ -55,18 +50,25 @@ public:
     // is ignored once.
     void closeChannel();
 
-    // Adds through the message store inside a redraw; dropped once the screen is gone.
-    void addMessage(std::shared_ptr<ChatMessage> message);
-    void finalizeStreamingMessage();
-    // Nothing once the screen is gone.
-    void redraw();
-
     // The screen has a channel object and it holds an open channel; the network is not probed.
-    bool isConnected() const { return webSocketService_ && webSocketService_->hasChannel(); }
+    bool isConnected() const override {
+        return webSocketService_ && webSocketService_->hasChannel();
+    }
     WebSocketService* webSocketService() const { return webSocketService_.get(); }
     WebSocketMessageHandlerService& messageHandler() { return messageHandler_; }
 
+signals:
+    // The stores or the connection's state changed: the screen draws again.
+    void changed();
+    // The first frame after a resume from the background: the conversation list may have
+    // changed meanwhile.
+    void conversationsOutOfDate();
+
 private:
+    bool isScreenMounted() const;
+    void redraw() { emit changed(); }
+    // A loss was taken: the channel goes, and the conversation's history is due again.
+    void dropChannel();
     void onData(const ChannelFrame& frame);
     void onError(const WebSocketService* source, const ChannelError& error);
     void onDone(const WebSocketService* source);
@@ -77,7 +79,7 @@ private:
     MessageService& messageService_;
     ConversationService& conversationService_;
     AppStateService& appState_;
-    Screen screen_;
+    const Credentials& session_;
     WebSocketMessageHandlerService messageHandler_;
     std::unique_ptr<WebSocketService> webSocketService_;
     bool lossReported_ = false;

@@ -83,12 +83,44 @@ std::optional<QString> readPresentString(const Json& data, std::string_view key)
 
 WebSocketMessageHandlerService::WebSocketMessageHandlerService(
     MessageService& messageService, ConversationService& conversationService,
-    ConnectionStateService& connectionState, AppStateService& appState, Callbacks callbacks)
-    : messageService_(messageService)
+    ConnectionStateService& connectionState, AppStateService& appState, QObject* parent)
+    : QObject(parent)
+    , messageService_(messageService)
     , conversationService_(conversationService)
     , connectionState_(connectionState)
-    , appState_(appState)
-    , callbacks_(std::move(callbacks)) {}
+    , appState_(appState) {}
+
+bool WebSocketMessageHandlerService::isScreenMounted() const {
+    return connectionState_.isScreenMounted;
+}
+
+void WebSocketMessageHandlerService::addMessage(std::shared_ptr<ChatMessage> message) {
+    if (!isScreenMounted()) {
+        return;
+    }
+    messageService_.addMessage(std::move(message));
+    redraw();
+}
+
+void WebSocketMessageHandlerService::finalizeStreamingMessage() {
+    if (!isScreenMounted()) {
+        return;
+    }
+    messageService_.finalizeStreamingMessage();
+    redraw();
+}
+
+void WebSocketMessageHandlerService::removeConnectionStatusMessages() {
+    if (!isScreenMounted()) {
+        return;
+    }
+    messageService_.messages.removeIf([](const std::shared_ptr<ChatMessage>& message) {
+        return message->type() == QLatin1String("info") &&
+               (message->text().contains(QLatin1String("Connecting...")) ||
+                message->text().contains(QLatin1String("Reconnected")));
+    });
+    redraw();
+}
 
 // The records of a frame's history, made while the frame is read, each entry's document released
 // once its record exists. A malformed entry is remembered and fails the frame only if it turns
@@ -163,22 +195,6 @@ void WebSocketMessageHandlerService::dispatch(const Json& data, HistoryRecords& 
     }
     const QString& t = *type;
     auto& connection = connectionState_;
-    const ConnectionStateService::ErrorReport errorReport{
-        .addMessage = callbacks_.onAddMessage,
-        .clearStreamingMessageId =
-            [this] {
-                redraw();
-                messageService_.streamingMessageId.reset();
-            },
-        .clearPendingToolCalls =
-            [this] {
-                redraw();
-                messageService_.pendingToolCallIds.clear();
-            },
-        .redraw = callbacks_.onStateChanged,
-        .finalizeStreamingMessage = callbacks_.onFinalizeStreamingMessage,
-    };
-
     if (t == QLatin1String("load_history")) {
         handleLoadHistory(data, history);
     } else if (t == QLatin1String("user_message_received")) {
@@ -190,14 +206,13 @@ void WebSocketMessageHandlerService::dispatch(const Json& data, HistoryRecords& 
     } else if (t == QLatin1String("message_end")) {
         handleMessageEnd(data);
     } else if (t == QLatin1String("rate_limit_retry")) {
-        connection.handleRateLimitRetry(data, callbacks_.isMounted, callbacks_.onStateChanged,
-                                        appState_.timerService);
+        connection.handleRateLimitRetry(data, appState_.timerService);
     } else if (t == QLatin1String("server_error_retry")) {
-        connection.handleServerErrorRetry(data, callbacks_.onStateChanged);
+        connection.handleServerErrorRetry(data);
     } else if (t == QLatin1String("message_error")) {
-        connection.handleMessageError(data, errorReport);
+        connection.handleMessageError(data, messageService_);
     } else if (t == QLatin1String("credit_balance_error")) {
-        connection.handleCreditBalanceError(data, errorReport);
+        connection.handleCreditBalanceError(data, messageService_);
     } else if (t == QLatin1String("tool_build_start")) {
         handleToolBuildStart(data);
     } else if (t == QLatin1String("tool_build_delta")) {
@@ -240,7 +255,7 @@ void WebSocketMessageHandlerService::handleLoadHistory(const Json& data, History
     if (conversationId) {
         conversationService_.markConversationRead(*conversationId);
     }
-    callbacks_.onRemoveConnectionStatusMessages();
+    removeConnectionStatusMessages();
     messageService_.clearToolState();
     messageService_.clearStreamingState();
     connectionState_.isRateLimited = false;
@@ -261,7 +276,7 @@ void WebSocketMessageHandlerService::handleUserMessageReceived(const Json& data)
     if (!message || message->isEmpty()) {
         return;
     }
-    callbacks_.onAddMessage(makeEntry(
+    addMessage(makeEntry(
         {.isUser = true, .type = "user", .text = *message, .timestamp = std::move(timestamp)}));
 }
 
@@ -271,7 +286,7 @@ void WebSocketMessageHandlerService::handleMessageStart(const Json& data) {
     if (messageService_.streamingMessageId) {
         AppLogger::warning(
             QStringLiteral("New message_start received before previous stream ended."));
-        callbacks_.onFinalizeStreamingMessage();
+        finalizeStreamingMessage();
     }
     redraw();
     messageService_.streamingMessageId = std::move(messageId);
@@ -324,7 +339,7 @@ void WebSocketMessageHandlerService::handleMessageEnd(const Json& data) {
         entry->setType(QStringLiteral("assistant"));
         entry->setTokenUsage(tokenUsage ? std::optional<Json>(*tokenUsage) : std::optional<Json>());
     }
-    callbacks_.onFinalizeStreamingMessage();
+    finalizeStreamingMessage();
     redraw();
     auto& progress = appState_.progressState;
     progress.isProcessing = false;
@@ -425,7 +440,7 @@ void WebSocketMessageHandlerService::handleGenericMessage(const Json& data,
                            .type = "error",
                            .text = QStringLiteral("Received unexpected message: ") + json});
     }
-    callbacks_.onAddMessage(std::move(entry));
+    addMessage(std::move(entry));
 }
 
 void WebSocketMessageHandlerService::handleToolBuildStart(const Json& data) {
@@ -461,7 +476,7 @@ void WebSocketMessageHandlerService::handleToolBuildStart(const Json& data) {
     toolInfo["tools"] = std::move(toolMaps);
     auto entry = makeEntry(
         {.isUser = false, .type = "tool_request", .toolInfo = std::move(toolInfo), .text = ""});
-    callbacks_.onAddMessage(entry);
+    addMessage(entry);
     if (messageId && entry->id()) {
         messageService_.toolMessageIds.insert(*messageId, *entry->id());
     }
@@ -530,12 +545,11 @@ void WebSocketMessageHandlerService::handleToolApprovalRequest(const Json& data)
     approvalData["tool_call_id"] = toUtf8(*toolCallId);
     approvalData["tool_name"] = toUtf8(*toolName);
     approvalData["arguments"] = *arguments;
-    callbacks_.onAddMessage(
-        makeEntry({.isUser = false,
-                   .type = "tool_approval_request",
-                   .approvalData = std::move(approvalData),
-                   .text = QStringLiteral("Tool approval needed for ") + *toolName,
-                   .timestamp = std::move(timestamp)}));
+    addMessage(makeEntry({.isUser = false,
+                          .type = "tool_approval_request",
+                          .approvalData = std::move(approvalData),
+                          .text = QStringLiteral("Tool approval needed for ") + *toolName,
+                          .timestamp = std::move(timestamp)}));
 }
 
 void WebSocketMessageHandlerService::handleToolApprovalResponse(const Json& data) {

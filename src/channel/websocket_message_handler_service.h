@@ -6,6 +6,7 @@
 #include "chat/chat_message.h"
 
 #include <QByteArrayView>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -17,22 +18,16 @@ class ConversationService;
 class MessageService;
 
 // Applies each inbound channel message to the stores. It never touches the screen: it changes the
-// stores, asks for redraws and adds entries through the callbacks it was built with.
-class WebSocketMessageHandlerService {
-public:
-    struct Callbacks {
-        std::function<bool()> isMounted;
-        std::function<void()> onStateChanged;
-        // Adds through the message store inside a redraw, only while the screen is mounted.
-        std::function<void(std::shared_ptr<ChatMessage>)> onAddMessage;
-        std::function<void()> onFinalizeStreamingMessage;
-        std::function<void()> onRemoveConnectionStatusMessages;
-    };
+// stores and says so with `changed`, which the screen answers with a redraw. Once the screen is
+// gone (ConnectionStateService::isScreenMounted) it adds no entry.
+class WebSocketMessageHandlerService : public QObject {
+    Q_OBJECT
 
+public:
     WebSocketMessageHandlerService(MessageService& messageService,
                                    ConversationService& conversationService,
                                    ConnectionStateService& connectionState,
-                                   AppStateService& appState, Callbacks callbacks);
+                                   AppStateService& appState, QObject* parent = nullptr);
 
     // Handles one text frame. Every handler reads all that it needs before it changes a store,
     // so a frame that does not fit the protocol changes nothing; nothing escapes, and the next
@@ -40,6 +35,13 @@ public:
     void handleMessage(const QString& text);
     // The same for the frame's UTF-8 bytes, as the channel hands them on.
     void handleUtf8Message(QByteArrayView utf8);
+
+    // Takes the "Connecting..." and "Reconnected" notices out of the list.
+    void removeConnectionStatusMessages();
+
+signals:
+    // The stores changed: the screen draws again.
+    void changed();
 
 private:
     class HistoryRecords;
@@ -66,11 +68,14 @@ private:
     std::shared_ptr<ChatMessage> handleToolResult(const Json& data);
 
     std::shared_ptr<ChatMessage> findById(const QString& id) const;
-    void redraw() { callbacks_.onStateChanged(); }
+    void redraw() { emit changed(); }
+    bool isScreenMounted() const;
+    // Adds through the message store, only while the screen is mounted.
+    void addMessage(std::shared_ptr<ChatMessage> message);
+    void finalizeStreamingMessage();
 
     MessageService& messageService_;
     ConversationService& conversationService_;
     ConnectionStateService& connectionState_;
     AppStateService& appState_;
-    Callbacks callbacks_;
 };

@@ -3,6 +3,7 @@
 
 #include "resilience/app_lifecycle_service.h"
 
+#include "resilience/connection_state_service.h"
 #include "shell/logger.h"
 
 const char* appLifecycleStateName(AppLifecycleState state) {
@@ -21,19 +22,18 @@ const char* appLifecycleStateName(AppLifecycleState state) {
     return "unknown";
 }
 
-AppLifecycleService::AppLifecycleService(std::function<bool()> isSignedIn,
-                                         std::function<bool()> isReconnecting,
-                                         std::function<void()> reconnect)
-    : isSignedIn_(std::move(isSignedIn))
-    , isReconnecting_(std::move(isReconnecting))
-    , reconnect_(std::move(reconnect)) {}
+AppLifecycleService::AppLifecycleService(const Credentials& session,
+                                         const ConnectionStateService& connection, QObject* parent)
+    : QObject(parent)
+    , session_(session)
+    , connection_(connection) {}
 
 AppLifecycleService::~AppLifecycleService() {
     unregister();
 }
 
 void AppLifecycleService::didChangeAppLifecycleState(AppLifecycleState state) {
-    if (!isSignedIn_()) {
+    if (!session_.isLoggedIn) {
         return;
     }
     switch (state) {
@@ -41,9 +41,9 @@ void AppLifecycleService::didChangeAppLifecycleState(AppLifecycleState state) {
         AppLogger::lifecycle(QStringLiteral("App coming to foreground"));
         if (isInBackground) {
             isInBackground = false;
-            if (!isReconnecting_()) {
+            if (!connection_.isReconnecting) {
                 AppLogger::websocket(QStringLiteral("Silent reconnect on app resume"));
-                reconnect_();
+                emit resumedFromBackground();
             }
         }
         break;
@@ -60,16 +60,12 @@ void AppLifecycleService::didChangeAppLifecycleState(AppLifecycleState state) {
 
 void AppLifecycleService::registerWith(LifecycleNotifier* notifier) {
     unregister();
-    notifier_ = notifier;
-    if (notifier_) {
-        notifier_->addObserver(
-            [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    if (notifier) {
+        registration_ = connect(notifier, &LifecycleNotifier::stateChanged, this,
+                                &AppLifecycleService::didChangeAppLifecycleState);
     }
 }
 
 void AppLifecycleService::unregister() {
-    if (notifier_) {
-        notifier_->removeObserver();
-        notifier_ = nullptr;
-    }
+    disconnect(registration_);
 }

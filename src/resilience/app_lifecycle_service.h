@@ -3,7 +3,9 @@
 
 #pragma once
 
-#include <functional>
+#include "resilience/credentials.h"
+
+#include <QObject>
 
 // The app's lifecycle states, as the platform reports them.
 enum class AppLifecycleState { Detached, Resumed, Inactive, Hidden, Paused };
@@ -11,37 +13,47 @@ enum class AppLifecycleState { Detached, Resumed, Inactive, Hidden, Paused };
 const char* appLifecycleStateName(AppLifecycleState state);
 
 // Where lifecycle changes come from. The desktop's source is DesktopLifecycleNotifier; tests
-// drive the observer by hand.
-class LifecycleNotifier {
+// emit the changes by hand.
+class LifecycleNotifier : public QObject {
+    Q_OBJECT
+
 public:
-    using Observer = std::function<void(AppLifecycleState)>;
-    virtual ~LifecycleNotifier() = default;
-    // One observer at a time; adding another replaces it.
-    virtual void addObserver(Observer observer) = 0;
-    virtual void removeObserver() = 0;
+    using QObject::QObject;
+
+signals:
+    void stateChanged(AppLifecycleState state);
 };
 
-// Notes when the app goes to the background and reconnects the channel silently when it comes
+class ConnectionStateService;
+
+// Notes when the app goes to the background and asks for a silent reconnection when it comes
 // back. A window that merely lost the focus or was hidden keeps its channel.
-class AppLifecycleService {
+class AppLifecycleService : public QObject {
+    Q_OBJECT
+
 public:
-    AppLifecycleService(std::function<bool()> isSignedIn, std::function<bool()> isReconnecting,
-                        std::function<void()> reconnect);
-    ~AppLifecycleService();
+    // Both must outlive the service.
+    AppLifecycleService(const Credentials& session, const ConnectionStateService& connection,
+                        QObject* parent = nullptr);
+    ~AppLifecycleService() override;
     AppLifecycleService(const AppLifecycleService&) = delete;
     AppLifecycleService& operator=(const AppLifecycleService&) = delete;
 
     void didChangeAppLifecycleState(AppLifecycleState state);
 
-    // Registers with the platform's notifications; the notifier must outlive the registration.
+    // Registers with the platform's notifications, in place of any earlier registration.
     void registerWith(LifecycleNotifier* notifier);
     void unregister();
 
     bool isInBackground = false;
 
+signals:
+    // Back from the background while signed in and not reconnecting: the channel reconnects
+    // silently.
+    void resumedFromBackground();
+
 private:
-    std::function<bool()> isSignedIn_;
-    std::function<bool()> isReconnecting_;
-    std::function<void()> reconnect_;
-    LifecycleNotifier* notifier_ = nullptr;
+    const Credentials& session_;
+    const ConnectionStateService& connection_;
+    QMetaObject::Connection registration_;
 };

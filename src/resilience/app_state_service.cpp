@@ -5,9 +5,8 @@
 
 #include "chat/message_service.h"
 
-AppStateService::AppStateService(Clock& clock, std::function<bool()> isSignedIn,
-                                 MessageService& messageService, std::function<void()> reconnect,
-                                 LifecycleNotifier* notifier)
+AppStateService::AppStateService(Clock& clock, const Credentials& session,
+                                 MessageService& messageService, LifecycleNotifier* notifier)
     : connectionState(clock)
     , progressState([this] { return connectionState.isReconnecting; },
                     [this] { return connectionState.isRateLimited; },
@@ -15,9 +14,7 @@ AppStateService::AppStateService(Clock& clock, std::function<bool()> isSignedIn,
                     [&messageService] { return messageService.streamingMessageId.has_value(); },
                     [&messageService] { return messageService.hasPendingTools(); })
     , ellipsisAnimation(clock)
-    , lifecycle(
-          std::move(isSignedIn), [this] { return connectionState.isReconnecting; },
-          std::move(reconnect))
+    , lifecycle(session, connectionState)
     , clock_(clock)
     , notifier_(notifier) {}
 
@@ -25,12 +22,13 @@ AppStateService::~AppStateService() {
     dispose();
 }
 
-void AppStateService::initialize(std::function<void()> onTick) {
+void AppStateService::initialize() {
     lifecycle.registerWith(notifier_);
-    ellipsisAnimation.start(std::move(onTick));
+    ellipsisAnimation.start();
 }
 
 void AppStateService::dispose() {
+    connectionState.isScreenMounted = false;
     timerService.cancelAll();
     ellipsisAnimation.stop();
     lifecycle.unregister();

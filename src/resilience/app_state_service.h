@@ -7,10 +7,9 @@
 #include "clock/clock.h"
 #include "resilience/app_lifecycle_service.h"
 #include "resilience/connection_state_service.h"
+#include "resilience/credentials.h"
 #include "resilience/ellipsis_animation_service.h"
 #include "resilience/timer_service.h"
-
-#include <functional>
 
 class MessageService;
 
@@ -19,16 +18,17 @@ class MessageService;
 class AppStateService {
 public:
     // `notifier` is the platform's lifecycle source (none: changes come only through
-    // `lifecycle.didChangeAppLifecycleState`); it must outlive this service.
-    AppStateService(Clock& clock, std::function<bool()> isSignedIn, MessageService& messageService,
-                    std::function<void()> reconnect, LifecycleNotifier* notifier = nullptr);
+    // `lifecycle.didChangeAppLifecycleState`); it and `session` must outlive this service.
+    AppStateService(Clock& clock, const Credentials& session, MessageService& messageService,
+                    LifecycleNotifier* notifier = nullptr);
     ~AppStateService();
     AppStateService(const AppStateService&) = delete;
     AppStateService& operator=(const AppStateService&) = delete;
 
     // Registers the lifecycle observer, then starts the ellipsis. Call once.
-    void initialize(std::function<void()> onTick);
-    // Cancels every named timer, stops the ellipsis and unregisters the lifecycle observer.
+    void initialize();
+    // The screen's disposal: marks the screen gone, cancels every named timer, stops the ellipsis
+    // and unregisters the lifecycle observer.
     void dispose();
 
     QString ellipsis() const { return ellipsisAnimation.ellipsis(); }

@@ -11,12 +11,13 @@
 
 using namespace json_reads;
 
-ConnectionStateService::ConnectionStateService(Clock& clock)
-    : clock_(clock) {}
+ConnectionStateService::ConnectionStateService(Clock& clock, QObject* parent)
+    : QObject(parent)
+    , clock_(clock) {}
 
-void ConnectionStateService::handleConnectionLoss(const QString& reason,
-                                                  const LossHandling& screen) {
-    if (!screen.isMounted()) {
+void ConnectionStateService::handleConnectionLoss(const QString& reason, bool inBackground,
+                                                  TimerService& timers) {
+    if (!isScreenMounted) {
         return;
     }
     if (isIntentionalDisconnect) {
@@ -25,24 +26,22 @@ void ConnectionStateService::handleConnectionLoss(const QString& reason,
         isIntentionalDisconnect = false;
         return;
     }
-    screen.disconnectChannel();
-    if (screen.isInBackground()) {
+    emit channelLost();
+    if (inBackground) {
         AppLogger::websocket(
             QStringLiteral("Connection lost while app in background - will reconnect on resume"));
-        screen.setLoadingHistory();
-        screen.redraw();
+        emit changed();
         return;
     }
     isReconnecting = true;
-    screen.setLoadingHistory();
-    screen.redraw();
-    screen.scheduleReconnection();
+    emit changed();
+    scheduleReconnection(timers);
 }
 
-void ConnectionStateService::scheduleReconnection(const Scheduling& screen, TimerService& timers) {
+void ConnectionStateService::scheduleReconnection(TimerService& timers) {
     timers.cancelTimer(TimerService::kReconnection);
     timers.cancelTimer(TimerService::kCountdown);
-    if (!screen.isMounted()) {
+    if (!isScreenMounted) {
         return;
     }
     const auto index = std::clamp<std::size_t>(static_cast<std::size_t>(reconnectAttempts), 0,
@@ -53,25 +52,25 @@ void ConnectionStateService::scheduleReconnection(const Scheduling& screen, Time
                              .arg(reconnectAttempts)
                              .arg(formatDelay(delay)));
     nextReconnectTime = clock_.now().addMSecs(delay.count());
-    screen.redraw();
+    emit changed();
 
     timers.setTimer(TimerService::kCountdown,
-                    clock_.periodic(std::chrono::seconds(1), [this, screen, &timers] {
-                        if (!screen.isMounted()) {
+                    clock_.periodic(std::chrono::seconds(1), [this, &timers] {
+                        if (!isScreenMounted) {
                             timers.cancelTimer(TimerService::kCountdown);
                             return;
                         }
-                        screen.redraw();
+                        emit changed();
                         if (nextReconnectTime && clock_.now() > *nextReconnectTime) {
                             timers.cancelTimer(TimerService::kCountdown);
                         }
                     }));
-    timers.setTimer(TimerService::kReconnection, clock_.singleShot(delay, [screen] {
-        const bool mounted = screen.isMounted();
-        const bool connected = screen.isConnected();
+    timers.setTimer(TimerService::kReconnection, clock_.singleShot(delay, [this] {
+        const bool mounted = isScreenMounted;
+        const bool connected = channel_ && channel_->isConnected();
         if (mounted && !connected) {
             AppLogger::websocket(QStringLiteral("Timer fired: Attempting connection..."));
-            screen.openChannel();
+            emit reconnectionDue();
             return;
         }
         AppLogger::websocket(QStringLiteral("Timer fired but skipped: mounted=%1, connected=%2")
@@ -79,48 +78,47 @@ void ConnectionStateService::scheduleReconnection(const Scheduling& screen, Time
     }));
 }
 
-void ConnectionStateService::silentReconnect(const Action& openChannel, const Action& redraw,
-                                             TimerService& timers) {
+void ConnectionStateService::silentReconnect(TimerService& timers) {
     timers.cancelTimer(TimerService::kReconnection);
     timers.cancelTimer(TimerService::kCountdown);
     isReconnecting = false;
     reconnectAttempts = 0;
     nextReconnectTime.reset();
     isResumingFromBackground = true;
-    redraw();
+    emit changed();
     AppLogger::websocket(QStringLiteral(
         "Marked as resuming from background - will sync conversations after reconnect"));
-    openChannel();
+    emit reconnectionDue();
 }
 
-void ConnectionStateService::reconnectNow(const Action& openChannel, const Action& redraw,
-                                          TimerService& timers) {
+void ConnectionStateService::reconnectNow(TimerService& timers) {
     timers.cancelTimer(TimerService::kReconnection);
     timers.cancelTimer(TimerService::kCountdown);
     nextReconnectTime.reset();
-    redraw();
-    openChannel();
+    emit changed();
+    emit reconnectionDue();
 }
 
-void ConnectionStateService::applyCompletionRule(const Completion& screen, TimerService& timers) {
+void ConnectionStateService::applyCompletionRule(MessageService& messages, TimerService& timers) {
     const bool wasResuming = isResumingFromBackground;
     const bool complete = isReconnecting || (reconnectAttempts > 0 && !isInitialConnection) ||
                           isResumingFromBackground;
-    if (complete && screen.isMounted()) {
+    if (complete && isScreenMounted) {
         isReconnecting = false;
         nextReconnectTime.reset();
         isResumingFromBackground = false;
-        screen.redraw();
+        emit changed();
         timers.cancelTimer(TimerService::kReconnection);
         timers.cancelTimer(TimerService::kCountdown);
         if (reconnectAttempts > 0) {
-            screen.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+            messages.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
                 .isUser = false, .type = "info", .text = "Reconnected successfully!"}));
+            emit changed();
         }
         reconnectAttempts = 0;
         if (wasResuming) {
             AppLogger::websocket(QStringLiteral("Syncing conversations after background resume"));
-            screen.syncConversations();
+            emit conversationsOutOfDate();
         }
     }
     isInitialConnection = false;
@@ -142,9 +140,8 @@ void ConnectionStateService::reset() {
     isIntentionalDisconnect = false;
 }
 
-void ConnectionStateService::handleRateLimitRetry(const Json& data, const Query& isMounted,
-                                                  const Action& redraw, TimerService& timers) {
-    if (!isMounted()) {
+void ConnectionStateService::handleRateLimitRetry(const Json& data, TimerService& timers) {
+    if (!isScreenMounted) {
         return;
     }
     // Every member is read before any field changes, so a malformed report changes nothing.
@@ -168,16 +165,16 @@ void ConnectionStateService::handleRateLimitRetry(const Json& data, const Query&
     rateLimitMaxAttempts = maxAttempts;
     rateLimitMessage = message;
     rateLimitRetryTime = clock_.now().addSecs(delaySeconds);
-    redraw();
+    emit changed();
 
     timers.cancelTimer(TimerService::kRateLimitCountdown);
     timers.setTimer(TimerService::kRateLimitCountdown,
-                    clock_.periodic(std::chrono::seconds(1), [this, isMounted, redraw, &timers] {
-                        if (!isMounted()) {
+                    clock_.periodic(std::chrono::seconds(1), [this, &timers] {
+                        if (!isScreenMounted) {
                             timers.cancelTimer(TimerService::kRateLimitCountdown);
                             return;
                         }
-                        redraw();
+                        emit changed();
                         if (!rateLimitRetryTime) {
                             return;
                         }
@@ -185,60 +182,61 @@ void ConnectionStateService::handleRateLimitRetry(const Json& data, const Query&
                             timers.cancelTimer(TimerService::kRateLimitCountdown);
                             isRateLimited = false;
                             rateLimitRetryTime.reset();
-                            redraw();
+                            emit changed();
                         }
                     }));
 }
 
-void ConnectionStateService::handleServerErrorRetry(const Json& data, const Action& redraw) {
+void ConnectionStateService::handleServerErrorRetry(const Json& data) {
     const QString message =
         readString(data, "error_message").value_or(QStringLiteral("Internal server error"));
     hasServerError = true;
     serverErrorMessage = message;
-    redraw();
+    emit changed();
 }
 
-void ConnectionStateService::handleMessageError(const Json& data, const ErrorReport& screen) {
-    handleReplyFailure(data, QStringLiteral("An error occurred."), screen);
+void ConnectionStateService::handleMessageError(const Json& data, MessageService& messages) {
+    handleReplyFailure(data, QStringLiteral("An error occurred."), messages);
 }
 
-void ConnectionStateService::handleCreditBalanceError(const Json& data, const ErrorReport& screen) {
-    handleReplyFailure(data, QStringLiteral("Credit balance error"), screen);
+void ConnectionStateService::handleCreditBalanceError(const Json& data, MessageService& messages) {
+    handleReplyFailure(data, QStringLiteral("Credit balance error"), messages);
 }
 
 void ConnectionStateService::handleReplyFailure(const Json& data, const QString& fallback,
-                                                const ErrorReport& screen) {
+                                                MessageService& messages) {
     // Every member is read before any field changes, so a malformed report changes nothing.
     const QString message = readTextForm(data, "error_message").value_or(fallback);
     auto timestamp = readString(data, "timestamp");
     hasServerError = true;
     serverErrorMessage = message;
-    screen.clearStreamingMessageId();
-    screen.clearPendingToolCalls();
-    screen.redraw();
-    screen.finalizeStreamingMessage();
-    screen.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
+    messages.streamingMessageId.reset();
+    messages.pendingToolCallIds.clear();
+    emit changed();
+    if (!isScreenMounted) {
+        return;
+    }
+    messages.finalizeStreamingMessage();
+    messages.addMessage(std::make_shared<ChatMessage>(ChatMessageFields{
         .isUser = false, .type = "error", .text = message, .timestamp = std::move(timestamp)}));
 }
 
-void ConnectionStateService::retryServerError(const MessageService& messages,
-                                              const ServerErrorRetry& screen) {
+std::optional<QString> ConnectionStateService::retryServerError(const MessageService& messages,
+                                                                const QString& input) {
     hasServerError = false;
     serverErrorMessage.clear();
-    screen.redraw();
-    if (!screen.inputText().isEmpty() || messages.messages.isEmpty()) {
-        screen.sendMessage();
-        return;
+    emit changed();
+    if (!input.isEmpty() || messages.messages.isEmpty()) {
+        return input;
     }
     const auto newestUser =
         std::find_if(messages.messages.cbegin(), messages.messages.cend(),
                      [](const std::shared_ptr<ChatMessage>& m) { return m->isUser(); });
     const QString text = newestUser == messages.messages.cend() ? QString() : (*newestUser)->text();
     if (text.isEmpty()) {
-        return;
+        return std::nullopt;
     }
-    screen.setInputText(text);
-    screen.sendMessage();
+    return text;
 }
 
 QString ConnectionStateService::formatDelay(std::chrono::milliseconds delay) {

@@ -8,24 +8,31 @@
 #include "resilience/timer_service.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <array>
 #include <chrono>
-#include <functional>
 #include <memory>
 
 class MessageService;
 
-// The health of the live channel and the states that the service reports. The service holds no
-// reference to the screen: every operation takes the screen's queries and actions as arguments,
-// together with the screen's named timers.
-class ConnectionStateService {
+// The live channel as the service sees it; the channel's controller answers.
+class ChannelLink {
 public:
-    using Query = std::function<bool()>;
-    using Action = std::function<void()>;
-    using AddMessage = std::function<void(std::shared_ptr<ChatMessage>)>;
+    virtual bool isConnected() const = 0;
 
+protected:
+    ~ChannelLink() = default;
+};
+
+// The health of the live channel and the states that the service reports. The service holds no
+// reference to the screen: it changes its own state and the stores it is given, runs the
+// screen's named timers, and says by its signals what the channel and the screen should do.
+class ConnectionStateService : public QObject {
+    Q_OBJECT
+
+public:
     static constexpr std::array<std::chrono::seconds, 5> kBackoff = {
         std::chrono::seconds(1), std::chrono::seconds(5), std::chrono::seconds(10),
         std::chrono::seconds(30), std::chrono::seconds(60)};
@@ -33,69 +40,40 @@ public:
     // The longest wait that a rate limit may ask for, either way.
     static constexpr qint64 kMaxRetryDelaySeconds = 24 * 60 * 60;
 
-    explicit ConnectionStateService(Clock& clock);
+    explicit ConnectionStateService(Clock& clock, QObject* parent = nullptr);
 
-    struct LossHandling {
-        Query isMounted;
-        Action disconnectChannel;
-        Query isInBackground;
-        Action setLoadingHistory;
-        Action redraw;
-        Action scheduleReconnection;
-    };
-    void handleConnectionLoss(const QString& reason, const LossHandling& screen);
+    // The channel that a due attempt asks whether it is open; none reads as closed. It must
+    // outlive the service or be set to none first.
+    void setChannel(const ChannelLink* channel) { channel_ = channel; }
 
-    struct Scheduling {
-        Action openChannel;
-        Query isConnected;
-        Query isMounted;
-        Action redraw;
-    };
-    void scheduleReconnection(const Scheduling& screen, TimerService& timers);
+    // `inBackground`: whether the app is in the background now (AppLifecycleService).
+    void handleConnectionLoss(const QString& reason, bool inBackground, TimerService& timers);
+    void scheduleReconnection(TimerService& timers);
 
     // Reconnects at once with fresh counters; the first message afterwards syncs the
     // conversation list.
-    void silentReconnect(const Action& openChannel, const Action& redraw, TimerService& timers);
+    void silentReconnect(TimerService& timers);
 
     // "Reconnect Now": the pending attempt runs at once; the counters stay, so a failure goes on
     // with the next delay.
-    void reconnectNow(const Action& openChannel, const Action& redraw, TimerService& timers);
+    void reconnectNow(TimerService& timers);
 
-    struct Completion {
-        Query isMounted;
-        Action redraw;
-        AddMessage addMessage;
-        Action syncConversations;
-    };
     // Applied to every incoming frame before it is dispatched: the first frame after a
     // reconnection ends it.
-    void applyCompletionRule(const Completion& screen, TimerService& timers);
+    void applyCompletionRule(MessageService& messages, TimerService& timers);
 
     void reset();
 
-    void handleRateLimitRetry(const Json& data, const Query& isMounted, const Action& redraw,
-                              TimerService& timers);
-    void handleServerErrorRetry(const Json& data, const Action& redraw);
+    void handleRateLimitRetry(const Json& data, TimerService& timers);
+    void handleServerErrorRetry(const Json& data);
 
-    struct ErrorReport {
-        AddMessage addMessage;
-        Action clearStreamingMessageId;
-        Action clearPendingToolCalls;
-        Action redraw;
-        Action finalizeStreamingMessage;
-    };
-    void handleMessageError(const Json& data, const ErrorReport& screen);
-    void handleCreditBalanceError(const Json& data, const ErrorReport& screen);
+    void handleMessageError(const Json& data, MessageService& messages);
+    void handleCreditBalanceError(const Json& data, MessageService& messages);
 
-    struct ServerErrorRetry {
-        Action redraw;
-        std::function<QString()> inputText;
-        std::function<void(const QString&)> setInputText;
-        Action sendMessage;
-    };
-    // The status bar's retry: clears the error, then sends the input, or else the newest user
-    // message again.
-    void retryServerError(const MessageService& messages, const ServerErrorRetry& screen);
+    // The status bar's retry: clears the error, and answers what the message input should hold
+    // when it is sent: the input as it is, or else the newest user message again; none when
+    // there is nothing to send.
+    std::optional<QString> retryServerError(const MessageService& messages, const QString& input);
 
     // "H:MM:SS.ffffff", as the reconnection log lines write a delay.
     static QString formatDelay(std::chrono::milliseconds delay);
@@ -113,9 +91,24 @@ public:
     bool isResumingFromBackground = false;
     bool isInitialConnection = false;
     bool isIntentionalDisconnect = false;
+    // Whether the screen that this service serves is still there; its disposal clears it
+    // (AppStateService::dispose), and nothing that comes later changes the screen's state.
+    bool isScreenMounted = true;
+
+signals:
+    // The state changed: the screen draws again.
+    void changed();
+    // A loss was taken: the channel is dropped and the conversation's history is due again.
+    void channelLost();
+    // An attempt is due now: the channel opens.
+    void reconnectionDue();
+    // The first frame after a resume from the background: the conversation list may have
+    // changed meanwhile.
+    void conversationsOutOfDate();
 
 private:
-    void handleReplyFailure(const Json& data, const QString& fallback, const ErrorReport& screen);
+    void handleReplyFailure(const Json& data, const QString& fallback, MessageService& messages);
 
     Clock& clock_;
+    const ChannelLink* channel_ = nullptr;
 };

@@ -9,7 +9,7 @@
 #include <QWindow>
 
 DesktopLifecycleNotifier::DesktopLifecycleNotifier(QObject* parent)
-    : QObject(parent) {
+    : LifecycleNotifier(parent) {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &DesktopLifecycleNotifier::applicationStateChanged);
     qGuiApp->installEventFilter(this);
@@ -33,14 +33,6 @@ DesktopLifecycleNotifier::~DesktopLifecycleNotifier() {
     if (qGuiApp) {
         qGuiApp->removeEventFilter(this);
     }
-}
-
-void DesktopLifecycleNotifier::addObserver(Observer observer) {
-    observer_ = std::move(observer);
-}
-
-void DesktopLifecycleNotifier::removeObserver() {
-    observer_ = nullptr;
 }
 
 void DesktopLifecycleNotifier::applicationStateChanged(Qt::ApplicationState state) {
@@ -87,8 +79,5 @@ void DesktopLifecycleNotifier::report(AppLifecycleState state) {
         return;
     }
     last_ = state;
-    if (observer_) {
-        const Observer observer = observer_;
-        observer(state);
-    }
+    emit stateChanged(state);
 }

@@ -14,7 +14,7 @@
 // PrepareForSleep on the system bus (going to sleep: paused, waking up: resumed) once
 // `watchSleep` was called. Without a system bus the rest works. Repeats of the state last
 // reported are not passed on.
-class DesktopLifecycleNotifier final : public QObject, public LifecycleNotifier {
+class DesktopLifecycleNotifier final : public LifecycleNotifier {
     Q_OBJECT
 
 public:
@@ -25,9 +25,6 @@ public:
     // Connects to the system bus, which waits for the bus: the program calls it once its
     // window is on screen.
     void watchSleep();
-
-    void addObserver(Observer observer) override;
-    void removeObserver() override;
 
     // What each source reports, turned into a lifecycle state.
     void applicationStateChanged(Qt::ApplicationState state);
@@ -45,7 +42,6 @@ private slots:
 private:
     void report(AppLifecycleState state);
 
-    Observer observer_;
     std::optional<AppLifecycleState> last_;
     bool watchingSleep_ = false;
 };

@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <utility>
 
-EllipsisAnimationService::EllipsisAnimationService(Clock& clock)
-    : clock_(clock) {}
+EllipsisAnimationService::EllipsisAnimationService(Clock& clock, QObject* parent)
+    : QObject(parent)
+    , clock_(clock) {}
 
-void EllipsisAnimationService::start(std::function<void()> onTick) {
+void EllipsisAnimationService::start() {
     if (isRunning) {
         return;
     }
     isRunning = true;
-    onTick_ = std::move(onTick);
     beat_ = clock_.now();
     if (shown_)
         schedule(kPeriod);
@@ -49,7 +49,7 @@ void EllipsisAnimationService::setShown(bool shown) {
 void EllipsisAnimationService::tick() {
     ++dotCount;
     beat_ = clock_.now();
-    onTick_();
+    emit ticked();
 }
 
 void EllipsisAnimationService::schedule(std::chrono::milliseconds first) {

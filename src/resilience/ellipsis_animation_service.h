@@ -6,23 +6,25 @@
 #include "clock/clock.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 // The one to three dots of the status bar. The animation runs for the screen's whole life; a
-// tick only counts and calls back. While nobody shows the dots its timer sleeps, and once they
+// tick only counts and says so. While nobody shows the dots its timer sleeps, and once they
 // are shown again `dotCount` holds the ticks of the time asleep and the next tick comes when it
 // would have come: what is shown is the same as with a timer that never slept.
-class EllipsisAnimationService {
+class EllipsisAnimationService : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr std::chrono::milliseconds kPeriod{600};
 
-    explicit EllipsisAnimationService(Clock& clock);
+    explicit EllipsisAnimationService(Clock& clock, QObject* parent = nullptr);
 
-    // Does nothing while running; the new callback is then not taken.
-    void start(std::function<void()> onTick);
+    // Does nothing while running.
+    void start();
     void stop();
     // Whether the dots are on screen; they are taken to be until told otherwise.
     void setShown(bool shown);
@@ -31,13 +33,15 @@ public:
     int dotCount = 0;
     bool isRunning = false;
 
+signals:
+    void ticked();
+
 private:
     void tick();
     // Starts the periodic timer, its first tick `first` from now.
     void schedule(std::chrono::milliseconds first);
 
     Clock& clock_;
-    std::function<void()> onTick_;
     std::shared_ptr<Timer> timer_;
     // When the last tick was due, or the animation started.
     QDateTime beat_;

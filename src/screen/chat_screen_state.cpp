@@ -10,33 +10,13 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     : QObject(parent)
     , context_(std::make_unique<ScreenContext>(std::move(config), clock)) {
     ScreenContext& context = *context_;
-    context.actions = {
-        .setState = [this](ScreenAreas areas,
-                           const std::function<void()>& change) { setState(areas, change); },
-        .logout = [this] { signIn_->signOut(); },
-        .fetchConversations = [this] { conversations_->loadConversations(); },
-        .quote =
-            [this](const QString& text, bool takeFocus) {
-                timeline_->addSelectedTextAsBlockquoteWithText(text, takeFocus);
-            },
-        .sendMessage = [this] { timeline_->sendMessage(); },
-        .handleLinkTap = [this](const QString& target) { notes_->handleLinkTap(target); },
-    };
-    context.appState = std::make_unique<AppStateService>(
-        clock, [&context] { return context.session.isLoggedIn; }, context.messageService,
-        [&context] { context.channel->silentReconnect(); }, lifecycleNotifier);
+    // Before the areas exist, so that none of their redraws is lost.
+    connect(&context.actions, &ScreenActions::redraw, this, &ChatScreenState::scheduleRedraw);
+    context.appState = std::make_unique<AppStateService>(clock, context.session,
+                                                         context.messageService, lifecycleNotifier);
     context.channel = std::make_unique<ChannelController>(
         QUrl(context.config.serviceBaseUrl), context.messageService, context.conversationService,
-        *context.appState,
-        ChannelController::Screen{
-            .isMounted = [&context] { return context.mounted; },
-            .isLoggedIn = [&context] { return context.session.isLoggedIn; },
-            .username = [&context] { return context.session.username; },
-            .password = [&context] { return context.session.password; },
-            .setState =
-                [this](const std::function<void()>& change) { setState(kChannelAreas, change); },
-            .loadConversations = [this] { conversations_->loadConversations(); },
-        });
+        *context.appState, context.session);
 
     // Each area starts from what the services hold now.
     signIn_ = std::make_unique<SignInState>(context);
@@ -46,11 +26,21 @@ ChatScreenState::ChatScreenState(AppConfig config, Clock& clock,
     notes_ = std::make_unique<NotesPanelState>(context);
 
     // The user's ways out of the program's other areas ask before unsaved note changes go.
-    const auto askNotes = [this](std::function<void()> wayOut) {
-        return notes_->askBeforeLeavingRawEdit(std::move(wayOut));
-    };
-    signIn_->askBeforeLogout = askNotes;
-    conversations_->askBeforeSwitch = askNotes;
+    context.unsavedWork = this;
+
+    connect(&context.actions, &ScreenActions::logout, signIn_.get(), &SignInState::signOut);
+    connect(&context.actions, &ScreenActions::quote, timeline_.get(),
+            &ChatTimeline::addSelectedTextAsBlockquoteWithText);
+    connect(&context.actions, &ScreenActions::sendMessage, timeline_.get(),
+            &ChatTimeline::sendMessage);
+    connect(&context.actions, &ScreenActions::handleLinkTap, notes_.get(),
+            &NotesPanelState::handleLinkTap);
+    connect(&context.appState->ellipsisAnimation, &EllipsisAnimationService::ticked, this,
+            [this] { setState(ScreenArea::Connection, [] {}); });
+    connect(context.channel.get(), &ChannelController::changed, this,
+            [this] { setState(kChannelAreas, [] {}); });
+    connect(context.channel.get(), &ChannelController::conversationsOutOfDate, conversations_.get(),
+            &ConversationsState::loadConversations);
 
     connect(signIn_.get(), &SignInState::signedIn, this,
             [this] { conversations_->loadConversations(); });
@@ -71,10 +61,7 @@ ChatScreenState::~ChatScreenState() {
 }
 
 void ChatScreenState::initState() {
-    context_->appState->initialize([this] {
-        if (context_->mounted)
-            setState(ScreenArea::Connection, [] {});
-    });
+    context_->appState->initialize();
     signIn_->checkStoredLogin();
 }
 
@@ -91,7 +78,10 @@ void ChatScreenState::dispose() {
 }
 
 void ChatScreenState::setState(ScreenAreas areas, const std::function<void()>& change) {
-    change();
+    context_->setState(areas, change);
+}
+
+void ChatScreenState::scheduleRedraw(ScreenAreas areas) {
     if (!context_->mounted)
         return;
     dirty_ |= areas;
@@ -115,6 +105,10 @@ void ChatScreenState::flushRedraw() {
         connection_->refresh();
     if (areas & ScreenArea::Notes)
         notes_->refresh();
+}
+
+bool ChatScreenState::askBeforeLeaving(std::function<void()> wayOut) {
+    return notes_->askBeforeLeavingRawEdit(std::move(wayOut));
 }
 
 void ChatScreenState::showLogs() {

@@ -18,7 +18,7 @@
 // The state of the program's one screen: it owns every service and store (in its context) and
 // one object per area of the window, which the views draw from. Redraws are coalesced: however
 // many are asked for in one turn of the event loop, each area that changed is told once.
-class ChatScreenState : public QObject {
+class ChatScreenState : public QObject, private UnsavedWork {
     Q_OBJECT
     Q_PROPERTY(SignInState* signIn READ signIn CONSTANT)
     Q_PROPERTY(ConversationsState* conversations READ conversations CONSTANT)
@@ -67,6 +67,9 @@ signals:
     void closeConfirmed();
 
 private:
+    // The note editor's unsaved changes.
+    bool askBeforeLeaving(std::function<void()> wayOut) override;
+    void scheduleRedraw(ScreenAreas areas);
     void flushRedraw();
 
     std::unique_ptr<ScreenContext> context_;

@@ -249,7 +249,7 @@ void ChatTimeline::saveConversationTo(const QUrl& file) {
 }
 
 void ChatTimeline::handleLinkTap(const QString& target) {
-    context_.actions.handleLinkTap(target);
+    emit context_.actions.handleLinkTap(target);
 }
 
 QCoro::Task<> ChatTimeline::updateTimezoneOnServer(QString timezone) {
@@ -260,7 +260,7 @@ QCoro::Task<> ChatTimeline::updateTimezoneOnServer(QString timezone) {
         &context_.network, *context_.session.username, timezone, context_.authHeaders());
     if (self && context_.mounted && failure &&
         failure->contains(QLatin1String("Authentication expired")))
-        context_.actions.logout();
+        emit context_.actions.logout();
 }
 
 void ChatTimeline::pressSendButton() {

@@ -93,12 +93,10 @@ void ConnectionStatus::reconnectNow() {
 }
 
 void ConnectionStatus::retryServerError() {
-    context_.appState->connectionState.retryServerError(
-        context_.messageService,
-        {
-            .redraw = [this] { context_.setState(kChannelAreas, [] {}); },
-            .inputText = [this] { return messageInput_.text(); },
-            .setInputText = [this](const QString& text) { messageInput_.setText(text); },
-            .sendMessage = [this] { context_.actions.sendMessage(); },
-        });
+    const std::optional<QString> text = context_.appState->connectionState.retryServerError(
+        context_.messageService, messageInput_.text());
+    if (!text)
+        return;
+    messageInput_.setText(*text);
+    emit context_.actions.sendMessage();
 }

@@ -83,7 +83,7 @@ QCoro::Task<> ConversationsState::fetchConversations() {
     if (response.success && response.data) {
         setState([&] { context_.conversationService.updateConversations(*response.data); });
     } else if (response.isUnauthorized) {
-        context_.actions.logout();
+        emit context_.actions.logout();
     } else {
         setState([this] { context_.conversationService.setConversationsError(); });
         context_.addErrorMessage(
@@ -132,8 +132,9 @@ void ConversationsState::clearConversationView() {
 void ConversationsState::switchConversation(qint64 conversationId) {
     if (!context_.conversationService.isLoadingHistory &&
         context_.conversationService.currentConversationId != conversationId) {
-        if (askBeforeSwitch &&
-            askBeforeSwitch([this, conversationId] { switchConversation(conversationId); })) {
+        if (context_.unsavedWork && context_.unsavedWork->askBeforeLeaving([this, conversationId] {
+                switchConversation(conversationId);
+            })) {
             // The question is asked in the notes panel, which the drawer would cover.
             closeConversationsDrawer();
             return;
@@ -168,7 +169,7 @@ QCoro::Task<> ConversationsState::createNewConversationTask() {
         if (self && context_.mounted && createdId)
             switchConversation(*createdId);
     } else if (response.isUnauthorized) {
-        context_.actions.logout();
+        emit context_.actions.logout();
     } else {
         context_.addErrorMessage(
             response.errorMessage.value_or(QStringLiteral("Error creating conversation")));
@@ -199,14 +200,8 @@ void ConversationsState::openConversationsDrawer() {
         return;
     // Once the drawer's frame is out, and only once however often it opens meanwhile.
     setState([this] { context_.conversationService.conversationsRefreshPending = false; });
-    const QPointer<ConversationsState> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self && self->context_.mounted)
-                self->loadConversations();
-        },
-        Qt::QueuedConnection);
+    // Dropped with this object; a fetch once the screen is gone does nothing.
+    QMetaObject::invokeMethod(this, &ConversationsState::loadConversations, Qt::QueuedConnection);
 }
 
 void ConversationsState::closeConversationsDrawer() {
@@ -223,13 +218,13 @@ void ConversationsState::showRenameDialog(qint64 conversationId, const QString& 
     context_.dialog.open({QStringLiteral("Rename Conversation"), QStringLiteral("Enter new name"),
                           QStringLiteral("Save"), currentName},
                          [this, conversationId] { submitRename(conversationId); });
-    // Selected on the next turn, once the field shows the name, so that typing replaces it.
-    const QPointer<ConversationsState> self(this);
+    // Selected on the next turn, once the field shows the name, so that typing replaces it; the
+    // screen's disposal closes the dialog.
     QMetaObject::invokeMethod(
         this,
-        [self] {
-            if (self && self->context_.mounted && self->context_.dialog.visible()) {
-                TextController& field = *self->context_.dialog.field();
+        [this] {
+            if (context_.dialog.visible()) {
+                TextController& field = *context_.dialog.field();
                 field.setSelection(0, static_cast<int>(field.text().size()));
             }
         },
@@ -258,7 +253,7 @@ QCoro::Task<> ConversationsState::renameConversationOnServer(qint64 conversation
     if (response.success) {
         co_await fetchConversations();
     } else if (response.isUnauthorized) {
-        context_.actions.logout();
+        emit context_.actions.logout();
     } else {
         context_.showError(
             response.errorMessage.value_or(QStringLiteral("Error renaming conversation")));

@@ -39,7 +39,7 @@ public:
     void loadConversations();
     // The message list's pull to refresh: fetches the list and spins until the fetch ends.
     Q_INVOKABLE void refreshFromList();
-    // Asks first when there is unsaved work (askBeforeSwitch).
+    // Asks first when there is unsaved work.
     Q_INVOKABLE void switchConversation(qint64 conversationId);
     Q_INVOKABLE void createNewConversation();
     Q_INVOKABLE void reloadConversation();
@@ -51,10 +51,6 @@ public:
     Q_INVOKABLE void closeConversationsDrawer();
     // Sign-out: the drawer closes and its filter empties.
     void reset();
-
-    // Given the switch itself; true when it waits for the user's answer and runs it once the
-    // user agrees, false when the switch may go at once. Set by the screen.
-    std::function<bool(std::function<void()>)> askBeforeSwitch;
 
     ConversationListModel* model() { return &model_; }
     bool hasCurrentConversation() const;

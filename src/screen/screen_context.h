@@ -17,6 +17,7 @@
 
 #include <QFlags>
 #include <QNetworkAccessManager>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -46,36 +47,49 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(ScreenAreas)
 inline constexpr ScreenAreas kChannelAreas =
     ScreenArea::Conversations | ScreenArea::Timeline | ScreenArea::Connection;
 
-// The signed-in user's credentials, in memory only, for as long as the user stays signed in.
-struct Session {
-    bool isLoggedIn = false;
-    std::optional<QString> username;
-    std::optional<QString> password;
-
+// The signed-in user's credentials, which the channel reads too.
+struct Session : Credentials {
     // The headers of every REST call; throws NotLoggedIn while nobody is signed in.
     HttpHeaders authHeaders() const;
 };
 
-// The services and stores that the screen owns and its areas share, with the few actions that
-// one area asks of another. The screen wires the actions; no area knows another.
+// The few things that one area of the screen asks of another, each a signal that the screen
+// connects to the area that does it. No area knows another.
+class ScreenActions : public QObject {
+    Q_OBJECT
+
+signals:
+    // The named areas draw again.
+    void redraw(ScreenAreas areas);
+    void logout();
+    // Quotes a text into the message input; with `takeFocus` the keyboard goes there too.
+    void quote(const QString& text, bool takeFocus);
+    void sendMessage();
+    // A link tapped in a message or a note.
+    void handleLinkTap(const QString& target);
+};
+
+// Unsaved work that a way out of an area would drop: the note editor's changes.
+class UnsavedWork {
+public:
+    // Given the way out itself; true when it waits for the user's answer and takes the way out
+    // once the user agrees, false when the way out may go at once.
+    virtual bool askBeforeLeaving(std::function<void()> wayOut) = 0;
+
+protected:
+    ~UnsavedWork() = default;
+};
+
+// The services and stores that the screen owns and its areas share, with the actions by which
+// one area asks something of another.
 class ScreenContext {
 public:
-    struct Actions {
-        // Runs the change, then asks the named areas to draw again.
-        std::function<void(ScreenAreas, const std::function<void()>&)> setState;
-        std::function<void()> logout;
-        std::function<void()> fetchConversations;
-        // Quotes a text into the message input; with `takeFocus` the keyboard goes there too.
-        std::function<void(const QString&, bool takeFocus)> quote;
-        std::function<void()> sendMessage;
-        // A link tapped in a message or a note.
-        std::function<void(const QString&)> handleLinkTap;
-    };
-
     ScreenContext(AppConfig config, Clock& clock);
 
-    void setState(ScreenAreas areas, const std::function<void()>& change) const {
-        actions.setState(areas, change);
+    // Runs the change, then asks the named areas to draw again.
+    void setState(ScreenAreas areas, const std::function<void()>& change) {
+        change();
+        emit actions.redraw(areas);
     }
     void showError(const QString& message);
     void showSuccess(const QString& message);
@@ -99,9 +113,10 @@ public:
     TextSelectionService textSelection;
     Session session;
     bool mounted = true;
-    Actions actions;
-    // Built by the screen once the actions are wired, since they call back into it; the channel
-    // goes before the services that its timers live in.
+    ScreenActions actions;
+    // Asked by every way out of an area; none while the screen has no such work.
+    UnsavedWork* unsavedWork = nullptr;
+    // Built by the screen; the channel goes before the services that its timers live in.
     std::unique_ptr<AppStateService> appState;
     std::unique_ptr<ChannelController> channel;
 };

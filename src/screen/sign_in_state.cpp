@@ -76,7 +76,7 @@ QCoro::Task<> SignInState::attemptLogin(QString username, QString password) {
 }
 
 void SignInState::logout() {
-    if (askBeforeLogout && askBeforeLogout([this] { logout(); }))
+    if (context_.unsavedWork && context_.unsavedWork->askBeforeLeaving([this] { logout(); }))
         return;
     signOut();
 }

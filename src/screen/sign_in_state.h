@@ -28,14 +28,10 @@ public:
     // Signs in with the form's inputs, unless a sign-in is under way or done.
     Q_INVOKABLE void login();
     QCoro::Task<> attemptLogin(QString username, QString password);
-    // The user's Logout: asks first when there is unsaved work (askBeforeLogout), then signs out.
+    // The user's Logout: asks first when there is unsaved work, then signs out.
     Q_INVOKABLE void logout();
     // Signs out at once, as refused credentials do.
     void signOut();
-
-    // Given the logout itself; true when it waits for the user's answer and runs it once the
-    // user agrees, false when the logout may go at once. Set by the screen.
-    std::function<bool(std::function<void()>)> askBeforeLogout;
 
     TextController* usernameController() { return &usernameController_; }
     TextController* passwordController() { return &passwordController_; }

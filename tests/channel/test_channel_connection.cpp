@@ -102,29 +102,18 @@ struct Client {
     ManualClock clock;
     MessageService messages;
     ConversationService conversations;
-    bool mounted = true;
-    bool loggedIn = true;
+    Credentials session{true, kUser, kPassword};
     int redraws = 0;
     int syncs = 0;
-    AppStateService appState{clock, [this] { return loggedIn; }, messages,
-                             [this] { controller->silentReconnect(); }};
+    AppStateService appState{clock, session, messages};
     std::unique_ptr<ChannelController> controller;
 
     explicit Client(const QUrl& base) {
-        controller = std::make_unique<ChannelController>(
-            base, messages, conversations, appState,
-            ChannelController::Screen{
-                .isMounted = [this] { return mounted; },
-                .isLoggedIn = [this] { return loggedIn; },
-                .username = [] { return std::optional<QString>(kUser); },
-                .password = [] { return std::optional<QString>(kPassword); },
-                .setState =
-                    [this](const std::function<void()>& change) {
-                        change();
-                        ++redraws;
-                    },
-                .loadConversations = [this] { ++syncs; },
-            });
+        controller =
+            std::make_unique<ChannelController>(base, messages, conversations, appState, session);
+        QObject::connect(controller.get(), &ChannelController::changed, [this] { ++redraws; });
+        QObject::connect(controller.get(), &ChannelController::conversationsOutOfDate,
+                         [this] { ++syncs; });
     }
 
     void signIn() {
@@ -236,6 +225,29 @@ private slots:
         QVERIFY(!client.controller->isConnected());
         QCOMPARE(log_.count("[WS] Scheduling reconnection attempt 1 in 0:00:01.000000"), 1);
         QCOMPARE(log_.lines().filter("Scheduling reconnection").size(), 1);
+    }
+
+    // What a frame changes and every tick of a countdown redraw the screen; an attempt that
+    // falls due while a channel is open leaves it be.
+    void framesAndTicksRedrawAndADueAttemptLeavesAnOpenChannel() {
+        LoopbackServer server;
+        server.greeting = historyFrame(5, {"u: hi"});
+        Client client(server.baseUrl());
+        client.signIn();
+        QTRY_COMPARE(client.conversations.currentConversationId, std::optional<qint64>(5));
+        int redraws = client.redraws;
+        server.send(R"({"type":"conversation_status","is_processing":true})");
+        QTRY_VERIFY(client.appState.progressState.isProcessing);
+        QCOMPARE(client.redraws, redraws + 1);
+
+        client.controller->scheduleReconnection();
+        redraws = client.redraws;
+        client.clock.advance(1s);
+        QCOMPARE(client.redraws, redraws + 1);
+        QVERIFY(
+            log_.lines().contains("[WS] Timer fired but skipped: mounted=true, connected=true"));
+        QVERIFY(client.controller->isConnected());
+        QCOMPARE(server.requestUrls.size(), 1);
     }
 
     void refusedAttemptsBackOffWithoutLimit() {
@@ -522,10 +534,10 @@ private slots:
 
     void nothingHappensWhileSignedOut() {
         Client client(refusingUrl());
-        client.loggedIn = false;
+        client.session.isLoggedIn = false;
         client.controller->connectWebSocket();
-        client.loggedIn = true;
-        client.mounted = false;
+        client.session.isLoggedIn = true;
+        client.appState.dispose();
         client.controller->connectWebSocket();
         QVERIFY(!client.controller->webSocketService());
         QVERIFY(log_.lines().isEmpty());

@@ -18,34 +18,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The stores, the dispatcher and the screen's side of its callbacks.
+// The stores, the dispatcher and the redraws it asks for.
 struct Fixture {
     ManualClock clock;
     MessageService messages;
     ConversationService conversations;
-    bool mounted = true;
     int redraws = 0;
-    AppStateService appState{clock, [] { return true; }, messages, [] {}};
-    WebSocketMessageHandlerService handler{
-        messages, conversations, appState.connectionState, appState,
-        WebSocketMessageHandlerService::Callbacks{
-            .isMounted = [this] { return mounted; },
-            .onStateChanged = [this] { ++redraws; },
-            .onAddMessage =
-                [this](std::shared_ptr<ChatMessage> message) {
-                    if (mounted) {
-                        messages.addMessage(std::move(message));
-                    }
-                },
-            .onFinalizeStreamingMessage = [this] { messages.finalizeStreamingMessage(); },
-            .onRemoveConnectionStatusMessages =
-                [this] {
-                    messages.messages.removeIf([](const auto& m) {
-                        return m->type() == "info" && (m->text().contains("Connecting...") ||
-                                                       m->text().contains("Reconnected"));
-                    });
-                },
-        }};
+    const Credentials session{.isLoggedIn = true};
+    AppStateService appState{clock, session, messages};
+    WebSocketMessageHandlerService handler{messages, conversations, appState.connectionState,
+                                           appState};
+    QMetaObject::Connection counting =
+        QObject::connect(&handler, &WebSocketMessageHandlerService::changed, [this] { ++redraws; });
+
+    // The screen is disposed of.
+    void unmount() { appState.connectionState.isScreenMounted = false; }
 
     void feed(const QStringList& frames) {
         for (const QString& frame : frames) {
@@ -249,7 +236,7 @@ private slots:
 
     void nothingIsAddedOnceUnmounted() {
         Fixture f;
-        f.mounted = false;
+        f.unmount();
         f.feed({R"({"response":"late"})", R"({"type":"rate_limit_retry"})",
                 R"({"type":"tool_build_start","message_id":"b","tools":[{"id":"A"}]})"});
         QVERIFY(f.messages.messages.isEmpty());
@@ -343,7 +330,7 @@ private slots:
     void rateLimitCountdownStopsWhenTheScreenIsGone() {
         Fixture f;
         f.feed({R"({"type":"rate_limit_retry"})"});
-        f.mounted = false;
+        f.unmount();
         const int redraws = f.redraws;
         f.clock.advance(1s);
         QCOMPARE(f.redraws, redraws);

@@ -8,6 +8,7 @@
 #include "resilience/desktop_lifecycle_notifier.h"
 
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QTest>
 #include <QWindow>
 
@@ -17,17 +18,10 @@ namespace {
 
 class FakeNotifier final : public LifecycleNotifier {
 public:
-    void addObserver(Observer observer) override { observer_ = std::move(observer); }
-    void removeObserver() override { observer_ = nullptr; }
-    void send(AppLifecycleState state) {
-        if (observer_) {
-            observer_(state);
-        }
+    void send(AppLifecycleState state) { emit stateChanged(state); }
+    bool hasObserver() const {
+        return isSignalConnected(QMetaMethod::fromSignal(&LifecycleNotifier::stateChanged));
     }
-    bool hasObserver() const { return static_cast<bool>(observer_); }
-
-private:
-    Observer observer_;
 };
 
 AppLifecycleState stateNamed(const QString& name) {
@@ -87,8 +81,13 @@ private slots:
         QFETCH(bool, reconnecting);
         QFETCH(QStringList, states);
         int reconnects = 0;
-        AppLifecycleService lifecycle([&] { return signedIn; }, [&] { return reconnecting; },
-                                      [&] { ++reconnects; });
+        ManualClock clock;
+        ConnectionStateService connection(clock);
+        connection.isReconnecting = reconnecting;
+        const Credentials session{.isLoggedIn = signedIn};
+        AppLifecycleService lifecycle(session, connection);
+        QObject::connect(&lifecycle, &AppLifecycleService::resumedFromBackground,
+                         [&] { ++reconnects; });
         for (const QString& state : states) {
             lifecycle.didChangeAppLifecycleState(stateNamed(state));
         }
@@ -102,8 +101,9 @@ private slots:
         EllipsisAnimationService ellipsis(clock);
         int ticks = 0;
         QCOMPARE(ellipsis.ellipsis(), QString("."));
-        ellipsis.start([&] { ++ticks; });
-        ellipsis.start([&] { ticks += 100; });
+        QObject::connect(&ellipsis, &EllipsisAnimationService::ticked, [&] { ++ticks; });
+        ellipsis.start();
+        ellipsis.start();
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
             clock.advance(600ms);
@@ -116,7 +116,7 @@ private slots:
         QVERIFY(!ellipsis.isRunning);
         clock.advance(6s);
         QCOMPARE(ellipsis.dotCount, 3);
-        ellipsis.start([&] { ++ticks; });
+        ellipsis.start();
         clock.advance(599ms);
         QCOMPARE(ellipsis.dotCount, 3);
         clock.advance(1ms);
@@ -141,10 +141,11 @@ private slots:
         EllipsisAnimationService wakeful(clock);
         EllipsisAnimationService sleeping(clock);
         int ticks = 0;
-        wakeful.start([] {});
+        wakeful.start();
         if (steps.first() < 0)
             sleeping.setShown(false);
-        sleeping.start([&] { ++ticks; });
+        QObject::connect(&sleeping, &EllipsisAnimationService::ticked, [&] { ++ticks; });
+        sleeping.start();
         int at = 0;
         for (const int step : steps) {
             const bool shown = step > 0;
@@ -176,10 +177,14 @@ private slots:
         FakeNotifier notifier;
         int reconnects = 0;
         int ticks = 0;
-        AppStateService appState(
-            clock, [] { return true; }, messages, [&] { ++reconnects; }, &notifier);
+        const Credentials session{.isLoggedIn = true};
+        AppStateService appState(clock, session, messages, &notifier);
+        QObject::connect(&appState.lifecycle, &AppLifecycleService::resumedFromBackground,
+                         [&] { ++reconnects; });
+        QObject::connect(&appState.ellipsisAnimation, &EllipsisAnimationService::ticked,
+                         [&] { ++ticks; });
         QVERIFY(!notifier.hasObserver());
-        appState.initialize([&] { ++ticks; });
+        appState.initialize();
         QVERIFY(notifier.hasObserver());
         clock.advance(600ms);
         QCOMPARE(ticks, 1);
@@ -214,7 +219,8 @@ private slots:
     void desktopSourcesMapToStates() {
         DesktopLifecycleNotifier notifier;
         QList<AppLifecycleState> seen;
-        notifier.addObserver([&](AppLifecycleState state) { seen << state; });
+        const auto observing = QObject::connect(&notifier, &LifecycleNotifier::stateChanged,
+                                                [&](AppLifecycleState state) { seen << state; });
         notifier.applicationStateChanged(Qt::ApplicationInactive);
         notifier.applicationStateChanged(Qt::ApplicationInactive);
         notifier.windowStatesChanged(Qt::WindowMinimized);
@@ -222,7 +228,7 @@ private slots:
         notifier.applicationStateChanged(Qt::ApplicationActive);
         notifier.prepareForSleep(true);
         notifier.prepareForSleep(false);
-        notifier.removeObserver();
+        QObject::disconnect(observing);
         notifier.prepareForSleep(true);
         QCOMPARE(seen,
                  QList<AppLifecycleState>({AppLifecycleState::Inactive, AppLifecycleState::Hidden,
@@ -233,7 +239,8 @@ private slots:
     void minimisingAWindowHidesTheApp() {
         DesktopLifecycleNotifier notifier;
         QList<AppLifecycleState> seen;
-        notifier.addObserver([&](AppLifecycleState state) { seen << state; });
+        QObject::connect(&notifier, &LifecycleNotifier::stateChanged,
+                         [&](AppLifecycleState state) { seen << state; });
         QWindow window;
         window.show();
         window.setWindowStates(Qt::WindowMinimized);

@@ -12,12 +12,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The screen's side of the connection-state operations.
-struct Screen {
+// The screen's side of the connection-state operations: the channel it asks about, and what the
+// service's signals tell it.
+struct Screen : ChannelLink {
     ManualClock clock;
     TimerService timers;
+    MessageService messages;
     ConnectionStateService state{clock};
-    bool mounted = true;
     bool connected = false;
     bool inBackground = false;
     bool loadingHistory = false;
@@ -25,39 +26,33 @@ struct Screen {
     int opens = 0;
     int disconnects = 0;
     int syncs = 0;
-    QStringList added;
+
+    Screen() {
+        state.setChannel(this);
+        QObject::connect(&state, &ConnectionStateService::changed, [this] { ++redraws; });
+        QObject::connect(&state, &ConnectionStateService::channelLost, [this] {
+            ++disconnects;
+            loadingHistory = true;
+        });
+        QObject::connect(&state, &ConnectionStateService::reconnectionDue, [this] { ++opens; });
+        QObject::connect(&state, &ConnectionStateService::conversationsOutOfDate,
+                         [this] { ++syncs; });
+    }
+
+    bool isConnected() const override { return connected; }
 
     void loss(const QString& reason = "Connection closed") {
-        state.handleConnectionLoss(reason,
-                                   {
-                                       .isMounted = [this] { return mounted; },
-                                       .disconnectChannel = [this] { ++disconnects; },
-                                       .isInBackground = [this] { return inBackground; },
-                                       .setLoadingHistory = [this] { loadingHistory = true; },
-                                       .redraw = [this] { ++redraws; },
-                                       .scheduleReconnection = [this] { schedule(); },
-                                   });
+        state.handleConnectionLoss(reason, inBackground, timers);
     }
+    void schedule() { state.scheduleReconnection(timers); }
+    void complete() { state.applyCompletionRule(messages, timers); }
 
-    void schedule() {
-        state.scheduleReconnection({
-                                       .openChannel = [this] { ++opens; },
-                                       .isConnected = [this] { return connected; },
-                                       .isMounted = [this] { return mounted; },
-                                       .redraw = [this] { ++redraws; },
-                                   },
-                                   timers);
-    }
-
-    void complete() {
-        state.applyCompletionRule(
-            {
-                .isMounted = [this] { return mounted; },
-                .redraw = [this] { ++redraws; },
-                .addMessage = [this](auto m) { added << m->type() + ":" + m->text(); },
-                .syncConversations = [this] { ++syncs; },
-            },
-            timers);
+    // "kind:text" of the entries that the service added, oldest first.
+    QStringList added() const {
+        QStringList list;
+        for (auto it = messages.messages.crbegin(); it != messages.messages.crend(); ++it)
+            list << (*it)->type() + ":" + (*it)->text();
+        return list;
     }
 
     qint64 secondsUntilAttempt() const { return clock.now().secsTo(*state.nextReconnectTime); }
@@ -124,7 +119,7 @@ private slots:
     void nothingIsScheduledOnceUnmounted() {
         Screen s;
         s.schedule();
-        s.mounted = false;
+        s.state.isScreenMounted = false;
         s.clock.advance(1s);
         QCOMPARE(s.opens, 0);
         QVERIFY(
@@ -151,14 +146,14 @@ private slots:
         QVERIFY(log_.lines().contains(
             "[WS] Connection lost while app in background - will reconnect on resume"));
 
-        s.state.silentReconnect([&s] { ++s.opens; }, [&s] { ++s.redraws; }, s.timers);
+        s.state.silentReconnect(s.timers);
         QCOMPARE(s.opens, 1);
         QVERIFY(s.state.isResumingFromBackground);
         QVERIFY(log_.lines().contains(
             "[WS] Marked as resuming from background - will sync conversations after reconnect"));
         s.complete();
         QCOMPARE(s.syncs, 1);
-        QVERIFY(s.added.isEmpty());
+        QVERIFY(s.added().isEmpty());
         QVERIFY(!s.state.isResumingFromBackground);
         QVERIFY(log_.lines().contains("[WS] Syncing conversations after background resume"));
     }
@@ -167,7 +162,7 @@ private slots:
         Screen s;
         s.loss();
         s.loss();
-        s.state.silentReconnect([&s] { ++s.opens; }, [&s] { ++s.redraws; }, s.timers);
+        s.state.silentReconnect(s.timers);
         QCOMPARE(s.state.reconnectAttempts, 0);
         QVERIFY(!s.state.isReconnecting);
         QVERIFY(!s.state.nextReconnectTime);
@@ -196,7 +191,7 @@ private slots:
         Screen s;
         s.loss();
         s.loss();
-        s.state.reconnectNow([&s] { ++s.opens; }, [&s] { ++s.redraws; }, s.timers);
+        s.state.reconnectNow(s.timers);
         QCOMPARE(s.opens, 1);
         QVERIFY(!s.state.nextReconnectTime);
         QCOMPARE(s.clock.activeTimerCount(), 0);
@@ -242,17 +237,17 @@ private slots:
         s.state.reconnectAttempts = attempts;
         s.state.isInitialConnection = initial;
         s.state.isResumingFromBackground = resuming;
-        s.mounted = mounted;
+        s.state.isScreenMounted = mounted;
         if (attempts > 0) {
             s.schedule();
             s.state.reconnectAttempts = attempts;
         }
         s.complete();
-        QTEST(s.added, "added");
+        QTEST(s.added(), "added");
         QTEST(s.syncs, "syncs");
         QTEST(s.state.reconnectAttempts, "attemptsAfter");
         QVERIFY(!s.state.isInitialConnection);
-        if (!s.added.isEmpty() || s.syncs > 0) {
+        if (!s.added().isEmpty() || s.syncs > 0) {
             QVERIFY(!s.state.isReconnecting);
             QVERIFY(!s.state.nextReconnectTime);
             QCOMPARE(s.clock.activeTimerCount(), 0);
@@ -328,12 +323,9 @@ private slots:
         }
         QStringList sent;
         int redraws = 0;
-        state.retryServerError(messages, {
-                                             .redraw = [&] { ++redraws; },
-                                             .inputText = [&] { return input; },
-                                             .setInputText = [&](const QString& t) { input = t; },
-                                             .sendMessage = [&] { sent << input; },
-                                         });
+        QObject::connect(&state, &ConnectionStateService::changed, [&] { ++redraws; });
+        if (const auto text = state.retryServerError(messages, input))
+            sent << *text;
         QTEST(sent, "sent");
         QVERIFY(!state.hasServerError);
         QVERIFY(state.serverErrorMessage.isEmpty());

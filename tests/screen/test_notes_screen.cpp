@@ -349,8 +349,8 @@ private slots:
         QTest::addColumn<QString>("wayOut");
         QTest::addColumn<bool>("changed");
         for (const char* wayOut :
-             {"cancel edit", "escape", "back", "open a note", "note link", "close the panel",
-              "switch conversation", "logout", "close the window"}) {
+             {"cancel edit", "escape", "back", "open a note", "note link", "message's note link",
+              "close the panel", "switch conversation", "logout", "close the window"}) {
             QTest::addRow("%s, changed", wayOut) << QString(wayOut) << true;
             QTest::addRow("%s, unchanged", wayOut) << QString(wayOut) << false;
         }
@@ -382,6 +382,8 @@ private slots:
                 notes.browser()->handleNoteListItemTap(fileEntry("b.md"));
             else if (wayOut == "note link")
                 notes.handleLinkTap("b");
+            else if (wayOut == "message's note link")
+                screen_->timeline()->handleLinkTap("b");
             else if (wayOut == "close the panel")
                 notes.toggleNotesPanel();
             else if (wayOut == "switch conversation")
@@ -424,7 +426,7 @@ private slots:
                             .contains(wayOut);
         // A link leaves the note it was followed from once the linked note has come.
         QTRY_COMPARE(screen_->notes()->editor()->isEditingRawNote(), !leftEditor);
-        if (wayOut == "open a note" || wayOut == "note link") {
+        if (wayOut == "open a note" || wayOut.endsWith("note link")) {
             QTRY_COMPARE(screen_->notes()->reader()->selectedNoteContent(),
                          std::optional<QString>("# B"));
         } else if (wayOut == "close the panel") {

@@ -272,6 +272,20 @@ private slots:
         }
         QCOMPARE(screen_->signIn()->isLoggedIn(), !send);
     }
+
+    // Back from the background, the channel opens again and its first frame has the screen fetch
+    // the conversation list again: what changed meanwhile reaches the drawer.
+    void aResumeFetchesTheConversationListAgain() {
+        signIn("ada");
+        const int fetches = peer_->count("GET /conversations");
+        auto& lifecycle = screen_->context().appState->lifecycle;
+        lifecycle.didChangeAppLifecycleState(AppLifecycleState::Paused);
+        lifecycle.didChangeAppLifecycleState(AppLifecycleState::Resumed);
+        QTRY_COMPARE(peer_->openedChannels, 2);
+        QTRY_COMPARE(peer_->count("GET /conversations"), fetches + 1);
+        QTRY_VERIFY(!screen_->conversations()->isLoading());
+        QCOMPARE(screen_->conversations()->title(), QString("Five"));
+    }
 };
 
 QTEST_MAIN(TestScreenEdges)
