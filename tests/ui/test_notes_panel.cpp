@@ -1164,6 +1164,9 @@ private slots:
         if (place == "note" || place == "editor")
             openRow("quarterly-reviews.md");
         if (place == "editor") {
+            // The button is new in the header's row, which places it at its next layout; until
+            // then it stands in the row's corner, where a click can land on the button there.
+            QTRY_COMPARE(item("editRaw")->y(), item("notesLeading")->y());
             click("editRaw");
             QTRY_VERIFY(hasActiveFocus("rawEditor"));
         }
