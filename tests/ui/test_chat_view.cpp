@@ -835,11 +835,12 @@ private slots:
         // The list keeps its current row, the newest, and the highlight that goes with it.
         const QList<QQuickItem*> kept = {list()->property("currentItem").value<QQuickItem*>(),
                                          list()->property("highlightItem").value<QQuickItem*>()};
+        // A row whose edge only meets the view's edge counts as in view, as the list builds it;
+        // the glide can stop there, where the time between its frames has it stop.
         QStringList outOfView;
         for (QQuickItem* row : list()->property("contentItem").value<QQuickItem*>()->childItems()) {
             if (!kept.contains(row) && row->height() > 0 &&
-                (row->y() + row->height() <= contentY() ||
-                 row->y() >= contentY() + list()->height()))
+                (row->y() + row->height() < contentY() || row->y() > contentY() + list()->height()))
                 outOfView << row->property("text").toString();
         }
         QVERIFY2(outOfView.isEmpty(), qPrintable(outOfView.join(", ")));

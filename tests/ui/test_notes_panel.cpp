@@ -603,36 +603,28 @@ private slots:
         openRow("projects");
         openRow("meeting-notes.md");
         screenshot("links");
+        // The reader takes the note that a link names at once, and the panel shows it at its
+        // next redraw: the links and the header are read from the note shown.
+        const auto shows = [this](const QString& path) {
+            return screen_->notes()->reader()->selectedNotePathForView() == path &&
+                   screen_->notes()->reader()->hasSelectedNoteContent() &&
+                   item("notesTitle")->property("text").toString() == path.section('/', -1);
+        };
         clickLink("the welcome note");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
-                                         "welcome.md" &&
-                                     screen_->notes()->reader()->hasSelectedNoteContent(),
-                                 kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("welcome.md"), kTimeoutMs);
         QCOMPARE(screen_->notes()->title(), "welcome.md");
         goBack();
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
-                                         "projects/meeting-notes.md" &&
-                                     screen_->notes()->reader()->hasSelectedNoteContent(),
-                                 kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("projects/meeting-notes.md"), kTimeoutMs);
         clickLink("Launch Plan");
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
-                                         "projects/launch-plan.md" &&
-                                     screen_->notes()->reader()->hasSelectedNoteContent(),
-                                 kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("projects/launch-plan.md"), kTimeoutMs);
         QVERIFY(shownTexts(window_->contentItem()).contains("launch-plan.md"));
 
         // Enter follows the link at the caret.
         goBack();
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
-                                         "projects/meeting-notes.md" &&
-                                     screen_->notes()->reader()->hasSelectedNoteContent(),
-                                 kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("projects/meeting-notes.md"), kTimeoutMs);
         pressAtAnchor([](const QTextFragment& f) { return f.text() == "the journal"; },
                       Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(screen_->notes()->reader()->selectedNotePathForView() ==
-                                         "journal/2024-05-02.md" &&
-                                     screen_->notes()->reader()->hasSelectedNoteContent(),
-                                 kTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("journal/2024-05-02.md"), kTimeoutMs);
     }
 
     // A wiki link and a relative link to notes that are not there: the reader stays on the
@@ -1173,6 +1165,9 @@ private slots:
         if (place == "note" || place == "editor")
             openRow("quarterly-reviews.md");
         if (place == "editor") {
+            // The button is new in the header's row, which places it at its next layout; until
+            // then it stands in the row's corner, where a click can land on the button there.
+            QTRY_COMPARE(item("editRaw")->y(), item("notesLeading")->y());
             click("editRaw");
             QTRY_VERIFY(hasActiveFocus("rawEditor"));
         }
