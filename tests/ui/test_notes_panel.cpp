@@ -371,21 +371,8 @@ private slots:
     // session, closes it without asking.
     void closingTheWindowAsksBeforeChangesAreDropped() {
         signInToMainWindow("closing");
-        screen_->notes()->toggleNotesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
-                                     screen_->notes()->browser()->body() ==
-                                         NotesBrowser::Body::List,
-                                 kTimeoutMs);
-        // Clicks land once the drawer is all in.
+        editWelcomeInWindow();
         const QObject* drawer = window_->findChild<QObject*>("notesDrawer");
-        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
-        openRow("welcome.md");
-        click("editRaw");
-        QTRY_VERIFY(isShown(item("rawEditor")));
-        click("rawEditor");
-        QTRY_VERIFY(hasActiveFocus("rawEditor"));
-        QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
-        type("Draft ");
 
         QVERIFY(!window_->close());
         QTRY_VERIFY(isShown(item("keepEditing")));
@@ -426,20 +413,8 @@ private slots:
     // comes back with the question, and only Discard lets it go.
     void aClickBesideThePanelAsksBeforeChangesAreDropped() {
         signInToMainWindow("beside");
-        screen_->notes()->toggleNotesPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
-                                     screen_->notes()->browser()->body() ==
-                                         NotesBrowser::Body::List,
-                                 kTimeoutMs);
+        editWelcomeInWindow();
         const QObject* drawer = window_->findChild<QObject*>("notesDrawer");
-        QTRY_COMPARE(drawer->property("position").toReal(), 1.0);
-        openRow("welcome.md");
-        click("editRaw");
-        QTRY_VERIFY(isShown(item("rawEditor")));
-        click("rawEditor");
-        QTRY_VERIFY(hasActiveFocus("rawEditor"));
-        QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
-        type("Draft ");
         const QPoint beside(20, window_->height() / 2);
 
         QTest::mouseClick(window_, Qt::LeftButton, {}, beside);
@@ -1360,6 +1335,26 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(window_));
         QTRY_VERIFY_WITH_TIMEOUT(item("messageInput") && item("messageInput")->isEnabled(),
                                  kTimeoutMs);
+    }
+
+    // Opens the drawer of the program's window and starts "Draft " at the top of welcome.md in
+    // the raw editor, which has the keyboard.
+    void editWelcomeInWindow() {
+        screen_->notes()->toggleNotesPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen_->notes()->browser()->isLoadingNotes() &&
+                                     screen_->notes()->browser()->body() ==
+                                         NotesBrowser::Body::List,
+                                 kTimeoutMs);
+        // Clicks land once the drawer is all in.
+        QTRY_COMPARE(window_->findChild<QObject*>("notesDrawer")->property("position").toReal(),
+                     1.0);
+        openRow("welcome.md");
+        click("editRaw");
+        QTRY_VERIFY(isShown(item("rawEditor")));
+        click("rawEditor");
+        QTRY_VERIFY(hasActiveFocus("rawEditor"));
+        QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+        type("Draft ");
     }
 
     // Opens the drawer of the program's window and waits for the root list in it.
