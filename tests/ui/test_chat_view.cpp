@@ -502,6 +502,8 @@ private slots:
 
         QTest::mouseMove(window_, item("messageInput")->mapToScene({4, 4}).toPoint());
         QTRY_VERIFY(!header->property("hovered").toBool());
+        // Longer than the fade out, by the wall clock: nothing fades until the window's clock
+        // moves.
         QTest::qWait(300);
         QCOMPARE(shade(), shaded);
         clock.step(350);
