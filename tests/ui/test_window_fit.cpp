@@ -250,14 +250,17 @@ private:
             QQuickItem* found = item(name);
             QVERIFY2(found, qPrintable(name + " is not shown"));
             const QRectF rect = sceneRect(found);
-            QVERIFY2(insideWindow(found),
-                     qPrintable(QStringLiteral("%1 lies at %2,%3 %4x%5, beyond the window")
-                                    .arg(name)
-                                    .arg(rect.x())
-                                    .arg(rect.y())
-                                    .arg(rect.width())
-                                    .arg(rect.height())));
+            QVERIFY2(insideWindow(found), qPrintable(beyondTheWindow(name, rect)));
         }
+    }
+
+    static QString beyondTheWindow(const QString& name, const QRectF& rect) {
+        return QStringLiteral("%1 lies at %2,%3 %4x%5, beyond the window")
+            .arg(name)
+            .arg(rect.x())
+            .arg(rect.y())
+            .arg(rect.width())
+            .arg(rect.height());
     }
 
     // A popup is no item: its frame, which holds its background and content, is. Menus and
@@ -271,13 +274,7 @@ private:
         const QRectF rect = parent ? parent->mapRectToScene(frame) : frame;
         const QRectF window =
             QRectF(QPointF(), window_->size()).adjusted(margin, margin, -margin, -margin);
-        QVERIFY2(window.contains(rect),
-                 qPrintable(QStringLiteral("%1 lies at %2,%3 %4x%5, beyond the window")
-                                .arg(name)
-                                .arg(rect.x())
-                                .arg(rect.y())
-                                .arg(rect.width())
-                                .arg(rect.height())));
+        QVERIFY2(window.contains(rect), qPrintable(beyondTheWindow(name, rect)));
     }
 
     void signIn(const QString& user) { WindowFixture::signIn(user, "secret-" + user); }
