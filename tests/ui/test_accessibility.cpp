@@ -116,12 +116,7 @@ private slots:
         installModalWindowAccessible();
     }
 
-    void init() {
-        QVERIFY(
-            startService(testFolder(), {"--stream-delay-ms", "2", "--ping-interval-ms", "60000"}));
-        QVERIFY(openWindow({1000, 760}));
-        screen_->initState();
-    }
+    void init() { QVERIFY(openChatWindow()); }
 
     void cleanup() { closeAll(); }
 

@@ -109,10 +109,7 @@ private slots:
     void initTestCase() { QQuickStyle::setStyle("Material"); }
 
     void init() {
-        QVERIFY(
-            startService(testFolder(), {"--stream-delay-ms", "2", "--ping-interval-ms", "60000"}));
-        QVERIFY(openWindow({1000, 760}));
-        screen_->initState();
+        QVERIFY(openChatWindow());
         signIn("demo", "demo");
     }
 

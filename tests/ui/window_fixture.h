@@ -53,6 +53,17 @@ protected:
         return QTest::qWaitForWindowExposed(window_);
     }
 
+    // The service streaming fast and pinging seldom, and the window at 1000x760 over it with its
+    // screen started: what the chat's own tests sign in to.
+    bool openChatWindow() {
+        if (!startService(testFolder(),
+                          {"--stream-delay-ms", "2", "--ping-interval-ms", "60000"}) ||
+            !openWindow({1000, 760}))
+            return false;
+        screen_->initState();
+        return true;
+    }
+
     // Fills in the sign-in form and presses its button, and waits until the channel is open,
     // nothing is loading and the message input takes text. The wait runs the event loop, so
     // that each answer of the sign-in is taken as it comes.
